@@ -1,0 +1,35 @@
+// The Fourier and run-length measures of a short block (at most 162 bases),
+// with their weights read from the configuration on first use.
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <optional>
+#include <ostream>
+#include <string_view>
+
+#include "config/config_file.h"
+
+inline constexpr int32_t kBlockMax = 162;
+
+// Phi_p for p = 2 ... 9 (entry p - 2), from the self-match counts of the block.
+std::array<double, 8> FourierFeatures(std::string_view svBlock);
+// Run histogram: bin (m - 1) * 6 + min(len, 6) - 1 for base subsets m = 1 ... 14.
+std::array<double, 84> RunFeatures(std::string_view svBlock);
+
+class CompositionModel {
+ public:
+  // Reads "[Fourier]" and "[Run]" from cfg at the first measure of each.
+  CompositionModel(ConfigFile& cfg, std::ostream& err) : pCfg_(&cfg), pErr_(&err) {}
+  // Parameters given directly (tests, the trainer); nothing is read.
+  CompositionModel(ParamVector pvFourier, ParamVector pvRun);
+
+  double Fourier(std::string_view svBlock);
+  double RunLength(std::string_view svBlock);
+
+ private:
+  ConfigFile* pCfg_ = nullptr;
+  std::ostream* pErr_ = nullptr;
+  std::optional<ParamVector> pvFourier_;
+  std::optional<ParamVector> pvRun_;
+};

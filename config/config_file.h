@@ -1,0 +1,50 @@
+// The configuration file "peltari.cfg": locating it, searching its sections,
+// and the float-vector and parameter-vector readers every other part uses.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <ostream>
+#include <string>
+#include <string_view>
+#include <vector>
+
+// A trained linear measure: weights, and offset = -lo, scale = hi - lo
+// (both rounded to float) mapping a raw sum s to (offset + s) / scale.
+struct ParamVector {
+  std::vector<double> adWeights;
+  float fOffset = 0.0f;
+  float fScale = 1.0f;
+};
+
+class ConfigFile {
+ public:
+  // Opens "peltari.cfg" in pchDataDir (VUMADIR; none or empty means the
+  // current directory). On failure writes "\nCould not open <path>\n" to err
+  // and returns false.
+  bool Open(const std::optional<std::string>& pchDataDir, std::ostream& err);
+
+  // Opens an already-built configuration text (tests, the trainer).
+  void OpenText(std::string strText);
+
+  // Rewinds, clears the stream state and leaves the stream just after the
+  // first line that begins with svHeader. Returns false at end of file.
+  bool FindSection(std::string_view svHeader);
+
+  // "[fFThr]"-style float vector: count, then that many floats. A missing
+  // section writes "Error reading configuration file\n" and throws Fatal{255}.
+  std::vector<float> ReadFloatVector(std::string_view svHeader, std::ostream& err);
+
+  // Parameter vector: count n (at most iMaxWeights), n doubles, lo, hi.
+  // A missing section writes "Error reading configuration file\n" and throws
+  // Fatal{255}.
+  ParamVector ReadParamVector(std::string_view svHeader, int iMaxWeights,
+                              std::ostream& err);
+
+  std::istream& Stream() { return *pStream_; }
+  bool IsOpen() const { return pStream_ != nullptr; }
+
+ private:
+  std::unique_ptr<std::istream> pStream_;
+};

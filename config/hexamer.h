@@ -1,0 +1,31 @@
+// The hexamer table "DwCNC.hex" and the in-frame hexamer measure.
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <optional>
+#include <ostream>
+#include <string>
+#include <string_view>
+
+// 4096 one-byte scores packed as 2048 words: word k holds the score of code 2k
+// in its high byte and of code 2k + 1 in its low byte.
+struct HexamerTable {
+  std::array<uint16_t, 2048> awScore{};
+  int Score(int iCode) const {
+    uint16_t w = awScore[static_cast<std::size_t>(iCode) >> 1];
+    return (iCode & 1) ? (w & 0xff) : (w >> 8);
+  }
+};
+
+// Loads "DwCNC.hex" from pchDataDir. An open failure writes
+// "Unable to open <path>\n" and throws Fatal{1}.
+void LoadHexamerTable(HexamerTable& table,
+                      const std::optional<std::string>& pchDataDir,
+                      std::ostream& err);
+
+// Mean score / 256 of the hexamers starting at offsets 0, s, 2s, ... that lie
+// wholly in the n bases of svText and hold only a, c, g, t, u; -1.0 when
+// none could be counted (n < 6 included). Never reads past n or svText.
+double HexamerMeasure(const HexamerTable& table, int32_t n,
+                      std::string_view svText, int iStep);

@@ -1,0 +1,2 @@
+// peltari: the exon predictor's command line.
+int main() { return 0; }

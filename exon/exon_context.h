@@ -1,0 +1,36 @@
+// The pieces of the run that measuring, scoring and searching a strand read.
+#pragma once
+
+#include <cstdint>
+#include <ostream>
+#include <string>
+
+#include "config/composition.h"
+#include "config/hexamer.h"
+#include "config/signal.h"
+#include "config/thresholds.h"
+#include "search/hash.h"
+#include "search/stop_frames.h"
+#include "seqfile/locus.h"
+
+class Discriminant;
+
+struct ExonContext {
+  const Locus& locus;
+  const std::string& pchSeq;  // the strand being analysed
+  const ExonThresholds& thr;
+  const SIGNAL& sigAtg;
+  const SIGNAL& sigAcceptor;
+  const SIGNAL& sigDonor;
+  const HexamerTable& hexamer;
+  CompositionModel& composition;
+  Discriminant& discriminant;
+  HASH& hashAtg;
+  HASH& hashAg;
+  HASH& hashGt;
+  StopFrames& sfMeasure;
+  std::ostream& out;
+  std::ostream& err;
+
+  int32_t N() const { return static_cast<int32_t>(pchSeq.size()); }
+};

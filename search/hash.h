@@ -1,0 +1,36 @@
+// Site indexes: sorted 16-bit positions of ATG, GT and AG with one windowed
+// walk and a one-level save area.
+#pragma once
+
+#include <cstdint>
+#include <string_view>
+#include <vector>
+
+class HASH {
+ public:
+  std::vector<int16_t> iPos;  // size() == iSize; first iCount used
+  int16_t iCount = 0;
+  int16_t iSize = 0;
+  int16_t iCur = 0, iLo = 0, iHi = 0;
+  int16_t iSaveCur = 0, iSaveLo = 0, iSaveHi = 0;
+  int16_t bFirst = 0, bSaveFirst = 0;
+  int32_t lSeqCap = 0;  // windows reaching past this are refused
+
+  void Mem(int32_t n);           // n positions; throws Fatal{255} on failure
+  void ReAlloc(int16_t iAdd);    // 0 trims to iCount
+  void Add(int16_t p);
+  void Free();
+  int16_t First(int16_t lo, int16_t hi);
+  int16_t Next();
+  void Save();
+  void Restore();
+};
+
+// One pass over the first n characters of svSeq appending every ATG, GT and
+// AG site; sets lSeqCap of all three to min(n, 32767).
+void FillSiteIndexes(HASH& hashAtg, HASH& hashGt, HASH& hashAg,
+                     std::string_view svSeq, int32_t n);
+
+// Sizes, fills and trims the three indexes for a locus as the locus loop does.
+void BuildSiteIndexes(HASH& hashAtg, HASH& hashGt, HASH& hashAg,
+                      std::string_view svSeq, int32_t lSeqLen);

@@ -1,0 +1,28 @@
+// Nearest stop codon in each of three frames, forward or backward, and the
+// two site checks the first-exon measures use.
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <string_view>
+
+class HASH;
+class SIGNAL;
+
+struct StopFrames {
+  std::array<int32_t, 6> al{};  // 0-2 forward, 3-5 backward
+};
+
+// Direction 'F' scans s ... hi-1 and returns the largest of entries 0-2;
+// any other scans s-1 down to lo and returns the smallest of entries 3-5.
+// Never reads outside svSeq.
+int16_t FindStops(std::string_view svSeq, int32_t s, int32_t lo, int32_t hi,
+                  StopFrames& sf, char chDir);
+int16_t Mod3(int32_t x);
+
+// Highest ATG site in lo ... hi scoring above fThreshold, or 0.
+int32_t CheckUpstreamAtg(HASH& hashAtg, const SIGNAL& sigAtg, std::string_view svSeq,
+                         float fThreshold, int16_t lo, int16_t hi);
+// 1 when an AG site in lo ... hi-2 scores above fThreshold.
+int16_t CheckAcceptor(HASH& hashAg, const SIGNAL& sigAcceptor, std::string_view svSeq,
+                      float fThreshold, int16_t lo, int16_t hi);

@@ -1,0 +1,74 @@
+// Candidate sets: a growable array of VUMA records with a search range, and
+// every operation on a whole set (search, grouping, selection, output,
+// matching against the annotation).
+#pragma once
+
+#include <cstdint>
+#include <ostream>
+#include <string_view>
+#include <vector>
+
+#include "exon/vuma.h"
+#include "search/stop_frames.h"
+
+struct ExonContext;
+class FeatureMerge;
+struct MatchStats;
+struct BaseCounts;
+
+struct SearchOptions {
+  int16_t bFirstOnly = 0;
+  int16_t bInternalOnly = 0;
+  int16_t bTerminalOnly = 0;
+  bool Partial() const { return bFirstOnly || bInternalOnly || bTerminalOnly; }
+};
+
+// Forward-strand position of the record's first base.
+int32_t PositionKey(const VUMA& r, int32_t N);
+
+class VUMASEG {
+ public:
+  int32_t lFrom = 0;
+  int32_t lTo = 0;
+  int16_t iCount = 0;
+  int16_t iSize = 0;
+  std::vector<VUMA> Vuma;  // size() == iSize
+
+  void Alloc(int16_t n);
+  void ReAlloc();  // +300, keeping the records in use and the one being built
+  void Clear();
+  void Release();
+  void Copy(const VUMASEG& src);
+  void Append(const VUMASEG& src);
+  void Sort(int16_t iMode, int32_t N);  // 0 position order, 1 class order
+
+  // Candidate search of one strand ('F' or 'R') over lFrom ... lTo.
+  void Search(ExonContext& ctx, StopFrames& sfSearch, const SearchOptions& opt,
+              char chStrand);
+  int16_t Group(int16_t iMode);
+  int16_t BestOfGroup(int16_t n, int16_t q, VUMASEG& dest, const Locus& locus,
+                      std::ostream& out);
+  void GeneFilter(VUMASEG& dest) const;
+
+  void TranslateAll(std::string_view svSeq);
+  void WriteMeasures(int16_t bMeasure, std::string_view svName, std::ostream& os) const;
+  void WriteTranslations(std::string_view svSeq, int32_t N, std::ostream& os) const;
+  // The FEATURES block; merges the input's lines unless bBrief; releases the
+  // translations afterwards.
+  void WriteFeatureBlock(const Locus& locus, std::string_view svPrefix, int16_t bBrief,
+                         FeatureMerge& merge, std::ostream& out);
+
+  // Exon-level and base-level agreement with the CDS table (accuracy/).
+  void Match(const Locus& locus, MatchStats& ms) const;
+  void CalcOlap(const Locus& locus, BaseCounts& counts, std::ostream& err) const;
+};
+
+// The CDS known exons measured and scored as candidates; with bMeasure their
+// measures lines go to osStat.
+void BuildKnownSet(VUMASEG& segKnown, ExonContext& ctx, int16_t bMeasure,
+                   std::ostream& osStat);
+
+// One strand pass: search, best of class-wise groups, gene filter (unless a
+// partial analysis), best of neighbourhood groups, into final.
+void RunSearchPass(ExonContext& ctx, StopFrames& sfSearch, const SearchOptions& opt,
+                   char chStrand, VUMASEG& final);

@@ -1,0 +1,27 @@
+// Feature locations: segments into the known-exon tables, and CDS phases.
+#pragma once
+
+#include <cstdint>
+#include <istream>
+#include <ostream>
+#include <string>
+#include <vector>
+
+#include "seqfile/locus.h"
+
+struct LocationContext {
+  std::istream& in;               // continuation lines are read from it
+  std::ostream& err;
+  Locus& locus;
+  std::vector<std::string>& vstrFeatures;  // every consumed line goes here
+  int16_t& bVerbose;
+};
+
+// strLine is the feature line on entry and the first line after the
+// location on return. Result 1, or -1 when the syntax failed (bVerbose is
+// then cleared).
+int16_t ParseLocation(LocationContext& ctx, int16_t iKind, int16_t iNumber,
+                      std::string& strLine);
+void AddKnownExon(Locus& locus, int16_t iKind, const KnownExon& known,
+                  std::ostream& err);
+void SetKnownPhases(Locus& locus, int16_t iKind);

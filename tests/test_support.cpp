@@ -1,0 +1,94 @@
+// Test helpers: temporary directories and running the program as a child.
+#include "tests/test_support.h"
+
+#include <fcntl.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <fstream>
+#include <random>
+#include <sstream>
+
+namespace testsupport {
+
+namespace fs = std::filesystem;
+
+TempDir::TempDir() {
+  std::random_device rd;
+  for (;;) {
+    fs::path p = fs::temp_directory_path() / ("peltari-test-" + std::to_string(rd()));
+    if (fs::create_directory(p)) {
+      path_ = p;
+      return;
+    }
+  }
+}
+
+TempDir::~TempDir() {
+  std::error_code ec;
+  fs::remove_all(path_, ec);
+}
+
+fs::path TempDir::Write(const std::string& strName, const std::string& strText) const {
+  fs::path p = path_ / strName;
+  std::ofstream ofs(p, std::ios::binary);
+  ofs << strText;
+  return p;
+}
+
+std::string ReadFile(const fs::path& path) {
+  std::ifstream ifs(path, std::ios::binary);
+  std::ostringstream oss;
+  oss << ifs.rdbuf();
+  return oss.str();
+}
+
+fs::path SourcePath(const std::string& strRelative) {
+  return fs::path(PELTARI_SOURCE_DIR) / strRelative;
+}
+
+RunResult RunPeltari(const fs::path& dir, const std::vector<std::string>& vArgs,
+                     const std::string& strDataDir, const std::string* pstrStdin) {
+  fs::path outPath = dir / ".test-stdout";
+  fs::path errPath = dir / ".test-stderr";
+  fs::path inPath = dir / ".test-stdin";
+  {
+    std::ofstream ofs(inPath, std::ios::binary);
+    if (pstrStdin) ofs << *pstrStdin;
+  }
+  RunResult result;
+  pid_t pid = fork();
+  if (pid == 0) {
+    if (chdir(dir.c_str()) != 0) _exit(127);
+    int in = open(inPath.c_str(), O_RDONLY);
+    int out = open(outPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    int err = open(errPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    dup2(in, 0);
+    dup2(out, 1);
+    dup2(err, 2);
+    if (strDataDir.empty())
+      unsetenv("VUMADIR");
+    else
+      setenv("VUMADIR", strDataDir.c_str(), 1);
+    std::vector<char*> argv;
+    std::string strProgram = PELTARI_BINARY;
+    argv.push_back(strProgram.data());
+    std::vector<std::string> vCopy = vArgs;
+    for (std::string& s : vCopy) argv.push_back(s.data());
+    argv.push_back(nullptr);
+    execv(strProgram.c_str(), argv.data());
+    _exit(127);
+  }
+  int status = 0;
+  waitpid(pid, &status, 0);
+  result.iStatus = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+  result.strOut = ReadFile(outPath);
+  result.strErr = ReadFile(errPath);
+  fs::remove(outPath);
+  fs::remove(errPath);
+  fs::remove(inPath);
+  return result;
+}
+
+}  // namespace testsupport

@@ -1,0 +1,41 @@
+// Helpers shared by the tests: temporary directories, files, running the
+// program and reading back what it wrote.
+#pragma once
+
+#include <filesystem>
+#include <string>
+#include <vector>
+
+namespace testsupport {
+
+// A fresh directory under the system's temporary directory, removed with it.
+class TempDir {
+ public:
+  TempDir();
+  ~TempDir();
+  TempDir(const TempDir&) = delete;
+  TempDir& operator=(const TempDir&) = delete;
+  const std::filesystem::path& Path() const { return path_; }
+  std::filesystem::path Write(const std::string& strName, const std::string& strText) const;
+
+ private:
+  std::filesystem::path path_;
+};
+
+std::string ReadFile(const std::filesystem::path& path);
+
+struct RunResult {
+  int iStatus = -1;
+  std::string strOut;
+  std::string strErr;
+};
+
+// Runs the peltari executable in dir with the arguments, the environment
+// variable VUMADIR set to strDataDir (unset when empty) and optional stdin.
+RunResult RunPeltari(const std::filesystem::path& dir, const std::vector<std::string>& vArgs,
+                     const std::string& strDataDir = "", const std::string* pstrStdin = nullptr);
+
+// Path of a file under the source tree (tests/data/..., data/...).
+std::filesystem::path SourcePath(const std::string& strRelative);
+
+}  // namespace testsupport
