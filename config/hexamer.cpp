@@ -1,0 +1,71 @@
+// Loading the packed hexamer scores and the in-frame hexamer measure.
+#include "config/hexamer.h"
+
+#include <algorithm>
+#include <fstream>
+
+#include "common/basics.h"
+#include "config/data_path.h"
+
+namespace {
+
+// Base values of the hexamer code; -1 marks a character that is not a base.
+constexpr std::array<int8_t, 256> kBaseCode = [] {
+  std::array<int8_t, 256> a{};
+  a.fill(-1);
+  a['a'] = 0;
+  a['c'] = 1;
+  a['g'] = 2;
+  a['t'] = 3;
+  a['u'] = 3;
+  return a;
+}();
+
+}  // namespace
+
+void LoadHexamerTable(HexamerTable& table, const std::optional<std::string>& pchDataDir,
+                      std::ostream& err) {
+  const std::string strPath = DataFilePath(pchDataDir, "DwCNC.hex");
+  std::ifstream ifs(strPath, std::ios::binary);
+  if (!ifs.is_open()) {
+    err << "Unable to open " << strPath << "\n";
+    throw Fatal{1};
+  }
+  // Read as a wide signed value so that "-1" or "70000" is caught rather
+  // than wrapped into a 16-bit word.
+  for (uint16_t& w : table.awScore) {
+    long long llValue = 0;
+    if (!(ifs >> llValue) || llValue < 0 || llValue > 65535) {
+      err << "Error reading hexamer table " << strPath << "\n";
+      throw Fatal{255};
+    }
+    w = static_cast<uint16_t>(llValue);
+  }
+}
+
+double HexamerMeasure(const HexamerTable& table, int32_t n, std::string_view svText,
+                      int iStep) {
+  if (n < 6 || iStep < 1) return -1.0;
+  // Past the end of the text nothing more can be counted (every position
+  // there is a non-base), so the walk stops at the shorter of the two.
+  const int32_t lEnd = static_cast<int32_t>(
+      std::min<std::size_t>(static_cast<std::size_t>(n), svText.size()));
+  int iCode = 0;  // last six bases, 2 bits each
+  int iBad = 0;   // positions until the last non-base leaves the hexamer
+  int32_t lCount = 0, lSum = 0;
+  for (int32_t j = 0; j < lEnd; ++j) {
+    iCode = (iCode << 2) & 0xfff;
+    --iBad;
+    const int iBase = kBaseCode[static_cast<unsigned char>(svText[static_cast<std::size_t>(j)])];
+    if (iBase < 0)
+      iBad = 6;
+    else
+      iCode += iBase;
+    if (j > 4 && iBad <= 0 && (j + 1) % iStep == 0) {
+      ++lCount;
+      lSum += table.Score(iCode);
+    }
+  }
+  if (lCount > 0) return static_cast<double>(lSum) / (256.0 * lCount);
+  return -1.0;
+}
