@@ -1,0 +1,215 @@
+// The candidate search of one strand, the group numbering of sorted sets, the
+// known-exon set, and the whole search pass from sites to the final set.
+#include <algorithm>
+#include <cstdint>
+
+#include "exon/discriminant.h"
+#include "exon/exon_context.h"
+#include "search/vumaseg.h"
+
+namespace {
+
+// Length rules of the search, as text-index distances.
+constexpr int32_t kFirstMinSpan = 22;     // c - a: a first exon holds >= 22 bases
+constexpr int32_t kOpenFrameMin = 56;     // longest frame after an acceptor reaches a + 56
+constexpr int32_t kTerminalCodingMin = 54;  // x - (a + 2): coding bases before the stop
+constexpr int32_t kRescueWindow = 5;      // acceptor a, g at a - 5 ... a rescues a start codon
+constexpr float kRescuedStartScore = 0.68f;
+
+// Site windows are 16-bit; a range beyond that is outside the data model, and
+// the index refuses windows past its capacity anyway.
+int16_t Pos16(int32_t l) {
+  return static_cast<int16_t>(std::clamp<int32_t>(l, INT16_MIN, INT16_MAX));
+}
+
+}  // namespace
+
+void VUMASEG::Search(ExonContext& ctx, StopFrames& sfSearch, const SearchOptions& opt,
+                     char chStrand) {
+  const ExonThresholds& thr = ctx.thr;
+  const std::string& pchSeq = ctx.pchSeq;
+  iCount = 0;
+  // The record under construction is record iCount; there must be one.
+  if (iSize <= iCount) ReAlloc();
+  auto R = [this]() -> VUMA& { return Vuma[static_cast<std::size_t>(iCount)]; };
+  // The commit: R becomes a record in use, and the next record under
+  // construction starts as a copy of it.
+  auto Keep = [this]() {
+    if (iCount + 1 >= iSize) ReAlloc();
+    iCount++;
+    Vuma[static_cast<std::size_t>(iCount)] = Vuma[static_cast<std::size_t>(iCount - 1)];
+  };
+  // Measured, typed and scored; kept when the score is above the threshold.
+  auto MeasureAndKeep = [&](float fScoreThr) {
+    if (R().Measure(ctx) != 0) return;
+    R().DetermineType(ctx.locus, KIND_CDS, ctx.out);
+    if (ctx.discriminant.DotProd(R(), 0) > fScoreThr) Keep();
+  };
+
+  if (!opt.bInternalOnly && !opt.bTerminalOnly) {
+    ctx.hashAtg.First(Pos16(lFrom), Pos16(lTo));
+    for (int32_t a = ctx.hashAtg.Next(); a != 0; a = ctx.hashAtg.Next()) {
+      R().chStrand = chStrand;
+      R().fMeasure[1] = ctx.sigAtg.Score(pchSeq, a);
+      if (R().fMeasure[1] < thr.pfFirstThr[1]) {
+        // A weak start codon right behind a strong acceptor is taken anyway.
+        int32_t c = ctx.hashAg.First(Pos16(a - kRescueWindow), Pos16(a));
+        if (c == 0) continue;
+        if (!(ctx.sigAcceptor.Score(pchSeq, c) > thr.pfInternalThr[1])) continue;
+        R().fMeasure[1] = kRescuedStartScore;
+      }
+      FindStops(pchSeq, a, a, lTo, sfSearch, 'F');
+      const int32_t e = sfSearch.al[0];
+      ctx.hashGt.First(Pos16(a), Pos16(e));
+      for (int32_t c = ctx.hashGt.Next(); c != 0; c = ctx.hashGt.Next()) {
+        // A GT within the start codon's own neighbourhood (atgt..., or any
+        // donor too close for a first exon) is passed over, not taken as the
+        // end of the walk: donors further on still close first exons.
+        if (c - a < kFirstMinSpan) continue;
+        R().chClass = 'f';
+        R().fMeasure[2] = ctx.sigDonor.Score(pchSeq, c);
+        if (R().fMeasure[2] < thr.pfFirstThr[2]) continue;
+        R().lStart = a + 1;
+        R().lEnd = c;
+        R().iStartPhase = 0;
+        R().iEndPhase = static_cast<int16_t>((R().lEnd - R().lStart + 1) % 3);
+        R().fMeasure[0] = 0.0f;
+        MeasureAndKeep(thr.pfFirstThr[0]);
+      }
+    }
+  }
+  if (opt.bFirstOnly) return;
+
+  ctx.hashAg.First(Pos16(lFrom), Pos16(lTo));
+  for (int32_t a = ctx.hashAg.Next(); a != 0; a = ctx.hashAg.Next()) {
+    R().chStrand = chStrand;
+    R().fMeasure[1] = ctx.sigAcceptor.Score(pchSeq, a);
+    if (R().fMeasure[1] < thr.pfInternalThr[1]) continue;
+    const int32_t d = FindStops(pchSeq, a + 2, a + 2, lTo, sfSearch, 'F');
+    if (d < a + kOpenFrameMin) continue;
+
+    if (!opt.bInternalOnly && R().fMeasure[1] >= thr.pfTerminalThr[1]) {
+      for (int16_t k = 0; k < 3; k++) {
+        const int32_t x = sfSearch.al[static_cast<std::size_t>(k)];
+        // A frame that meets no stop codon before lTo has no terminal exon:
+        // the exon must end in its stop codon, which would lie past the range.
+        if (x >= lTo) continue;
+        if (x - a - 2 < kTerminalCodingMin) continue;
+        R().lStart = a + 3;
+        R().lEnd = x + 3;
+        R().chClass = 't';
+        R().iStartPhase = static_cast<int16_t>((3 - k) % 3);
+        R().iEndPhase = static_cast<int16_t>((R().lEnd - R().lStart + 1 - k) % 3);
+        MeasureAndKeep(thr.pfTerminalThr[0]);
+      }
+    }
+    if (opt.bTerminalOnly) continue;
+
+    ctx.hashGt.First(Pos16(a + kOpenFrameMin), Pos16(d));
+    for (int32_t c = ctx.hashGt.Next(); c != 0; c = ctx.hashGt.Next()) {
+      R().lStart = a + 3;
+      R().lEnd = c;
+      R().fMeasure[2] = ctx.sigDonor.Score(pchSeq, c);
+      if (R().fMeasure[2] < thr.pfInternalThr[2]) continue;
+      for (int16_t k = 0; k < 3; k++) {
+        // The exon's own frame must stay open up to the donor.
+        if (sfSearch.al[static_cast<std::size_t>(k)] < c) continue;
+        R().chClass = 'i';
+        R().iStartPhase = static_cast<int16_t>((3 - k) % 3);
+        R().iEndPhase = static_cast<int16_t>((R().lEnd - R().lStart + 1 - k) % 3);
+        MeasureAndKeep(thr.pfInternalThr[0]);
+      }
+    }
+  }
+}
+
+int16_t VUMASEG::Group(int16_t iMode) {
+  int16_t g = 0;
+  char chCurrent = 'f';
+  int32_t i = 0;
+  auto V = [this](int32_t k) -> VUMA& { return Vuma[static_cast<std::size_t>(k)]; };
+  while (i < iCount) {
+    if (iMode == 1 && V(i).chClass != chCurrent) chCurrent = V(i).chClass;
+    V(i).iGroup = g;
+    while (i < iCount - 1 && VUMA::Overlaps(V(i), V(i + 1), 70)) {
+      i++;
+      V(i).iGroup = g;
+      // The record where the class changes stands alone; the next one opens
+      // a new group whether or not it is a neighbour.
+      if (iMode == 1 && V(i).chClass != chCurrent) {
+        chCurrent = V(i).chClass;
+        V(i).iGroup = static_cast<int16_t>(g + 1);
+        g++;
+        break;
+      }
+    }
+    g++;
+    i++;
+  }
+  return g;
+}
+
+void BuildKnownSet(VUMASEG& segKnown, ExonContext& ctx, int16_t bMeasure,
+                   std::ostream& osStat) {
+  const Locus& locus = ctx.locus;
+  const int16_t n = std::min<int16_t>(locus.aiKnownCount[KIND_CDS], kKnownMax);
+  segKnown.Release();
+  segKnown.iCount = n;
+  segKnown.Alloc(n);
+  for (int16_t i = 0; i < n; i++) {
+    const KnownExon& k = locus.aKnown[KIND_CDS][static_cast<std::size_t>(i)];
+    VUMA& r = segKnown.Vuma[static_cast<std::size_t>(i)];
+    r.chClass = i == 0 ? 'F' : (i == n - 1 ? 'T' : 'I');
+    r.chStrand = 'F';
+    r.iType = 21;
+    r.lStart = k.lStart;
+    r.lEnd = k.lEnd;
+    r.iStartPhase = k.iStartPhase;
+    r.iEndPhase = k.iEndPhase;
+    r.Measure(ctx);
+    ctx.discriminant.DotProd(r, 0);
+    if (bMeasure) r.WriteMeasures(locus.szName.View(), osStat);
+  }
+}
+
+void RunSearchPass(ExonContext& ctx, StopFrames& sfSearch, const SearchOptions& opt,
+                   char chStrand, VUMASEG& final) {
+  const int32_t N = ctx.N();
+  const Locus& locus = ctx.locus;
+
+  VUMASEG segFound;
+  VUMASEG segWork;
+  VUMASEG segBest;
+  segFound.Alloc(300);
+  segFound.lFrom = 0;
+  segFound.lTo = N;
+  segWork.Alloc(300);
+
+  segFound.Search(ctx, sfSearch, opt, chStrand);
+  segWork.Append(segFound);
+  segFound.Clear();
+  segFound.Release();
+
+  segWork.Sort(1, N);
+  const int16_t n = segWork.Group(1);
+
+  segBest.Alloc(n);
+  segWork.BestOfGroup(n, 1, segBest, locus, ctx.out);
+  segWork.Release();
+
+  segWork.Alloc(segBest.iCount);
+  segBest.Sort(0, N);
+  segBest.Group(0);
+
+  if (!opt.Partial())
+    segBest.GeneFilter(segWork);
+  else
+    segWork.Copy(segBest);
+  segBest.Release();
+
+  const int16_t k = segWork.Group(0);
+  final.Release();
+  final.Alloc(k);
+  segWork.BestOfGroup(k, 1, final, locus, ctx.out);
+  segWork.Release();
+}
