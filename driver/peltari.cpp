@@ -1,0 +1,34 @@
+// The run as one call: start-up, the locus loop, and the exit status.
+#include "driver/peltari.h"
+
+#include <cstdlib>
+#include <memory>
+#include <new>
+
+#include "driver/locus_loop.h"
+#include "driver/run_state.h"
+#include "driver/startup.h"
+
+int RunPeltari(const std::vector<std::string>& vArgs, std::istream& in, std::ostream& out,
+               std::ostream& err, const std::optional<std::string>& pchDataDir) {
+  try {
+    auto pRun = std::make_unique<RunState>(in, out, err);
+    pRun->pchDataDir = pchDataDir;
+    std::string strInput = StartUp(*pRun, vArgs);
+    RunLocusLoop(*pRun, strInput);
+    pRun->ofsStat.close();
+    return 0;
+  } catch (const Fatal& f) {
+    return f.iStatus;
+  } catch (const std::bad_alloc&) {
+    err << "Could not allocate memory.\n";
+    return 255;
+  }
+}
+
+int RunPeltari(const std::vector<std::string>& vArgs, std::istream& in, std::ostream& out,
+               std::ostream& err) {
+  std::optional<std::string> pchDataDir;
+  if (const char* pch = std::getenv("VUMADIR")) pchDataDir = std::string(pch);
+  return RunPeltari(vArgs, in, out, err, pchDataDir);
+}

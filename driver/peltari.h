@@ -1,0 +1,17 @@
+// The whole program as a library call: main() and the tests run it.
+#pragma once
+
+#include <istream>
+#include <optional>
+#include <ostream>
+#include <string>
+#include <vector>
+
+// vArgs are the command-line arguments after the program name; pchDataDir is
+// the value of VUMADIR (none when unset). Returns the exit status.
+int RunPeltari(const std::vector<std::string>& vArgs, std::istream& in, std::ostream& out,
+               std::ostream& err, const std::optional<std::string>& pchDataDir);
+
+// The same, with VUMADIR read from the environment.
+int RunPeltari(const std::vector<std::string>& vArgs, std::istream& in, std::ostream& out,
+               std::ostream& err);

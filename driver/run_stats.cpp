@@ -1,0 +1,124 @@
+// Verbose statistics per locus and for the run, on the console and in
+// vumastat.csv. Each stream's number format is set here and never reset.
+#include "driver/run_stats.h"
+
+#include <cmath>
+#include <ctime>
+#include <iomanip>
+
+#include "search/vumaseg.h"
+
+float LocusFraction(int32_t lNum, int32_t lDen) {
+  if (lDen == 0) return 0.0f;
+  return static_cast<float>(lNum) / static_cast<float>(lDen);
+}
+
+AccuracyFigures ComputeFigures(const BaseCounts& c) {
+  const double tp = c.lTP, fp = c.lFP, fn = c.lFN, tn = c.lTN;
+  AccuracyFigures fig;
+  if (tp + fn != 0) fig.dSn = tp / (tp + fn);
+  if (tp + fp != 0) fig.dPpv = tp / (tp + fp);
+  const double d = std::sqrt((tn + fn) * (tn + fp) * (tp + fn) * (tp + fp));
+  if (d != 0) fig.dCc = (tp * tn - fn * fp) / d;
+  return fig;
+}
+
+namespace {
+
+void WriteFigure(const char* pchLabel, const std::optional<double>& d, const char* pchSep,
+                 std::ostream& os, std::ostream* pStat) {
+  os << pchLabel;
+  if (d) {
+    os << *d << "\n";
+    if (pStat) *pStat << *d << pchSep;
+  } else {
+    os << "undefined\n";
+    if (pStat) *pStat << "undefined" << pchSep;
+  }
+}
+
+void SetFixed3(std::ostream& os) {
+  os << std::fixed << std::setprecision(3) << std::showpoint;
+}
+
+void AddCounts(BaseCounts& total, BaseCounts& c) {
+  total.lTP += c.lTP;
+  total.lFP += c.lFP;
+  total.lFN += c.lFN;
+  total.lTN += c.lTN;
+  c = BaseCounts{};
+}
+
+}  // namespace
+
+void WriteFigures(const AccuracyFigures& fig, std::ostream& os, std::ostream* pStat) {
+  WriteFigure("Sensitivity              : ", fig.dSn, ", ", os, pStat);
+  WriteFigure("Positive Predictive Value: ", fig.dPpv, ", ", os, pStat);
+  WriteFigure("Correl. Coefficient      : ", fig.dCc, "\n", os, pStat);
+}
+
+void WriteLocusStats(RunState& rs) {
+  const Locus& locus = rs.locus;
+  std::ostream& err = rs.err;
+  std::ostream& stat = rs.ofsStat;
+  err << std::setprecision(2);
+  err << "\n\nProgram Statistics\n\n";
+  const float fGC = LocusFraction(rs.lGC, locus.lSeqLen);
+  err << "GC Content: " << fGC << "\n";
+  err << "Input file format: ";
+  switch (locus.iFormat) {
+    case FORMAT_GENBANK: err << "GenBank\n"; break;
+    case FORMAT_EMBL: err << "EMBL\n"; break;
+    case FORMAT_FASTA: err << "Fasta\n"; break;
+    case FORMAT_PLAIN: err << "Plain sequence\n"; break;
+    default: err << "Error in determining sequence format\n"; break;
+  }
+  stat << locus.szName.View() << "," << locus.lSeqLen << ", " << std::setprecision(2) << fGC
+       << ",";
+  const int16_t nCds = locus.aiKnownCount[KIND_CDS];
+  if (nCds > 0) {
+    int32_t lCoding = 0;
+    for (int16_t i = 0; i < nCds && i < kKnownMax; ++i) {
+      const KnownExon& k = locus.aKnown[KIND_CDS][i];
+      lCoding += k.lEnd - k.lStart + 1;
+    }
+    const float fDensity = LocusFraction(lCoding, locus.lSeqLen);
+    err << "Coding Exons: " << nCds << "   Coding Exon Density: " << fDensity;
+    stat << std::setprecision(3) << fDensity << ", ";
+  }
+  err << "\n";
+}
+
+void WriteAccuracyStats(RunState& rs) {
+  rs.segForward.Match(rs.locus, rs.msLocus);
+  AddMatchStats(rs.msOverall, rs.msLocus);
+  rs.segForward.CalcOlap(rs.locus, rs.counts, rs.err);
+  rs.segForward.Release();
+  PrintMatchStats(rs.msLocus, rs.out);
+  SetFixed3(rs.out);
+  rs.out << "Accuracy Statistics (based upon feature table)\n";
+  WriteFigures(ComputeFigures(rs.counts), rs.out, &rs.ofsStat);
+  AddCounts(rs.totals, rs.counts);
+}
+
+void WriteEndOfRun(RunState& rs) {
+  if (rs.opt.bVerbose && rs.iLoci > 1 && rs.locus.aiKnownCount[KIND_CDS] > 0) {
+    PrintMatchStats(rs.msOverall, rs.out);
+    SetFixed3(rs.out);
+    rs.out << "Overall Accuracy Statistics for all sequences in list\n";
+    WriteFigures(ComputeFigures(rs.totals), rs.out, nullptr);
+  }
+  rs.tEnd = std::time(nullptr);
+  if (!rs.opt.bVerbose) return;
+  const char* pchLoci = rs.iLoci == 1 ? " Locus examined\n" : " Loci examined\n";
+  rs.err << rs.iLoci << pchLoci;
+  rs.ofsStat << rs.iLoci << pchLoci;
+  // ctime's text is 24 characters and a line break.
+  const char* pchTime = std::ctime(&rs.tEnd);
+  const std::string strTime = pchTime ? pchTime : "\n";
+  const double dElapsed = std::difftime(rs.tEnd, rs.tStart);
+  rs.ofsStat << "End of Program Run: " << strTime << "Elapsed time for program run: "
+             << dElapsed << " seconds\n";
+  rs.err << "End of Program Run: " << strTime << "Elapsed time for program run: "
+         << dElapsed << " seconds\n";
+}

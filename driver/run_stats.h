@@ -1,0 +1,27 @@
+// Verbose statistics: the program statistics and accuracy figures of each
+// locus, and the end-of-run lines.
+#pragma once
+
+#include <optional>
+#include <ostream>
+
+#include "accuracy/match_stats.h"
+#include "driver/run_state.h"
+
+// num / den as a float, 0 for an empty locus (den 0).
+float LocusFraction(int32_t lNum, int32_t lDen);
+
+struct AccuracyFigures {
+  std::optional<double> dSn;   // none: undefined
+  std::optional<double> dPpv;
+  std::optional<double> dCc;
+};
+AccuracyFigures ComputeFigures(const BaseCounts& counts);
+
+// The three figure lines on os (in the format os has), and the same figures
+// on pStat when given.
+void WriteFigures(const AccuracyFigures& fig, std::ostream& os, std::ostream* pStat);
+
+void WriteLocusStats(RunState& rs);
+void WriteAccuracyStats(RunState& rs);
+void WriteEndOfRun(RunState& rs);
