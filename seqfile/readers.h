@@ -26,6 +26,9 @@ struct ReadContext {
 int16_t ReadGenBank(ReadContext& ctx);
 int16_t ReadEMBL(ReadContext& ctx);
 int16_t ReadFASTA(ReadContext& ctx);
+// Counts the base letters from the current position to the end of the input,
+// the first '/' or the first '1' into locus.lSeqLen (the FASTA length).
+void CountSeqLen(ReadContext& ctx);
 
 // Reads bases from the current position up to '/' or the end, at most iLimit
 // counted, storing at most kSeqMax; counts bases into locus.alBaseCount and
