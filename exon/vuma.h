@@ -45,6 +45,8 @@ class VUMA {
   int16_t Measure(ExonContext& ctx);
   // Fills pchAA from svSeq (the record's own strand).
   void Translate(std::string_view svSeq);
+  // The same, reporting an allocation failure on err before Fatal{255}.
+  void Translate(std::string_view svSeq, std::ostream& err);
   // Sets iType and iKnown against the locus's table of kind iKind.
   void DetermineType(const Locus& locus, int16_t iKind, std::ostream& out);
 

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstdint>
+#include <iosfwd>
 #include <string_view>
 #include <vector>
 
@@ -15,6 +16,7 @@ class HASH {
   int16_t iSaveCur = 0, iSaveLo = 0, iSaveHi = 0;
   int16_t bFirst = 0, bSaveFirst = 0;
   int32_t lSeqCap = 0;  // windows reaching past this are refused
+  std::ostream* pErr = nullptr;  // where allocation failures are reported
 
   void Mem(int32_t n);           // n positions; throws Fatal{255} on failure
   void ReAlloc(int16_t iAdd);    // 0 trims to iCount
@@ -34,3 +36,6 @@ void FillSiteIndexes(HASH& hashAtg, HASH& hashGt, HASH& hashAg,
 // Sizes, fills and trims the three indexes for a locus as the locus loop does.
 void BuildSiteIndexes(HASH& hashAtg, HASH& hashGt, HASH& hashAg,
                       std::string_view svSeq, int32_t lSeqLen);
+// The same, with allocation failures reported on err (sets pErr of all three).
+void BuildSiteIndexes(HASH& hashAtg, HASH& hashGt, HASH& hashAg,
+                      std::string_view svSeq, int32_t lSeqLen, std::ostream& err);

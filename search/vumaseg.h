@@ -33,6 +33,7 @@ class VUMASEG {
   int16_t iCount = 0;
   int16_t iSize = 0;
   std::vector<VUMA> Vuma;  // size() == iSize
+  std::ostream* pErr = nullptr;  // where allocation failures are reported
 
   void Alloc(int16_t n);
   void ReAlloc();  // +300, keeping the records in use and the one being built

@@ -1,0 +1,241 @@
+// The fifteen measures of a candidate and the rejection tests of its class.
+#include <algorithm>
+#include <cstdlib>
+#include <ostream>
+
+#include "common/basics.h"
+#include "exon/exon_context.h"
+#include "exon/vuma.h"
+
+namespace {
+
+constexpr int32_t kBlock = 54;  // bases of a composition block and of a share window
+constexpr int iHexStep = 3;     // hexamers are counted in frame
+
+struct PeakLimit {
+  int16_t iPeak;
+  int16_t iLimit;
+};
+constexpr PeakLimit kLengthFirst{91, 412};
+constexpr PeakLimit kLengthInternal{142, 286};
+constexpr PeakLimit kLengthTerminal{126, 642};
+constexpr PeakLimit kFrameKnownFirst{90, 312};  // upstream open frame of class 'F'
+constexpr PeakLimit kFrameOther{62, 300};       // every other upstream; all downstream
+
+// Threshold entry i, or 0 when the vector is shorter (the reader refuses such
+// vectors; this only keeps a hand-built one from being read past).
+float Thr(const std::vector<float>& v, std::size_t i) { return i < v.size() ? v[i] : 0.0f; }
+
+int16_t To16(int32_t l) { return static_cast<int16_t>(std::clamp<int32_t>(l, -32768, 32767)); }
+
+// The part of the window [lFrom, lFrom + n) that lies in the text; positions
+// outside it are absent.
+std::string_view Window(std::string_view svSeq, int32_t lFrom, int32_t n) {
+  int64_t lLo = std::max<int64_t>(lFrom, 0);
+  int64_t lHi = std::min<int64_t>(static_cast<int64_t>(lFrom) + std::max(n, 0),
+                                  static_cast<int64_t>(svSeq.size()));
+  if (lLo >= lHi) return {};
+  return svSeq.substr(static_cast<std::size_t>(lLo), static_cast<std::size_t>(lHi - lLo));
+}
+
+// Hexamer measure of a window, in frame; a window starting before the text
+// starts at its first in-frame position inside it.
+float Hexamer(const ExonContext& ctx, int32_t lFrom, int32_t n) {
+  if (lFrom < 0) {
+    int32_t lSkip = ((-lFrom + iHexStep - 1) / iHexStep) * iHexStep;
+    lFrom += lSkip;
+    n -= lSkip;
+  }
+  std::string_view sv = Window(ctx.pchSeq, lFrom, n);
+  return static_cast<float>(
+      HexamerMeasure(ctx.hexamer, static_cast<int32_t>(sv.size()), sv, iHexStep));
+}
+
+// A window wholly outside the text holds no composition: 0.
+float RunLength(ExonContext& ctx, int32_t lFrom) {
+  std::string_view sv = Window(ctx.pchSeq, lFrom, kBlock);
+  return sv.empty() ? 0.0f : static_cast<float>(ctx.composition.RunLength(sv));
+}
+
+float Fourier(ExonContext& ctx, int32_t lFrom) {
+  std::string_view sv = Window(ctx.pchSeq, lFrom, kBlock);
+  return sv.empty() ? 0.0f : static_cast<float>(ctx.composition.Fourier(sv));
+}
+
+// Share of the exon's side from two stored floats; 0 when they sum to 0.
+float Share(float fExon, float fOther) {
+  double dSum = static_cast<double>(fOther) + fExon;
+  return dSum == 0.0 ? 0.0f : static_cast<float>(fExon / dSum);
+}
+
+float LengthMeasure(int32_t x, PeakLimit pl) {
+  return Clamp(static_cast<float>(1.0 - std::abs(x - pl.iPeak) /
+                                            static_cast<double>(pl.iLimit - pl.iPeak)));
+}
+
+float FrameMeasure(int32_t x, PeakLimit pl) {
+  return Clamp(
+      static_cast<float>(1.0 - (x - pl.iPeak) / static_cast<double>(pl.iLimit - pl.iPeak)));
+}
+
+}  // namespace
+
+int16_t VUMA::Measure(ExonContext& ctx) {
+  const std::vector<float>& pfFirstThr = ctx.thr.pfFirstThr;
+  const std::vector<float>& pfInternalThr = ctx.thr.pfInternalThr;
+  const std::vector<float>& pfTerminalThr = ctx.thr.pfTerminalThr;
+  const std::string_view svSeq = ctx.pchSeq;
+  const int32_t N = ctx.N();
+  const bool bFirst = chClass == 'f' || chClass == 'F';
+
+  const int32_t s = (3 - iStartPhase) % 3;
+  const int32_t c0 = lStart + s - 1;
+  const int16_t L = To16(lEnd - lStart + 1 - s - 6);
+  const int16_t nb = static_cast<int16_t>(L / kBlock);
+  const int32_t w = lEnd - iEndPhase;
+
+  // 1. Start signal: start codon of first exons, acceptor AG of the others.
+  if (fMeasure[1] == -1.0f) {
+    if (bFirst) {
+      fMeasure[1] = ctx.sigAtg.Score(svSeq, lStart - 1);
+      if (chClass == 'f' && fMeasure[1] < Thr(pfFirstThr, 1)) return 1;
+    } else {
+      fMeasure[1] = ctx.sigAcceptor.Score(svSeq, lStart - 3);
+      if (chClass == 'i' && fMeasure[1] < Thr(pfInternalThr, 1)) return 1;
+      if (chClass == 't' && fMeasure[1] < Thr(pfTerminalThr, 1)) return 1;
+    }
+  }
+
+  // 2. Donor signal at the g of the GT after the exon; none for terminal exons.
+  if (chClass == 't' || chClass == 'T') {
+    fMeasure[2] = 0.0f;
+  } else if (fMeasure[2] == -1.0f) {
+    fMeasure[2] = ctx.sigDonor.Score(svSeq, lEnd);
+    if (chClass == 'i' && fMeasure[2] < Thr(pfInternalThr, 2)) return 2;
+    if (chClass == 'f' && fMeasure[2] < Thr(pfFirstThr, 2)) return 2;
+  }
+
+  // 3. Hexamer of the body, from the first complete codon to 6 bases before lEnd.
+  fMeasure[3] = Hexamer(ctx, c0, L);
+  switch (chClass) {
+    case 'F':
+    case 'I':
+      if (fMeasure[3] == -1.0f) fMeasure[3] = Thr(pfInternalThr, 3);
+      break;
+    case 'T':
+      if (fMeasure[3] == -1.0f) fMeasure[3] = Thr(pfTerminalThr, 3);
+      break;
+    case 'f':
+      if (fMeasure[3] == -1.0f) fMeasure[3] = Thr(pfInternalThr, 3);
+      if (fMeasure[3] < Thr(pfFirstThr, 3)) return 3;
+      break;
+    case 'i':
+      if (fMeasure[3] == -1.0f) fMeasure[3] = Thr(pfInternalThr, 3);
+      if (fMeasure[3] < Thr(pfInternalThr, 3)) return 3;
+      break;
+    case 't':
+      if (fMeasure[3] == -1.0f) fMeasure[3] = Thr(pfTerminalThr, 3);
+      if (fMeasure[3] < Thr(pfTerminalThr, 3)) return 3;
+      break;
+    default:
+      ctx.err << "Unknown chClass\n";
+      break;
+  }
+
+  // 4, 5. Body run-length and Fourier: means over the nb whole blocks from c0.
+  if (nb > 0) {
+    float fSum = 0.0f;
+    for (int16_t k = 0; k < nb; ++k) fSum = static_cast<float>(fSum + static_cast<double>(RunLength(ctx, c0 + k * kBlock)));
+    fMeasure[4] = fSum / static_cast<float>(nb);
+    fSum = 0.0f;
+    for (int16_t k = 0; k < nb; ++k) fSum = static_cast<float>(fSum + static_cast<double>(Fourier(ctx, c0 + k * kBlock)));
+    fMeasure[5] = fSum / static_cast<float>(nb);
+  } else {
+    fMeasure[4] = Thr(pfInternalThr, 4);
+    fMeasure[5] = Thr(pfInternalThr, 5);
+  }
+
+  // 6. Start shares: the exon's first 54 bases from c0 against the 54 before.
+  if (lStart - 1 >= kBlock && c0 - kBlock >= 1) {
+    const int32_t u = c0 - kBlock;
+    float fU = Hexamer(ctx, u, kBlock);
+    float fE = Hexamer(ctx, c0, kBlock);
+    fMeasure[6] = Share(fE, fU);
+    fU = RunLength(ctx, u);
+    fE = RunLength(ctx, c0);
+    fMeasure[7] = Share(fE, fU);
+    fU = Fourier(ctx, u);
+    fE = Fourier(ctx, c0);
+    fMeasure[8] = Share(fE, fU);
+  } else {
+    fMeasure[6] = Thr(pfInternalThr, 6);
+    fMeasure[7] = Thr(pfInternalThr, 7);
+    fMeasure[8] = Thr(pfInternalThr, 8);
+  }
+
+  // 7. End shares: the exon's last 54 bases up to w against the 54 from w.
+  if (N - lEnd + 1 >= kBlock && w + kBlock < N) {
+    const int32_t e = w - kBlock;
+    float fD = Hexamer(ctx, w, kBlock);
+    float fE = Hexamer(ctx, e, kBlock);
+    fMeasure[9] = Share(fE, fD);
+    fD = Fourier(ctx, w);
+    fE = Fourier(ctx, e);
+    fMeasure[11] = Share(fE, fD);
+    fD = RunLength(ctx, w);
+    fE = RunLength(ctx, e);
+    fMeasure[10] = Share(fE, fD);
+  } else {
+    fMeasure[9] = Thr(pfInternalThr, 9);
+    fMeasure[11] = Thr(pfInternalThr, 11);
+    fMeasure[10] = Thr(pfInternalThr, 10);
+  }
+
+  // 8. Length.
+  const int32_t x = lEnd - lStart + 1;
+  switch (chClass) {
+    case 'f':
+    case 'F': fMeasure[12] = LengthMeasure(x, kLengthFirst); break;
+    case 'i':
+    case 'I': fMeasure[12] = LengthMeasure(x, kLengthInternal); break;
+    case 't':
+    case 'T': fMeasure[12] = LengthMeasure(x, kLengthTerminal); break;
+    default:
+      ctx.err << "Vuma Class unknown\n";
+      fMeasure[12] = 0.0f;
+      break;
+  }
+
+  // 9. Upstream open frame: back from c0 to the nearest in-frame stop (0: none).
+  FindStops(svSeq, c0, 0, N, ctx.sfMeasure, 'R');
+  const int32_t j = ctx.sfMeasure.al[3];
+  const int32_t dUp = c0 - j;
+  if ((chClass == 'f' || chClass == 't') && static_cast<float>(dUp) > Thr(pfInternalThr, 13))
+    return 13;
+  fMeasure[13] = FrameMeasure(dUp, chClass == 'F' ? kFrameKnownFirst : kFrameOther);
+
+  // 10. Start-codon context: no strong start codon between the upstream stop
+  // and this one, or a strong acceptor after the strongest such start codon.
+  // The search may be walking hashAtg, so its walk is kept aside.
+  if (bFirst) {
+    ctx.hashAtg.Save();
+    int32_t A = CheckUpstreamAtg(ctx.hashAtg, ctx.sigAtg, svSeq, Thr(pfFirstThr, 1), To16(j),
+                                 To16(lStart - 2));
+    if (A == 0)
+      fMeasure[15] = 1.0f;
+    else
+      fMeasure[15] = CheckAcceptor(ctx.hashAg, ctx.sigAcceptor, svSeq, Thr(pfInternalThr, 1),
+                                   To16(A), To16(lStart - 2))
+                         ? 1.0f
+                         : 0.0f;
+    ctx.hashAtg.Restore();
+  } else {
+    fMeasure[15] = 0.0f;
+  }
+
+  // 11. Downstream stop in the frame of e0 (N when there is none).
+  const int32_t e0 = lEnd - 1 - iStartPhase;
+  FindStops(svSeq, e0, 0, N, ctx.sfMeasure, 'F');
+  fMeasure[14] = FrameMeasure(ctx.sfMeasure.al[0] - e0, kFrameOther);
+  return 0;
+}

@@ -1,0 +1,123 @@
+// Amino-acid translation of a record and its type against the annotation.
+#include <algorithm>
+#include <new>
+#include <utility>
+#include <ostream>
+
+#include "common/basics.h"
+#include "exon/vuma.h"
+
+namespace {
+
+// Codon number 16 v(b1) + 4 v(b2) + v(b3), a=0 c=1 g=2 t=3; 64 is a codon
+// holding anything else.
+constexpr char CODON_TABLE[] = "KNKNTTTTRSRSIIMIQHQHPPPPRRRRLLLLEDEDAAAAGGGGVVVV*Y*YSSSS*CWCLFLF-";
+static_assert(sizeof(CODON_TABLE) == 66);
+
+int CodonValue(char ch) {
+  switch (ch) {
+    case 'a': return 0;
+    case 'c': return 1;
+    case 'g': return 2;
+    case 't': return 3;
+    default: return -1;
+  }
+}
+
+}  // namespace
+
+void VUMA::Translate(std::string_view svSeq) {
+  const int32_t n = lEnd - lStart + 1;
+  const int32_t s = (3 - iStartPhase) % 3;
+  std::string strAA;
+  strAA.reserve(static_cast<std::size_t>(n > 0 ? n / 3 + 1 : 1));
+  // Positions outside the text read as the terminator: the codon is unreadable.
+  const int64_t lFirst = static_cast<int64_t>(lStart) + s - 1;
+  int iCodon = 0;
+  int iBases = 0;
+  bool bBad = false;
+  for (int32_t k = 0; k < n - s; ++k) {
+    int64_t lIdx = lFirst + k;
+    int v = (lIdx >= 0 && lIdx < static_cast<int64_t>(svSeq.size()))
+                ? CodonValue(svSeq[static_cast<std::size_t>(lIdx)])
+                : -1;
+    if (v < 0)
+      bBad = true;
+    else
+      iCodon = iCodon * 4 + v;
+    if (++iBases == 3) {
+      strAA.push_back(bBad ? CODON_TABLE[64] : CODON_TABLE[iCodon]);
+      iCodon = iBases = 0;
+      bBad = false;
+    }
+  }
+  pchAA = std::move(strAA);
+}
+
+void VUMA::Translate(std::string_view svSeq, std::ostream& err) {
+  try {
+    Translate(svSeq);
+  } catch (const std::bad_alloc&) {
+    err << "Could not allocate pchAA in VUMA::Translate.\n";
+    throw Fatal{255};
+  }
+}
+
+int16_t KnownOverlap(const Locus& locus, int16_t iKind, VUMA& record) {
+  record.iKnown = -1;
+  int16_t iCode = 0;
+  if (iKind < 0 || iKind >= kKinds) return 0;
+  const auto& aTable = locus.aKnown[static_cast<std::size_t>(iKind)];
+  const int16_t iN = std::min<int16_t>(locus.aiKnownCount[static_cast<std::size_t>(iKind)], kKnownMax);
+  const int32_t c = record.lStart;
+  const int32_t d = record.lEnd;
+  for (int16_t i = 0; i < iN; ++i) {
+    int32_t ks = aTable[static_cast<std::size_t>(i)].lStart;
+    int32_t ke = aTable[static_cast<std::size_t>(i)].lEnd;
+    bool bOther = false;
+    if (ks > ke) {
+      std::swap(ks, ke);
+      bOther = true;
+    }
+    if (!(ke > c && d > ks)) continue;
+    record.iKnown = static_cast<int16_t>(i + 1);
+    if (bOther) return 32;
+    int S = ks < c ? 1 : (ks == c ? 2 : 3);
+    int E = ke < d ? 1 : (ke == d ? 2 : 3);
+    iCode = static_cast<int16_t>(2 * (4 * S + E));
+  }
+  return iCode;
+}
+
+void VUMA::DetermineType(const Locus& locus, int16_t iKind, std::ostream& out) {
+  if (iKind < 0 || iKind >= kKinds || locus.aiKnownCount[static_cast<std::size_t>(iKind)] <= 0)
+    return;
+  iType = KnownOverlap(locus, iKind, *this);
+  if (iType == 0 || iType == 32) return;
+  const KnownExon& K = locus.aKnown[static_cast<std::size_t>(iKind)]
+                                   [static_cast<std::size_t>(iKnown - 1)];
+  bool bFrame = false;
+  switch (iType) {
+    case 10:
+    case 14:  // the known exon starts first
+      bFrame = (iStartPhase + K.lStart - lStart + 1) % 3 == K.iStartPhase;
+      break;
+    case 12:
+    case 28:  // same end, different starts
+      bFrame = K.iEndPhase == iEndPhase;
+      break;
+    case 18:
+    case 20:
+    case 22:  // same start
+      bFrame = K.iStartPhase == iStartPhase;
+      break;
+    case 26:
+    case 30:  // the candidate starts first
+      bFrame = (K.iStartPhase + lStart - K.lStart + 1) % 3 == iStartPhase;
+      break;
+    default:
+      out << "Error in determining type\n";
+      return;
+  }
+  if (bFrame) ++iType;
+}

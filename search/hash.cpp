@@ -1,0 +1,149 @@
+// Site indexes: filling them from the text, growing and trimming the array,
+// and the windowed walk.
+#include "search/hash.h"
+
+#include <algorithm>
+#include <new>
+#include <ostream>
+
+#include "common/basics.h"
+
+namespace {
+
+constexpr int32_t kPosMax = 32767;  // positions and capacities are 16-bit
+
+int16_t CapTo16(int32_t l) { return static_cast<int16_t>(std::clamp<int32_t>(l, 0, kPosMax)); }
+
+[[noreturn]] void AllocFailed(std::ostream* pErr, const char* pchText) {
+  if (pErr) *pErr << pchText;
+  throw Fatal{255};
+}
+
+}  // namespace
+
+void HASH::Mem(int32_t n) {
+  try {
+    std::vector<int16_t> iNew(static_cast<std::size_t>(CapTo16(n)));
+    iPos.swap(iNew);
+  } catch (const std::bad_alloc&) {
+    AllocFailed(pErr, "Could not allocate iPos in HASH::Mem.\n");
+  }
+  iSize = CapTo16(n);
+  iCount = iCur = iLo = iHi = 0;
+  bFirst = 0;
+}
+
+void HASH::ReAlloc(int16_t iAdd) {
+  int32_t lNewSize = (iAdd == 0) ? iCount : static_cast<int32_t>(iSize) + iAdd;
+  lNewSize = std::max<int32_t>(CapTo16(lNewSize), iCount);
+  try {
+    std::vector<int16_t> iTmp(static_cast<std::size_t>(lNewSize));
+    std::copy_n(iPos.begin(), iCount, iTmp.begin());
+    iPos.swap(iTmp);
+  } catch (const std::bad_alloc&) {
+    AllocFailed(pErr, "Could not allocate iTmp in HASH::ReAlloc.\n");
+  }
+  iSize = static_cast<int16_t>(lNewSize);
+}
+
+void HASH::Add(int16_t p) {
+  if (iCount >= iSize) ReAlloc(100);
+  // Only reachable with more than 32767 sites, which no capped text holds.
+  if (iCount >= iSize) return;
+  iPos[static_cast<std::size_t>(iCount)] = p;
+  ++iCount;
+}
+
+void HASH::Free() {
+  std::vector<int16_t>().swap(iPos);
+  iCount = iSize = 0;
+  iCur = iLo = iHi = 0;
+  bFirst = 0;
+}
+
+int16_t HASH::First(int16_t lo, int16_t hi) {
+  iLo = lo;
+  iHi = hi;
+  bFirst = 1;
+  if (lo < 0 || hi > lSeqCap) {
+    iCur = iCount;
+    return 0;
+  }
+  auto itEnd = iPos.begin() + iCount;
+  iCur = static_cast<int16_t>(std::lower_bound(iPos.begin(), itEnd, lo) - iPos.begin());
+  if (iCur < iCount && iPos[static_cast<std::size_t>(iCur)] <= hi)
+    return iPos[static_cast<std::size_t>(iCur)];
+  return 0;
+}
+
+int16_t HASH::Next() {
+  if (bFirst) {
+    bFirst = 0;
+    if (iCur < iCount && iPos[static_cast<std::size_t>(iCur)] == 0) ++iCur;
+  } else if (iCur < iCount) {
+    // Stays at iCount once the walk is over, so repeated calls cannot wrap.
+    ++iCur;
+  }
+  if (iCur >= iCount) return 0;
+  int16_t p = iPos[static_cast<std::size_t>(iCur)];
+  if (p > iHi) return 0;
+  return p;
+}
+
+void HASH::Save() {
+  iSaveCur = iCur;
+  iSaveLo = iLo;
+  iSaveHi = iHi;
+  bSaveFirst = bFirst;
+}
+
+void HASH::Restore() {
+  iCur = iSaveCur;
+  iLo = iSaveLo;
+  iHi = iSaveHi;
+  bFirst = bSaveFirst;
+}
+
+// The rolling code holds the last three bases, 2 bits each, newest lowest:
+//   a=1 c=0 g=2 t=3; 'n' clears it; any other character counts as c.
+// ATG is 0b01'11'10 = 30; GT and AG are the low nibbles 0b1011 = 11 and
+// 0b0110 = 6. A 'c' in a site is impossible, so other letters never complete one.
+void FillSiteIndexes(HASH& hashAtg, HASH& hashGt, HASH& hashAg, std::string_view svSeq,
+                     int32_t n) {
+  int32_t lCap = std::clamp<int32_t>(n, 0, kPosMax);
+  hashAtg.lSeqCap = hashGt.lSeqCap = hashAg.lSeqCap = lCap;
+  int32_t lScan = std::min<int32_t>(lCap, static_cast<int32_t>(svSeq.size()));
+  unsigned uCode = 0;
+  for (int32_t i = 0; i < lScan; ++i) {
+    uCode <<= 2;
+    switch (svSeq[static_cast<std::size_t>(i)]) {
+      case 'a': uCode += 1; break;
+      case 'g': uCode += 2; break;
+      case 't': uCode += 3; break;
+      case 'n': uCode = 0; break;
+      default: break;
+    }
+    uCode &= 0x3f;
+    if (uCode == 30) hashAtg.Add(static_cast<int16_t>(i - 2));
+    if ((uCode & 0xf) == 11) hashGt.Add(static_cast<int16_t>(i - 1));
+    if ((uCode & 0xf) == 6) hashAg.Add(static_cast<int16_t>(i - 1));
+  }
+}
+
+void BuildSiteIndexes(HASH& hashAtg, HASH& hashGt, HASH& hashAg, std::string_view svSeq,
+                      int32_t lSeqLen) {
+  int32_t lSeqCap = std::clamp<int32_t>(lSeqLen, 0, kPosMax);
+  hashAtg.Mem(static_cast<int32_t>(lSeqCap * 0.016));
+  hashAg.Mem(static_cast<int32_t>(lSeqCap * 0.063));
+  hashGt.Mem(static_cast<int32_t>(lSeqCap * 0.063));
+  FillSiteIndexes(hashAtg, hashGt, hashAg, svSeq, lSeqCap);
+  hashAtg.ReAlloc(0);
+  hashGt.ReAlloc(0);
+  hashAg.ReAlloc(0);
+}
+
+void BuildSiteIndexes(HASH& hashAtg, HASH& hashGt, HASH& hashAg, std::string_view svSeq,
+                      int32_t lSeqLen, std::ostream& err) {
+  hashAtg.pErr = hashGt.pErr = hashAg.pErr = &err;
+  BuildSiteIndexes(hashAtg, hashGt, hashAg, svSeq, lSeqLen);
+}

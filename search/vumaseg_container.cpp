@@ -1,0 +1,117 @@
+// Candidate sets as containers: storage, growth, clearing, copying,
+// appending and the two sort orders.
+#include <algorithm>
+#include <new>
+#include <ostream>
+
+#include "common/basics.h"
+#include "search/vumaseg.h"
+
+namespace {
+
+constexpr int32_t kGrowth = 300;
+constexpr int32_t kRecordsMax = 32767;  // iSize is 16-bit
+
+[[noreturn]] void AllocFailed(std::ostream* pErr, const char* pchText) {
+  if (pErr) *pErr << pchText;
+  throw Fatal{255};
+}
+
+// Equal keys keep the order they had (the search's order), so the grouping
+// and selection that follow see a reproducible sequence.
+void SortByPosition(std::vector<VUMA>::iterator itFirst, std::vector<VUMA>::iterator itLast,
+                    int32_t N) {
+  std::stable_sort(itFirst, itLast, [N](const VUMA& a, const VUMA& b) {
+    return PositionKey(a, N) < PositionKey(b, N);
+  });
+}
+
+}  // namespace
+
+int32_t PositionKey(const VUMA& r, int32_t N) {
+  return r.chStrand == 'F' ? r.lStart : N - r.lStart + 1;
+}
+
+void VUMASEG::Alloc(int16_t n) {
+  int16_t iNew = std::max<int16_t>(n, 0);
+  try {
+    std::vector<VUMA> vNew(static_cast<std::size_t>(iNew));
+    Vuma.swap(vNew);
+  } catch (const std::bad_alloc&) {
+    AllocFailed(pErr, "Could not allocate Vuma in VUMASEG::Alloc.\n");
+  }
+  iSize = iNew;
+  iCount = std::min(iCount, iSize);
+}
+
+void VUMASEG::ReAlloc() {
+  int32_t lNewSize = static_cast<int32_t>(iSize) + kGrowth;
+  if (lNewSize > kRecordsMax) AllocFailed(pErr, "Could not allocate TempVuma in VUMASEG::ReAlloc.\n");
+  try {
+    std::vector<VUMA> TempVuma(static_cast<std::size_t>(lNewSize));
+    // The records in use and the one the search may be building after them.
+    std::size_t nMove = std::min<std::size_t>(static_cast<std::size_t>(iCount) + 1, Vuma.size());
+    std::move(Vuma.begin(), Vuma.begin() + static_cast<std::ptrdiff_t>(nMove), TempVuma.begin());
+    Vuma.swap(TempVuma);
+  } catch (const std::bad_alloc&) {
+    AllocFailed(pErr, "Could not allocate TempVuma in VUMASEG::ReAlloc.\n");
+  }
+  iSize = static_cast<int16_t>(lNewSize);
+}
+
+void VUMASEG::Clear() {
+  for (int16_t i = 0; i < iCount; ++i) Vuma[static_cast<std::size_t>(i)].Reset();
+  iCount = 0;
+  lFrom = lTo = 0;
+}
+
+void VUMASEG::Release() {
+  for (int16_t i = 0; i < iCount; ++i) Vuma[static_cast<std::size_t>(i)].Reset();
+  iCount = 0;
+  iSize = 0;
+  std::vector<VUMA>().swap(Vuma);
+}
+
+void VUMASEG::Copy(const VUMASEG& src) {
+  if (&src == this) return;
+  // The caller sizes the destination; should it not, the storage grows rather
+  // than being written past.
+  if (iSize < src.iCount) {
+    int16_t iKeep = iCount;
+    iCount = 0;
+    Alloc(src.iCount);
+    iCount = iKeep;
+  }
+  lFrom = src.lFrom;
+  lTo = src.lTo;
+  iCount = src.iCount;
+  std::copy_n(src.Vuma.begin(), src.iCount, Vuma.begin());
+}
+
+void VUMASEG::Append(const VUMASEG& src) {
+  // Indexes, not references: growing this set moves its records, and src may
+  // be this set.
+  const int16_t n = src.iCount;
+  for (int16_t i = 0; i < n; ++i) {
+    if (iCount > iSize - 2) ReAlloc();
+    Vuma[static_cast<std::size_t>(iCount)] = src.Vuma[static_cast<std::size_t>(i)];
+    ++iCount;
+  }
+}
+
+void VUMASEG::Sort(int16_t iMode, int32_t N) {
+  auto itBegin = Vuma.begin();
+  auto itEnd = Vuma.begin() + iCount;
+  if (iMode == 0) {
+    SortByPosition(itBegin, itEnd, N);
+    return;
+  }
+  std::stable_sort(itBegin, itEnd, [](const VUMA& a, const VUMA& b) {
+    return static_cast<unsigned char>(a.chClass) < static_cast<unsigned char>(b.chClass);
+  });
+  auto itF = std::find_if(itBegin, itEnd, [](const VUMA& r) { return r.chClass != 'f'; });
+  auto itI = std::find_if(itF, itEnd, [](const VUMA& r) { return r.chClass != 'i'; });
+  SortByPosition(itBegin, itF, N);
+  SortByPosition(itF, itI, N);
+  SortByPosition(itI, itEnd, N);
+}
