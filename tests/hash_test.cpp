@@ -1,0 +1,189 @@
+// Site indexes: filling from the text, the windowed walk, growth and trim.
+#include <gtest/gtest.h>
+
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "common/basics.h"
+#include "search/hash.h"
+
+namespace {
+
+std::vector<int16_t> Stored(const HASH& h) {
+  return std::vector<int16_t>(h.iPos.begin(), h.iPos.begin() + h.iCount);
+}
+
+// Every site of a walk over lo ... hi.
+std::vector<int16_t> Walk(HASH& h, int16_t lo, int16_t hi) {
+  std::vector<int16_t> v;
+  h.First(lo, hi);
+  for (int16_t p = h.Next(); p != 0; p = h.Next()) v.push_back(p);
+  return v;
+}
+
+struct Indexes {
+  HASH atg, gt, ag;
+  explicit Indexes(const std::string& strSeq) {
+    BuildSiteIndexes(atg, gt, ag, strSeq, static_cast<int32_t>(strSeq.size()));
+  }
+};
+
+TEST(FillSiteIndexes, SitesOfShortTexts) {
+  struct Case {
+    std::string strSeq;
+    std::vector<int16_t> atg, gt, ag;
+  };
+  const std::vector<Case> cases = {
+      {"atgt", {0}, {2}, {}},
+      {"cagtag", {}, {2}, {1, 4}},
+      {"agnag", {}, {}, {0, 3}},
+      {"ang", {}, {}, {}},
+      {"a-g", {}, {}, {}},
+      {"aug", {}, {}, {}},
+      {"arg", {}, {}, {}},
+      {"atnatg", {3}, {}, {}},  // n breaks the first start codon
+      {"gtgtatgag", {4}, {0, 2}, {7}},
+      {"", {}, {}, {}},
+      {"ATG", {}, {}, {}},  // only lower case is recognised
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.strSeq);
+    Indexes ix(c.strSeq);
+    EXPECT_EQ(Stored(ix.atg), c.atg);
+    EXPECT_EQ(Stored(ix.gt), c.gt);
+    EXPECT_EQ(Stored(ix.ag), c.ag);
+    // Trimmed to the contents.
+    EXPECT_EQ(ix.atg.iSize, ix.atg.iCount);
+    EXPECT_EQ(ix.gt.iSize, ix.gt.iCount);
+    EXPECT_EQ(ix.ag.iSize, ix.ag.iCount);
+    EXPECT_EQ(ix.atg.iPos.size(), static_cast<std::size_t>(ix.atg.iSize));
+  }
+}
+
+TEST(FillSiteIndexes, ScansOnlyTheFirstNCharacters) {
+  HASH atg, gt, ag;
+  atg.Mem(0);
+  gt.Mem(0);
+  ag.Mem(0);
+  FillSiteIndexes(atg, gt, ag, "cagtag", 4);
+  EXPECT_EQ(Stored(ag), (std::vector<int16_t>{1}));
+  EXPECT_EQ(Stored(gt), (std::vector<int16_t>{2}));
+  EXPECT_EQ(atg.lSeqCap, 4);
+  // n beyond the text: the text ends the scan.
+  HASH atg2, gt2, ag2;
+  FillSiteIndexes(atg2, gt2, ag2, "atgt", 1000);
+  EXPECT_EQ(Stored(atg2), (std::vector<int16_t>{0}));
+  EXPECT_EQ(atg2.lSeqCap, 1000);
+}
+
+TEST(BuildSiteIndexes, CapacitiesBeforeTheTrimAndGrowthBy100) {
+  // 1000 bases: 16 start-codon places, 63 per dinucleotide, before the fill.
+  HASH atg, gt, ag;
+  atg.Mem(static_cast<int32_t>(1000 * 0.016));
+  gt.Mem(static_cast<int32_t>(1000 * 0.063));
+  EXPECT_EQ(atg.iSize, 16);
+  EXPECT_EQ(gt.iSize, 63);
+  // 200 start codons exceed 16: the index grows by 100 at a time.
+  std::string strSeq;
+  for (int i = 0; i < 200; ++i) strSeq += "atgc";
+  ag.Mem(0);
+  FillSiteIndexes(atg, gt, ag, strSeq, static_cast<int32_t>(strSeq.size()));
+  EXPECT_EQ(atg.iCount, 200);
+  EXPECT_EQ(atg.iSize, 216);
+  EXPECT_EQ(Stored(atg).back(), 796);
+  atg.ReAlloc(0);
+  EXPECT_EQ(atg.iSize, 200);
+  EXPECT_EQ(Stored(atg).back(), 796);
+}
+
+TEST(BuildSiteIndexes, LongTextIsCappedAt32767) {
+  std::string strSeq(40000, 'c');
+  strSeq.replace(32760, 3, "atg");  // 32760 + 2 < 32767: found
+  strSeq.replace(32766, 3, "atg");  // needs characters past the cap: not found
+  Indexes ix(strSeq);
+  EXPECT_EQ(Stored(ix.atg), (std::vector<int16_t>{32760}));
+  EXPECT_EQ(ix.atg.lSeqCap, 32767);
+  EXPECT_EQ(Walk(ix.atg, 0, 32767), (std::vector<int16_t>{32760}));
+}
+
+TEST(HashWalk, Windows) {
+  // ag sites at 1, 4, 7, 10, 13.
+  Indexes ix("cagcagcagcagcag");
+  HASH& h = ix.ag;
+  ASSERT_EQ(Stored(h), (std::vector<int16_t>{1, 4, 7, 10, 13}));
+  const int16_t cap = static_cast<int16_t>(h.lSeqCap);
+  struct Case {
+    int16_t lo, hi, first;
+    std::vector<int16_t> walk;
+  };
+  const std::vector<Case> cases = {
+      {0, 15, 1, {1, 4, 7, 10, 13}},
+      {4, 10, 4, {4, 7, 10}},   // bounds equal to sites are included
+      {5, 6, 0, {}},            // no site in the window, later ones ignored
+      {14, 15, 0, {}},          // past the last site
+      {-1, 10, 0, {}},          // refused: lo < 0
+      {0, static_cast<int16_t>(cap + 1), 0, {}},  // refused: hi past the text
+      {0, cap, 1, {1, 4, 7, 10, 13}},
+      {10, 4, 0, {}},           // empty window
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::Message() << c.lo << " ... " << c.hi);
+    EXPECT_EQ(h.First(c.lo, c.hi), c.first);
+    std::vector<int16_t> v;
+    for (int16_t p = h.Next(); p != 0; p = h.Next()) v.push_back(p);
+    EXPECT_EQ(v, c.walk);
+    EXPECT_EQ(h.Next(), 0);  // stays over
+  }
+}
+
+TEST(HashWalk, SiteAtOffsetZeroIsSkipped) {
+  Indexes ix("atgtcatgc");
+  ASSERT_EQ(Stored(ix.atg), (std::vector<int16_t>{0, 5}));
+  EXPECT_EQ(ix.atg.First(0, 9), 0);
+  EXPECT_EQ(ix.atg.Next(), 5);
+  EXPECT_EQ(ix.atg.Next(), 0);
+  Indexes ix2("atgt");
+  EXPECT_EQ(ix2.atg.First(0, 4), 0);
+  EXPECT_EQ(ix2.atg.Next(), 0);
+}
+
+TEST(HashWalk, EmptyIndexGivesEmptyWalksAndGrowsTo100) {
+  Indexes ix("cccccccccc");
+  EXPECT_EQ(ix.atg.iSize, 0);
+  for (int16_t lo = 0; lo < 10; ++lo) EXPECT_TRUE(Walk(ix.atg, lo, 10).empty());
+  ix.atg.Add(3);
+  EXPECT_EQ(ix.atg.iSize, 100);
+  EXPECT_EQ(ix.atg.iCount, 1);
+}
+
+TEST(HashWalk, SaveAndRestoreBracketAnInnerWalk) {
+  Indexes ix("cagcagcagcagcag");
+  HASH& h = ix.ag;
+  h.First(0, 15);
+  EXPECT_EQ(h.Next(), 1);
+  EXPECT_EQ(h.Next(), 4);
+  h.Save();
+  EXPECT_EQ(Walk(h, 10, 15), (std::vector<int16_t>{10, 13}));
+  h.Restore();
+  EXPECT_EQ(h.Next(), 7);
+  EXPECT_EQ(h.Next(), 10);
+  // Saved right after First: the restored walk starts at its first site.
+  h.First(4, 15);
+  h.Save();
+  Walk(h, 0, 2);
+  h.Restore();
+  EXPECT_EQ(h.Next(), 4);
+}
+
+TEST(HashWalk, FreedIndexHoldsNothing) {
+  Indexes ix("cagcag");
+  ix.ag.Free();
+  EXPECT_EQ(ix.ag.iCount, 0);
+  EXPECT_TRUE(ix.ag.iPos.empty());
+  EXPECT_TRUE(Walk(ix.ag, 0, 5).empty());
+  ix.ag.Mem(10);
+  EXPECT_EQ(ix.ag.iSize, 10);
+}
+
+}  // namespace
