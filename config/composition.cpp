@@ -23,9 +23,15 @@ constexpr int kMaskWords = (kBlockMax + 63) / 64;
 using CosTable = std::array<std::array<double, kPeriods>, kBlockMax>;
 const CosTable& Cosines() {
   static const CosTable s_cos = [] {
+    // Read through a volatile so that the compiler cannot fold the table at
+    // build time: folded cosines are rounded differently from the library's
+    // in the last bit, and the features must not depend on the optimiser.
+    volatile double dTwoPi = 6.2831853;
+    const double dArg = dTwoPi;
     CosTable t{};
     for (int k = 0; k < kBlockMax; ++k)
-      for (int j = 0; j < kPeriods; ++j) t[k][j] = std::cos(k * 6.2831853 / (j + 2));
+      for (int j = 0; j < kPeriods; ++j)
+        t[static_cast<std::size_t>(k)][static_cast<std::size_t>(j)] = std::cos(k * dArg / (j + 2));
     return t;
   }();
   return s_cos;
