@@ -25,7 +25,7 @@ bool ParseDigits(std::string_view sv, std::size_t& i, int32_t& lValue) {
 }
 
 std::size_t TakeName(std::string_view svLine, std::size_t iCol, Locus& locus) {
-  std::size_t i = iCol;
+  std::size_t i = std::min(iCol, svLine.size());
   while (i < svLine.size() && !IsAlnum(svLine[i])) ++i;
   std::size_t iBegin = i;
   while (i < svLine.size() && !IsSpace(svLine[i]) && i - iBegin < 10) ++i;
