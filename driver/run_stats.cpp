@@ -57,6 +57,13 @@ void WriteFigures(const AccuracyFigures& fig, std::ostream& os, std::ostream* pS
   WriteFigure("Correl. Coefficient      : ", fig.dCc, "\n", os, pStat);
 }
 
+void WriteRunTimes(std::ostream& os, std::time_t tStart, std::time_t tEnd) {
+  // ctime's text is 24 characters and a line break.
+  const char* pchTime = std::ctime(&tEnd);
+  os << "End of Program Run: " << (pchTime ? pchTime : "\n")
+     << "Elapsed time for program run: " << std::difftime(tEnd, tStart) << " seconds\n";
+}
+
 void WriteLocusStats(RunState& rs) {
   const Locus& locus = rs.locus;
   std::ostream& err = rs.err;
@@ -113,12 +120,6 @@ void WriteEndOfRun(RunState& rs) {
   const char* pchLoci = rs.iLoci == 1 ? " Locus examined\n" : " Loci examined\n";
   rs.err << rs.iLoci << pchLoci;
   rs.ofsStat << rs.iLoci << pchLoci;
-  // ctime's text is 24 characters and a line break.
-  const char* pchTime = std::ctime(&rs.tEnd);
-  const std::string strTime = pchTime ? pchTime : "\n";
-  const double dElapsed = std::difftime(rs.tEnd, rs.tStart);
-  rs.ofsStat << "End of Program Run: " << strTime << "Elapsed time for program run: "
-             << dElapsed << " seconds\n";
-  rs.err << "End of Program Run: " << strTime << "Elapsed time for program run: "
-         << dElapsed << " seconds\n";
+  WriteRunTimes(rs.ofsStat, rs.tStart, rs.tEnd);
+  WriteRunTimes(rs.err, rs.tStart, rs.tEnd);
 }

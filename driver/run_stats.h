@@ -2,6 +2,7 @@
 // locus, and the end-of-run lines.
 #pragma once
 
+#include <ctime>
 #include <optional>
 #include <ostream>
 
@@ -21,6 +22,10 @@ AccuracyFigures ComputeFigures(const BaseCounts& counts);
 // The three figure lines on os (in the format os has), and the same figures
 // on pStat when given.
 void WriteFigures(const AccuracyFigures& fig, std::ostream& os, std::ostream* pStat);
+
+// "End of Program Run: <ctime>" and "Elapsed time for program run: <s>
+// seconds", the seconds in the stream's current format.
+void WriteRunTimes(std::ostream& os, std::time_t tStart, std::time_t tEnd);
 
 void WriteLocusStats(RunState& rs);
 void WriteAccuracyStats(RunState& rs);
