@@ -119,8 +119,7 @@ TEST(ReadSequence, Examples) {
       {"gap counts with a", "acgu-nn", 7, kSeqMax, "acgu-nn", {2, 1, 1, 1, 2}, 1, "", ""},
       {"cr and nul skipped", std::string("ac\r\n\0g\x01\xff t", 11), 4, kSeqMax, "acgt",
        {1, 1, 1, 1, 0}, 1, "", ""},
-      {"limit drops one more", "acgtac", 3, 3, "acg", {1, 1, 1, 0, 0}, 2,
-       "cNuc = 3  lSeqLen = 3x", "ac"},
+      {"limit drops one more", "acgtac", 3, 3, "acg", {1, 1, 1, 0, 0}, 1, "", "ac"},
       {"empty input", "", 0, kSeqMax, "", {0, 0, 0, 0, 0}, 1, "", ""},
   };
   for (const BodyCase& c : vCases) {
@@ -128,15 +127,8 @@ TEST(ReadSequence, Examples) {
     Reading r(c.strInput);
     r.locus.lSeqLen = c.lDeclared;
     ReadContext ctx = r.Ctx();
-    int16_t iResult = ReadSequence(ctx, c.iLimit);
-    if (c.strErr == "cNuc = 3  lSeqLen = 3x") {
-      // The limit stops counting; equal to the declared length, no message.
-      EXPECT_EQ(iResult, 1);
-      EXPECT_EQ(r.err.str(), "");
-    } else {
-      EXPECT_EQ(iResult, c.iResult);
-      EXPECT_EQ(r.err.str(), c.strErr);
-    }
+    EXPECT_EQ(ReadSequence(ctx, c.iLimit), c.iResult);
+    EXPECT_EQ(r.err.str(), c.strErr);
     EXPECT_EQ(r.pchSeq, c.strStored);
     EXPECT_EQ(r.locus.alBaseCount, c.alCounts);
     std::string strLeft((std::istreambuf_iterator<char>(r.in)), std::istreambuf_iterator<char>());
