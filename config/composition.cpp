@@ -37,12 +37,27 @@ const CosTable& Cosines() {
   return s_cos;
 }
 
+// Bit count of a word. Without a popcount instruction in the target the
+// library's falls back to an out-of-line call; the inline SWAR sum is faster.
+inline int Popcount(uint64_t u) {
+#if defined(__POPCNT__) || !defined(__x86_64__)
+  return std::popcount(u);
+#else
+  u -= (u >> 1) & 0x5555555555555555ULL;
+  u = (u & 0x3333333333333333ULL) + ((u >> 2) & 0x3333333333333333ULL);
+  u = (u + (u >> 4)) & 0x0f0f0f0f0f0f0f0fULL;
+  return static_cast<int>((u * 0x0101010101010101ULL) >> 56);
+#endif
+}
+
 std::string_view CutBlock(std::string_view sv) { return sv.substr(0, kBlockMax); }
 
 // Self-match counts: cnt[k] = #{i : k <= i < n, s[i] == s[i - k]}. For each
 // distinct character of the block a bit mask of its positions (bit i = base
-// i, three 64-bit words) gives its share as popcount(M & (M << k)). The counts
-// are exact integers, so this equals the direct double loop bit for bit.
+// i, three 64-bit words) marks its matches at shift k as M & (M << k). The
+// masks of different characters are disjoint, so the matches of all of them
+// are one OR and one popcount per word. The counts are exact integers, so
+// this equals the direct double loop bit for bit.
 void SelfMatchCounts(std::string_view svBlock, std::array<int32_t, kBlockMax>& acnt) {
   const int n = static_cast<int>(svBlock.size());
   acnt.fill(0);
@@ -52,9 +67,10 @@ void SelfMatchCounts(std::string_view svBlock, std::array<int32_t, kBlockMax>& a
 
   // Masks of the distinct characters, in order of first appearance; a block
   // rarely holds more than five (a c g t n).
+  using Mask = std::array<uint64_t, kMaskWords>;
   std::array<int16_t, 256> aiSlot;
   aiSlot.fill(-1);
-  std::array<std::array<uint64_t, kMaskWords>, kBlockMax> aMask;
+  std::array<Mask, kBlockMax> aMask;
   int cSlots = 0;
   for (int i = 0; i < n; ++i) {
     const unsigned char ch = static_cast<unsigned char>(svBlock[static_cast<std::size_t>(i)]);
@@ -67,32 +83,73 @@ void SelfMatchCounts(std::string_view svBlock, std::array<int32_t, kBlockMax>& a
         uint64_t{1} << (i & 63);
   }
 
-  for (int c = 0; c < cSlots; ++c) {
-    const auto& m = aMask[static_cast<std::size_t>(c)];
-    for (int k = 1; k < n; ++k) {
-      const int q = k >> 6, r = k & 63;
-      int32_t lCnt = 0;
-      for (int w = q; w < cWords; ++w) {
-        // Word w of (m << k); bits at or past n are zero in m, so no bit of
-        // the shifted mask can land inside the block from outside it.
-        uint64_t s = m[static_cast<std::size_t>(w - q)] << r;
-        if (r != 0 && w - q - 1 >= 0) s |= m[static_cast<std::size_t>(w - q - 1)] >> (64 - r);
-        lCnt += std::popcount(m[static_cast<std::size_t>(w)] & s);
+  for (int k = 1; k < n; ++k) {
+    const int q = k >> 6, r = k & 63;
+    int32_t lCnt = 0;
+    for (int w = q; w < cWords; ++w) {
+      uint64_t uMatch = 0;
+      for (int c = 0; c < cSlots; ++c) {
+        const Mask& m = aMask[static_cast<std::size_t>(c)];
+        // Word w of (m << k). Bits at or past n are zero in m, so nothing
+        // from outside the block is shifted into it.
+        uint64_t uShift = m[static_cast<std::size_t>(w - q)] << r;
+        if (r != 0 && w > q) uShift |= m[static_cast<std::size_t>(w - q - 1)] >> (64 - r);
+        uMatch |= m[static_cast<std::size_t>(w)] & uShift;
       }
-      acnt[static_cast<std::size_t>(k)] += lCnt;
+      lCnt += Popcount(uMatch);
     }
+    acnt[static_cast<std::size_t>(k)] = lCnt;
   }
 }
 
-// Bit of a base in the run subsets: bit 0 a, bit 1 c, bit 2 g, bit 3 t.
-constexpr std::array<uint8_t, 256> kRunBit = [] {
+// Base masks of the run subsets: slot 0 a, 1 c, 2 g, 3 t, and slot 4 for
+// every other character, which therefore belongs to no subset (x = 0) and
+// ends a run like any non-member base.
+constexpr std::array<uint8_t, 256> kRunSlot = [] {
   std::array<uint8_t, 256> a{};
-  a['a'] = 1;
-  a['c'] = 2;
-  a['g'] = 4;
-  a['t'] = 8;
+  a.fill(4);
+  a['a'] = 0;
+  a['c'] = 1;
+  a['g'] = 2;
+  a['t'] = 3;
   return a;
 }();
+
+// Adds the maximal runs of set bits of the cWords-word mask uX (bit i =
+// position i, nothing set at or past n) to acRun by length, capped at 6.
+// S marks run starts (x[i] = 1, x[i - 1] = 0) and A_L the positions i with
+// x[i ... i + L - 1] all set, so popcount(S & A_L) is the number of runs of
+// length L or more: branch-free, a handful of word operations per length.
+void CountRuns(const std::array<uint64_t, kMaskWords>& uX, int cWords,
+               std::array<int32_t, kRunCap>& acRun) {
+  std::array<uint64_t, kMaskWords> uStart{}, uAll{}, uNext{};
+  for (int w = 0; w < cWords; ++w) {
+    const std::size_t iw = static_cast<std::size_t>(w);
+    const uint64_t uBelow = w > 0 ? uX[iw - 1] >> 63 : 0;
+    uStart[iw] = uX[iw] & ~((uX[iw] << 1) | uBelow);
+    uAll[iw] = uX[iw];
+    uNext[iw] = uX[iw];
+  }
+  std::array<int32_t, kRunCap + 1> acAtLeast{};
+  for (int l = 0; l < kRunCap; ++l) {
+    if (l > 0) {
+      // uNext: x[i + l] at bit i; uAll: x[i ... i + l] all set.
+      for (int w = 0; w < cWords; ++w) {
+        const std::size_t iw = static_cast<std::size_t>(w);
+        const uint64_t uAbove = w + 1 < cWords ? uNext[iw + 1] << 63 : 0;
+        uNext[iw] = (uNext[iw] >> 1) | uAbove;
+        uAll[iw] &= uNext[iw];
+      }
+    }
+    int32_t c = 0;
+    for (int w = 0; w < cWords; ++w)
+      c += Popcount(uStart[static_cast<std::size_t>(w)] & uAll[static_cast<std::size_t>(w)]);
+    acAtLeast[static_cast<std::size_t>(l)] = c;
+  }
+  for (int l = 0; l < kRunCap; ++l)
+    acRun[static_cast<std::size_t>(l)] +=
+        acAtLeast[static_cast<std::size_t>(l)] - acAtLeast[static_cast<std::size_t>(l + 1)];
+}
 
 ParamVector Padded(ParamVector pv, std::size_t cWeights) {
   // Fewer weights than features: the missing ones weigh nothing.
@@ -130,30 +187,23 @@ std::array<double, 84> RunFeatures(std::string_view svBlock) {
   const int n = static_cast<int>(svBlock.size());
   std::array<double, 84> adH{};
   if (n == 0) return adH;
-  std::array<uint8_t, kBlockMax> abBit;
+  const int cWords = (n + 63) / 64;
+  std::array<std::array<uint64_t, kMaskWords>, 5> aBase{};
   for (int j = 0; j < n; ++j)
-    abBit[static_cast<std::size_t>(j)] =
-        kRunBit[static_cast<unsigned char>(svBlock[static_cast<std::size_t>(j)])];
-  // A character other than a, c, g, t has no bit, so it belongs to no subset
-  // (x = 0) and ends a run like any non-member base would.
+    aBase[kRunSlot[static_cast<unsigned char>(svBlock[static_cast<std::size_t>(j)])]]
+         [static_cast<std::size_t>(j >> 6)] |= uint64_t{1} << (j & 63);
+  // Run counts are exact integers, so counting them as integers and
+  // converting once gives the same doubles as adding 1.0 per run.
   for (int m = 1; m <= kRunSubsets; ++m) {
-    const std::size_t iBin0 = static_cast<std::size_t>((m - 1) * kRunCap);
-    auto fnCount = [&](int iLen) {
-      adH[iBin0 + static_cast<std::size_t>(std::min(iLen, kRunCap) - 1)] += 1.0;
-    };
-    bool bPrev = (abBit[0] & m) != 0;
-    int iLen = bPrev ? 1 : 0;
-    for (int j = 1; j < n; ++j) {
-      const bool bCur = (abBit[static_cast<std::size_t>(j)] & m) != 0;
-      if (bCur && !bPrev)
-        iLen = 1;
-      else if (bCur && bPrev)
-        ++iLen;
-      else if (!bCur && bPrev)
-        fnCount(iLen);
-      bPrev = bCur;
-    }
-    if (bPrev) fnCount(iLen);
+    std::array<uint64_t, kMaskWords> uX{};
+    for (int b = 0; b < 4; ++b)
+      if ((m >> b) & 1)
+        for (int w = 0; w < cWords; ++w)
+          uX[static_cast<std::size_t>(w)] |= aBase[static_cast<std::size_t>(b)][static_cast<std::size_t>(w)];
+    std::array<int32_t, kRunCap> acRun{};
+    CountRuns(uX, cWords, acRun);
+    for (int l = 0; l < kRunCap; ++l)
+      adH[static_cast<std::size_t>((m - 1) * kRunCap + l)] = acRun[static_cast<std::size_t>(l)];
   }
   return adH;
 }

@@ -53,7 +53,9 @@ double HexamerMeasure(const HexamerTable& table, int32_t n, std::string_view svT
   int iCode = 0;  // last six bases, 2 bits each
   int iBad = 0;   // positions until the last non-base leaves the hexamer
   int32_t lCount = 0, lSum = 0;
+  int iPhase = 0;  // (j + 1) mod iStep, kept without a division per base
   for (int32_t j = 0; j < lEnd; ++j) {
+    if (++iPhase == iStep) iPhase = 0;
     iCode = (iCode << 2) & 0xfff;
     --iBad;
     const int iBase = kBaseCode[static_cast<unsigned char>(svText[static_cast<std::size_t>(j)])];
@@ -61,9 +63,12 @@ double HexamerMeasure(const HexamerTable& table, int32_t n, std::string_view svT
       iBad = 6;
     else
       iCode += iBase;
-    if (j > 4 && iBad <= 0 && (j + 1) % iStep == 0) {
+    if (iPhase == 0 && iBad <= 0 && j > 4) {
       ++lCount;
-      lSum += table.Score(iCode);
+      // table.Score without its branch: the parity of a code is random, so
+      // the byte is picked by a shift (high byte for even codes).
+      const uint16_t w = table.awScore[static_cast<std::size_t>(iCode) >> 1];
+      lSum += (w >> ((~iCode & 1) << 3)) & 0xff;
     }
   }
   if (lCount > 0) return static_cast<double>(lSum) / (256.0 * lCount);

@@ -579,6 +579,12 @@ std::vector<std::string> TestBlocks() {
     for (int i = 0; i < n; ++i) str += strAlpha[rng() % strAlpha.size()];
     v.push_back(str);
   }
+  // Runs and matches that cross the 64-base words of a mask.
+  for (int n : {63, 64, 65, 127, 128, 129, 162})
+    for (const char* pchPre : {"", "c", "cn", "aaaaaac"}) {
+      v.push_back(pchPre + std::string(static_cast<std::size_t>(n), 'a'));
+      v.push_back(pchPre + std::string(static_cast<std::size_t>(n), 'a') + "gt");
+    }
   // Blocks of a real gene, some with a sprinkling of n.
   std::ifstream ifs(testsupport::SourcePath("../shared/data/dev-chr16/H16L01.gb"));
   std::string strLine, strSeq;
@@ -595,7 +601,7 @@ std::vector<std::string> TestBlocks() {
     v.push_back(str);
   }
   if (ifs.is_open()) {
-    EXPECT_GT(v.size(), 450u) << "real blocks expected";
+    EXPECT_GT(v.size(), 500u) << "real blocks expected";
   }
   return v;
 }

@@ -1,0 +1,71 @@
+// Costs of the per-site and per-block measures.
+#include <benchmark/benchmark.h>
+
+#include <random>
+#include <string>
+
+#include "config/composition.h"
+#include "config/hexamer.h"
+#include "config/signal.h"
+
+namespace {
+
+std::string RandomBases(std::size_t n, unsigned seed) {
+  std::mt19937 rng(seed);
+  std::string str(n, 'a');
+  for (char& ch : str) ch = "acgt"[rng() % 4];
+  return str;
+}
+
+void BM_SignalScore(benchmark::State& state) {
+  SIGNAL sig;
+  sig.iLen = 9;
+  sig.iSite = 3;
+  sig.fNorm = 10.0f;
+  sig.pfWeights.resize(36);
+  for (std::size_t i = 0; i < sig.pfWeights.size(); ++i) sig.pfWeights[i] = 0.01f * i;
+  const std::string str = RandomBases(1000, 1);
+  int32_t p = 3;
+  for (auto _ : state) {
+    benchmark::DoNotOptimize(sig.Score(str, p));
+    p = p < 990 ? p + 1 : 3;
+  }
+}
+BENCHMARK(BM_SignalScore);
+
+void BM_Hexamer1kb(benchmark::State& state) {
+  HexamerTable table;
+  for (std::size_t k = 0; k < table.awScore.size(); ++k)
+    table.awScore[k] = static_cast<uint16_t>(k * 31);
+  const std::string str = RandomBases(1000, 2);
+  for (auto _ : state)
+    benchmark::DoNotOptimize(HexamerMeasure(table, 1000, str, 3));
+  state.SetBytesProcessed(state.iterations() * 1000);
+}
+BENCHMARK(BM_Hexamer1kb);
+
+CompositionModel Model() {
+  ParamVector pvF, pvR;
+  pvF.adWeights.assign(8, 0.01);
+  pvR.adWeights.assign(84, 0.01);
+  pvF.fScale = pvR.fScale = 100.0f;
+  return CompositionModel(pvF, pvR);
+}
+
+void BM_Fourier54(benchmark::State& state) {
+  CompositionModel model = Model();
+  const std::string str = RandomBases(54, 3);
+  for (auto _ : state) benchmark::DoNotOptimize(model.Fourier(str));
+}
+BENCHMARK(BM_Fourier54);
+
+void BM_RunLength54(benchmark::State& state) {
+  CompositionModel model = Model();
+  const std::string str = RandomBases(54, 4);
+  for (auto _ : state) benchmark::DoNotOptimize(model.RunLength(str));
+}
+BENCHMARK(BM_RunLength54);
+
+}  // namespace
+
+BENCHMARK_MAIN();
