@@ -2,6 +2,7 @@
 // known-exon set, and the whole search pass from sites to the final set.
 #include <algorithm>
 #include <cstdint>
+#include <initializer_list>
 
 #include "exon/discriminant.h"
 #include "exon/exon_context.h"
@@ -153,6 +154,7 @@ void BuildKnownSet(VUMASEG& segKnown, ExonContext& ctx, int16_t bMeasure,
                    std::ostream& osStat) {
   const Locus& locus = ctx.locus;
   const int16_t n = std::min<int16_t>(locus.aiKnownCount[KIND_CDS], kKnownMax);
+  if (!segKnown.pErr) segKnown.pErr = &ctx.err;
   segKnown.Release();
   segKnown.iCount = n;
   segKnown.Alloc(n);
@@ -180,6 +182,8 @@ void RunSearchPass(ExonContext& ctx, StopFrames& sfSearch, const SearchOptions& 
   VUMASEG segFound;
   VUMASEG segWork;
   VUMASEG segBest;
+  for (VUMASEG* pSeg : {&segFound, &segWork, &segBest}) pSeg->pErr = &ctx.err;
+  if (!final.pErr) final.pErr = &ctx.err;
   segFound.Alloc(300);
   segFound.lFrom = 0;
   segFound.lTo = N;
