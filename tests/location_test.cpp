@@ -117,7 +117,9 @@ TEST(ParseLocation, FormsTable) {
       EXPECT_EQ(v[i].iEndPhase, e.iEndPhase);
     }
     for (int16_t iKind = 0; iKind < kKinds; ++iKind) {
-      if (iKind != c.iKind) EXPECT_EQ(p.locus.aiKnownCount[iKind], 0);
+      if (iKind != c.iKind) {
+        EXPECT_EQ(p.locus.aiKnownCount[iKind], 0);
+      }
     }
   }
 }
