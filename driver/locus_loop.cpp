@@ -158,7 +158,7 @@ void ProcessLocus(RunState& rs) {
   }
 
   // Steps 10-11.
-  BuildSiteIndexes(rs.hashAtg, rs.hashGt, rs.hashAg, rs.pchSeq, N);
+  BuildSiteIndexes(rs.hashAtg, rs.hashGt, rs.hashAg, rs.pchSeq, N, rs.err);
   rs.lGC = GetBaseCount(rs.locus, 'g') + GetBaseCount(rs.locus, 'c');
 
   // Steps 12-15: forward pass and its outputs.
@@ -177,7 +177,7 @@ void ProcessLocus(RunState& rs) {
   if (opt.bReverse) {
     ReverseComplement(rs.pchSeq);
     FreeSiteIndexes(rs);
-    BuildSiteIndexes(rs.hashAtg, rs.hashGt, rs.hashAg, rs.pchSeq, N);
+    BuildSiteIndexes(rs.hashAtg, rs.hashGt, rs.hashAg, rs.pchSeq, N, rs.err);
     ExonContext ectx = MakeContext(rs);
     RunSearchPass(ectx, rs.sfSearch, so, 'R', rs.segReverse);
     rs.segReverse.WriteMeasures(opt.bMeasure, svName, rs.ofsStat);

@@ -46,7 +46,10 @@ inline constexpr std::size_t kFileNameMax = 120;
 
 struct RunState {
   RunState(std::istream& in_, std::ostream& out_, std::ostream& err_)
-      : in(in_), out(out_), err(err_), composition(cfg, err_), discriminant(cfg, err_) {}
+      : in(in_), out(out_), err(err_), composition(cfg, err_), discriminant(cfg, err_) {
+    // Allocation failures of the run's own sets are reported on err.
+    for (VUMASEG* pSeg : {&segForward, &segReverse, &segMerged, &segKnown}) pSeg->pErr = &err;
+  }
 
   std::istream& in;   // the process's standard input
   std::ostream& out;  // report, usage, match tables

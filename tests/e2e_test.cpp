@@ -187,6 +187,14 @@ TEST(E2eStartUp, UsageOptionsAndMissingFiles) {
        .strParams = "none",
        .strErr = kBanner + "\nCould not open nolist",
        .iStatus = 1},
+      {.strName = "statistics file cannot be created",
+       .vArgs = {"-v", "seqA.fa"},
+       .strParams = "none",
+       .vFixtures = {"seqA.fa"},
+       .mapWrite = {{"vumastat.csv", "<dir>"}},
+       .strErr = kBanner + "\nCould not open VumaStat.csv ",
+       .iStatus = 1,
+       .vAbsent = {"seqA.vum"}},
       {.strName = "missing configuration in the current directory",
        .vArgs = {"seqA.fa"},
        .vFixtures = {"seqA.fa"},
@@ -347,7 +355,7 @@ TEST(E2eLocus, ListFiles) {
   for (const Case& c : vCases) RunCase(c);
 }
 
-TEST(E2eLocus, GenBankVerboseStatistics) {
+TEST(E2eLocus, VerboseStatistics) {
   const std::string strGenBankOut =
       "LOCUS       seqA           75 bp    DNA\n"
       "DEFINITION  Flat test gene.\n"
@@ -383,6 +391,37 @@ TEST(E2eLocus, GenBankVerboseStatistics) {
        .mapFiles = {{"seqA.vum", kSeqAListing},
                     {"vumastat.csv", "seqA,75, 0.83,0.44, 1, 1, 1\n1 Locus examined\n" +
                                          strEnd}}},
+      {.strName = "the same locus as EMBL: FH header, FT prefix",
+       .vArgs = {"-v", "seqA.embl"},
+       .strParams = "flat",
+       .vFixtures = {"seqA.embl"},
+       .strOut = "ID   seqA       standard; DNA; 75 BP.\nXX\nAC   X00001;\nXX\n"
+                 "DE   Flat test gene.\nXX\nXX\n"
+                 "FH   Key             Location/Qualifiers\nFH\n"
+                 "FT   CDS             11..43\n"
+                 "FT                   /note=\"test\"\n"
+                 "FT   exon            <11..43\n"
+                 "FT                   /note=\"PELTARI-predicted first coding exon\"\n"
+                 "FT                   /note=\"Confidence:marginal. Phase: 00\"\n"
+                 "FT                   /translation=\"MHHHHHHHHHH\"\n" +
+                 strGenBankOut.substr(strGenBankOut.find("\n\n               Matches")),
+       .strErr = kBanner +
+                 "\n\nProgram Statistics\n\n"
+                 "GC Content: 0.83\n"
+                 "Input file format: EMBL\n"
+                 "Coding Exons: 1   Coding Exon Density: 0.44\n"
+                 "1 Locus examined\n" +
+                 strEnd,
+       .mapFiles = {{"seqA.vum", kSeqAListing}}},
+      {.strName = "EMBL with -b: built header, no input feature lines",
+       .vArgs = {"-b", "seqA.embl"},
+       .strParams = "none",
+       .vFixtures = {"seqA.embl"},
+       .strOut = "ID   seqA       standard; ; 75 BP\nXX\nAC   X00001\nXX\n"
+                 "DE   Flat test gene.\nXX\n"
+                 "FH   Key             Location/Qualifiers\nFH\n",
+       .strErr = kBanner,
+       .mapFiles = {{"seqA.vum", ""}}},
       {.strName = "two GenBank loci add the overall block",
        .vArgs = {"-vl", "gb.txt"},
        .strParams = "flat",
