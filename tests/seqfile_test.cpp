@@ -678,7 +678,8 @@ TEST(Plain, LongerThanTheCapacity) {
 TEST(BadInput, EveryReaderSurvives) {
   std::string strJunk;
   for (int i = 0; i < 3000; ++i) strJunk += static_cast<char>((i * 37 + 11) % 256);
-  const std::string strNul("LOCUS\0\0\0 ID\0\n\0\0FEATURES\0\nFT\0\n\0\0ORIGIN\0\nac\0gt\n//\n", 52);
+  static const char kNul[] = "LOCUS\0\0\0 ID\0\n\0\0FEATURES\0\nFT\0\n\0\0ORIGIN\0\nac\0gt\n//\n";
+  const std::string strNul(kNul, sizeof kNul - 1);
   const std::string strLong = LocusLine("LONG", "5") + "\n" + std::string(5000, 'Q') +
                               "\nFEATURES\n     CDS             " + std::string(5000, '1') +
                               "\nORIGIN\n" + std::string(5000, 'a') + "\n//\n";
