@@ -282,6 +282,15 @@ TEST(E2eLocus, SingleInputs) {
                  "ACCESSION   \n",
        .strErr = kBanner,
        .mapFiles = {{"seqID.vum", ""}}},
+      {.strName = "an input name is kept to 120 characters",
+       .vArgs = {std::string(130, 'a')},
+       .strParams = "none",
+       .mapWrite = {{std::string(120, 'a'), "acgt\n"}},
+       .strOut = "LOCUS       aaaaaaaaaa     4 bp \n"
+                 "DEFINITION  No description available\n"
+                 "ACCESSION   \n",
+       .strErr = kBanner,
+       .mapFiles = {{"aaaaaaaa.vum", ""}}},
       {.strName = "-p from redirected standard input",
        .vArgs = {"-p"},
        .strParams = "flat",
