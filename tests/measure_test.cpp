@@ -251,16 +251,23 @@ TEST(VumaMeasure, ClassTests) {
     // The measures after the failing one are not computed (13 is computed
     // before 4 ... 12 and fails last).
     if (c.iCode != 0) {
-      for (int i = (c.iCode == 13 ? 13 : c.iCode + 1); i < 16; ++i)
-        if (i != 2 || c.chClass != 't') EXPECT_EQ(r.fMeasure[i], -1.0f) << i;
-      if (c.iCode == 13) EXPECT_NE(r.fMeasure[12], -1.0f);
+      for (int i = (c.iCode == 13 ? 13 : c.iCode + 1); i < 16; ++i) {
+        if (i != 2 || c.chClass != 't') {
+          EXPECT_EQ(r.fMeasure[i], -1.0f) << i;
+        }
+      }
+      if (c.iCode == 13) {
+        EXPECT_NE(r.fMeasure[12], -1.0f);
+      }
     } else {
       for (int i = 1; i < 16; ++i) EXPECT_NE(r.fMeasure[i], -1.0f) << i;
     }
-    if (c.iPreset == 1 || (c.iPreset == 2 && c.chClass != 't'))
+    if (c.iPreset == 1 || (c.iPreset == 2 && c.chClass != 't')) {
       EXPECT_EQ(r.fMeasure[c.iPreset], c.fPreset);
-    if ((c.chClass == 't' || c.chClass == 'T') && (c.iCode == 0 || c.iCode > 2))
+    }
+    if ((c.chClass == 't' || c.chClass == 'T') && (c.iCode == 0 || c.iCode > 2)) {
       EXPECT_EQ(r.fMeasure[2], 0.0f);
+    }
     EXPECT_EQ(env.err.str(), "");
   }
 }
