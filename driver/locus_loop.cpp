@@ -30,7 +30,12 @@ std::string TranslationFileName(std::string_view svName) {
   sv = sv.substr(0, sv.find('.'));
   sv = sv.substr(0, sv.find(' '));
   sv = sv.substr(0, 8);
-  return std::string(sv) + ".vum";
+  // The name comes from the input: a separator in it must not send the
+  // listing into another directory.
+  std::string strName(sv);
+  for (char& ch : strName)
+    if (ch == '/' || ch == '\\' || ch == '\0') ch = '_';
+  return strName + ".vum";
 }
 
 namespace {

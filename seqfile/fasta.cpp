@@ -87,7 +87,9 @@ int16_t ReadFASTA(ReadContext& ctx) {
   } else {
     locus.iFormat = FORMAT_PLAIN;
     std::string_view svName = ctx.szFileName;
-    std::size_t iSlash = svName.rfind('\\');
+    // The name starts after the last directory separator, of this system or
+    // of the console systems whose paths use a backslash.
+    std::size_t iSlash = svName.find_last_of("/\\");
     if (iSlash != std::string_view::npos) svName.remove_prefix(iSlash + 1);
     locus.szName.Assign(svName);
     locus.szDefinition.Assign("No description available");

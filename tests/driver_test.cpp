@@ -158,6 +158,8 @@ TEST(TranslationFileName, CutAtDotThenBlankThenEight) {
       {"HUMGLOBIN.1", "HUMGLOBI.vum"}, {"AB CD.EF", "AB.vum"}, {"SHORT", "SHORT.vum"},
       {"EIGHTCHR", "EIGHTCHR.vum"},    {"NINECHARS", "NINECHAR.vum"}, {"a.b c", "a.vum"},
       {"", ".vum"},
+      // Separators from the input never choose another directory.
+      {"ab/../x", "ab_.vum"}, {"/etc/pass", "_etc_pas.vum"}, {"a\\b", "a_b.vum"},
   };
   for (const Row& row : vRows) {
     SCOPED_TRACE(row.strName);

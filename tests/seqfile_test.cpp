@@ -641,6 +641,7 @@ TEST(Plain, NameFromTheFileName) {
       {"LONGERNAME12.seq", "LONGERNAME"},
       {"", ""},
       {"dir\\", ""},
+      {"seqs/run1/mygene.txt", "mygene.txt"},
   };
   for (const auto& [strFile, strName] : vCases) {
     SCOPED_TRACE(strFile);
