@@ -1,0 +1,36 @@
+// peltari-train: the whole training run from checked entries to parameters.
+#pragma once
+
+#include <ostream>
+#include <string>
+#include <vector>
+
+#include "tools/train_data.h"
+#include "tools/train_models.h"
+#include "tools/train_params.h"
+#include "tools/train_select.h"
+
+struct TrainOptions {
+  SignalOptions sig;
+  HexamerOptions hex;
+  SelectOptions sel;
+  // Signal thresholds as quantiles of the real sites' scores.
+  double dAtgQuantile = 0.10;
+  double dAcceptorQuantile = 0.05;
+  double dDonorQuantile = 0.02;
+  bool bVerbose = false;
+};
+
+// What the report shows besides the parameters.
+struct TrainSummary {
+  std::size_t nEntries = 0;
+  std::size_t nCandidates = 0;
+  std::array<SiteSamples, 3> aSites;            // donor, acceptor, start
+  std::array<std::vector<double>, 3> avRealScore, avDecoyScore;
+  ScoreSets scores;
+  Accuracy accTrain;  // on the training entries, in memory
+  double dSeconds = 0;
+};
+
+TrainedParams Train(const std::vector<const TrainEntry*>& vEntries, const TrainOptions& opt,
+                    TrainSummary& sum, std::ostream& err);

@@ -1,0 +1,172 @@
+// peltari-train options, the run and its summary on standard output.
+#include "tools/train_cli.h"
+
+#include <chrono>
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <optional>
+
+#include "common/basics.h"
+#include "tools/train.h"
+#include "tools/train_eval.h"
+#include "tools/train_report.h"
+
+namespace {
+
+constexpr const char* kUsage =
+    "usage: peltari-train [-o DIR] [-r REPORT] [-c FOLDS] [-d LIST] [-v] LIST\n"
+    "  LIST    annotated GenBank entries, one file per line (as peltari -l reads it)\n"
+    "  -o DIR  where peltari.cfg and DwCNC.hex are written (default: .)\n"
+    "  -r FILE training report, HTML (default: DIR/training-report.html)\n"
+    "  -c K    K-fold cross-validation, each fold scored by the predictor itself\n"
+    "  -d LIST entries to score the trained parameters on (e.g. a held-out set)\n"
+    "  -v      progress on standard error\n";
+
+int Usage(std::ostream& err) {
+  err << kUsage;
+  return 1;
+}
+
+std::string Fixed3(double d) {
+  char sz[32];
+  std::snprintf(sz, sizeof sz, "%.3f", d);
+  return sz;
+}
+
+void PrintFigures(const char* pchWhat, const PredictorFigures& pf, std::ostream& out) {
+  out << pchWhat << ": Sn " << Fixed3(pf.dSn) << "  PPV " << Fixed3(pf.dPpv) << "  CC "
+      << Fixed3(pf.dCc) << "  exact " << pf.ms.iFirstComplete << "/" << pf.ms.iKnownFirst
+      << " first, " << pf.ms.iInternalComplete << "/" << pf.ms.iKnownInternal << " internal, "
+      << pf.ms.iTerminalComplete << "/" << pf.ms.iKnownTerminal << " terminal ("
+      << Fixed3(pf.ExactShare()) << ")\n";
+}
+
+// Reads the files a list names, without checking them (the predictor does).
+std::vector<std::string> ListFiles(const std::string& strList, std::ostream& err);
+
+}  // namespace
+
+int RunTrainer(const std::vector<std::string>& vArgs, std::ostream& out, std::ostream& err) {
+  std::string strDir = ".", strReport, strList, strDev;
+  int iFolds = 0;
+  TrainOptions opt;
+  for (std::size_t i = 0; i < vArgs.size(); ++i) {
+    const std::string& a = vArgs[i];
+    auto value = [&]() -> std::optional<std::string> {
+      if (i + 1 >= vArgs.size()) return std::nullopt;
+      return vArgs[++i];
+    };
+    if (a == "-o" || a == "-r" || a == "-c" || a == "-d") {
+      std::optional<std::string> v = value();
+      if (!v) return Usage(err);
+      if (a == "-o") strDir = *v;
+      if (a == "-r") strReport = *v;
+      if (a == "-d") strDev = *v;
+      if (a == "-c") {
+        try {
+          iFolds = std::stoi(*v);
+        } catch (...) {
+          return Usage(err);
+        }
+        if (iFolds < 2 || iFolds > 20) return Usage(err);
+      }
+    } else if (a == "-v") {
+      opt.bVerbose = true;
+      opt.sel.bVerbose = true;
+    } else if (!a.empty() && a[0] == '-') {
+      return Usage(err);
+    } else if (strList.empty()) {
+      strList = a;
+    } else {
+      return Usage(err);
+    }
+  }
+  if (strList.empty()) return Usage(err);
+  if (strReport.empty()) strReport = (std::filesystem::path(strDir) / "training-report.html").string();
+
+  TrainSet set = LoadTrainSet(strList, err);
+  for (const SkipNote& s : set.vSkipped)
+    err << "peltari-train: skipped " << s.strFile << ": " << s.strReason << "\n";
+  if (set.vEntries.empty()) {
+    err << "peltari-train: no usable entries in " << strList << "\n";
+    return 1;
+  }
+  std::vector<const TrainEntry*> vAll;
+  for (const TrainEntry& e : set.vEntries) vAll.push_back(&e);
+
+  ReportData rd;
+  rd.strList = strList;
+  rd.vSkipped = set.vSkipped;
+  TrainedParams tp = Train(vAll, opt, rd.sum, err);
+  WriteParameterFiles(tp, strDir, err);
+  out << "Trained on " << vAll.size() << " entries (" << set.vSkipped.size() << " skipped), "
+      << rd.sum.nCandidates << " candidates, in " << Fixed3(rd.sum.dSeconds) << " s\n";
+  out << "Training-set accuracy (in memory): CC " << Fixed3(rd.sum.accTrain.dCc) << ", exact "
+      << Fixed3(rd.sum.accTrain.ExactShare()) << "\n";
+  out << "Wrote " << (std::filesystem::path(strDir) / "peltari.cfg").string() << " and "
+      << (std::filesystem::path(strDir) / "DwCNC.hex").string() << "\n";
+
+  if (iFolds > 0) {
+    // Fold of entry i (list order of the usable entries): i mod K.
+    PredictorFigures pooled;
+    BaseCounts dummy;
+    (void)dummy;
+    for (int k = 0; k < iFolds; ++k) {
+      std::vector<const TrainEntry*> vTrain;
+      std::vector<std::string> vTest;
+      for (std::size_t i = 0; i < vAll.size(); ++i) {
+        if (static_cast<int>(i % static_cast<std::size_t>(iFolds)) == k)
+          vTest.push_back(vAll[i]->strFile);
+        else
+          vTrain.push_back(vAll[i]);
+      }
+      TrainOptions fopt = opt;
+      TrainSummary fsum;
+      TrainedParams ftp = Train(vTrain, fopt, fsum, err);
+      PredictorFigures pf = ScoreWithPredictor(ftp, vTest, err);
+      FoldResult fr{k + 1, vTrain.size(), vTest.size(), pf, fsum.dSeconds};
+      rd.vFolds.push_back(fr);
+      PrintFigures(("Fold " + std::to_string(k + 1)).c_str(), pf, out);
+    }
+    rd.cvPooled = PoolFolds(rd.vFolds);
+    PrintFigures("Cross-validation (folds pooled)", rd.cvPooled, out);
+  }
+  if (!strDev.empty()) {
+    rd.strDev = strDev;
+    rd.dev = ScoreWithPredictor(tp, ListFiles(strDev, err), err);
+    PrintFigures(("Held-out " + strDev).c_str(), rd.dev, out);
+  }
+  rd.tp = tp;
+  WriteReport(rd, strReport, err);
+  out << "Wrote " << strReport << "\n";
+  return 0;
+}
+
+namespace {
+
+std::vector<std::string> ListFiles(const std::string& strList, std::ostream& err) {
+  std::ifstream ifs(strList, std::ios::in | std::ios::binary);
+  if (!ifs.is_open()) {
+    err << "peltari-train: cannot open list " << strList << "\n";
+    throw Fatal{1};
+  }
+  // Names in the list are relative to the list's own directory when they do
+  // not resolve from here, so "-d ../x/list.txt" works from anywhere.
+  const std::filesystem::path base = std::filesystem::path(strList).parent_path();
+  std::vector<std::string> v;
+  std::string line;
+  while (ReadLine(ifs, line)) {
+    std::size_t i = line.find_first_not_of(" \t");
+    if (i == std::string::npos || line[0] == ';') continue;
+    std::size_t j = line.find_first_of(" \t", i);
+    std::string name = line.substr(i, j == std::string::npos ? std::string::npos : j - i);
+    std::error_code ec;
+    if (!std::filesystem::exists(name, ec) && std::filesystem::exists(base / name, ec))
+      name = (base / name).string();
+    v.push_back(name);
+  }
+  return v;
+}
+
+}  // namespace

@@ -1,0 +1,125 @@
+// Ridge logistic regression and quantiles.
+#include "tools/train_fit.h"
+
+#include <algorithm>
+#include <cmath>
+
+void Samples::Add(const double* pdRow, double dY, double dW) {
+  adX.insert(adX.end(), pdRow, pdRow + iDim);
+  adY.push_back(dY);
+  adW.push_back(dW);
+}
+
+bool SolveSpd(std::vector<double>& A, std::vector<double>& b, std::size_t n) {
+  // Cholesky A = L L^T, L stored in the lower triangle.
+  for (std::size_t j = 0; j < n; ++j) {
+    double d = A[j * n + j];
+    for (std::size_t k = 0; k < j; ++k) d -= A[j * n + k] * A[j * n + k];
+    if (!(d > 0.0)) return false;
+    d = std::sqrt(d);
+    A[j * n + j] = d;
+    for (std::size_t i = j + 1; i < n; ++i) {
+      double s = A[i * n + j];
+      for (std::size_t k = 0; k < j; ++k) s -= A[i * n + k] * A[j * n + k];
+      A[i * n + j] = s / d;
+    }
+  }
+  for (std::size_t i = 0; i < n; ++i) {
+    double s = b[i];
+    for (std::size_t k = 0; k < i; ++k) s -= A[i * n + k] * b[k];
+    b[i] = s / A[i * n + i];
+  }
+  for (std::size_t ii = n; ii-- > 0;) {
+    double s = b[ii];
+    for (std::size_t k = ii + 1; k < n; ++k) s -= A[k * n + ii] * b[k];
+    b[ii] = s / A[ii * n + ii];
+  }
+  return true;
+}
+
+LinearFit FitLogistic(const Samples& s, double dLambda, int iMaxIter) {
+  const std::size_t d = s.iDim, n = s.Rows();
+  LinearFit fit;
+  fit.adWeights.assign(d, 0.0);
+  if (n == 0) return fit;
+  // Standardise: z = (x - mean) / sd; constant features get sd 1 and weight 0.
+  std::vector<double> adMean(d, 0.0), adSd(d, 0.0);
+  double dWSum = 0.0, dYSum = 0.0;
+  for (std::size_t r = 0; r < n; ++r) {
+    dWSum += s.adW[r];
+    dYSum += s.adW[r] * s.adY[r];
+    for (std::size_t j = 0; j < d; ++j) adMean[j] += s.adW[r] * s.adX[r * d + j];
+  }
+  if (dWSum <= 0.0) return fit;
+  for (double& m : adMean) m /= dWSum;
+  for (std::size_t r = 0; r < n; ++r)
+    for (std::size_t j = 0; j < d; ++j) {
+      double z = s.adX[r * d + j] - adMean[j];
+      adSd[j] += s.adW[r] * z * z;
+    }
+  std::vector<bool> abUsed(d);
+  for (std::size_t j = 0; j < d; ++j) {
+    adSd[j] = std::sqrt(adSd[j] / dWSum);
+    abUsed[j] = adSd[j] > 1e-9;
+    if (!abUsed[j]) adSd[j] = 1.0;
+  }
+  // Parameters: beta[0] bias, beta[1 + j] standardised weights.
+  const std::size_t m = d + 1;
+  std::vector<double> beta(m, 0.0);
+  double p0 = std::clamp(dYSum / dWSum, 1e-6, 1.0 - 1e-6);
+  beta[0] = std::log(p0 / (1.0 - p0));
+  std::vector<double> z(m), H(m * m), g(m);
+  for (int it = 0; it < iMaxIter; ++it) {
+    std::fill(H.begin(), H.end(), 0.0);
+    std::fill(g.begin(), g.end(), 0.0);
+    for (std::size_t r = 0; r < n; ++r) {
+      z[0] = 1.0;
+      for (std::size_t j = 0; j < d; ++j)
+        z[j + 1] = abUsed[j] ? (s.adX[r * d + j] - adMean[j]) / adSd[j] : 0.0;
+      double eta = 0.0;
+      for (std::size_t j = 0; j < m; ++j) eta += beta[j] * z[j];
+      eta = std::clamp(eta, -30.0, 30.0);
+      const double p = 1.0 / (1.0 + std::exp(-eta));
+      const double w = s.adW[r];
+      const double q = w * std::max(p * (1.0 - p), 1e-9);
+      const double e = w * (s.adY[r] - p);
+      for (std::size_t a = 0; a < m; ++a) {
+        if (z[a] == 0.0) continue;
+        g[a] += e * z[a];
+        const double qa = q * z[a];
+        for (std::size_t b = 0; b <= a; ++b) H[a * m + b] += qa * z[b];
+      }
+    }
+    for (std::size_t a = 0; a < m; ++a)
+      for (std::size_t b = a + 1; b < m; ++b) H[a * m + b] = H[b * m + a];
+    for (std::size_t j = 1; j < m; ++j) {
+      H[j * m + j] += dLambda;
+      g[j] -= dLambda * beta[j];
+      if (!abUsed[j - 1]) H[j * m + j] += 1.0;
+    }
+    H[0] += 1e-9;
+    if (!SolveSpd(H, g, m)) break;
+    double dStep = 0.0;
+    for (std::size_t j = 0; j < m; ++j) {
+      beta[j] += g[j];
+      dStep = std::max(dStep, std::fabs(g[j]));
+    }
+    if (dStep < 1e-7) break;
+  }
+  fit.dBias = beta[0];
+  for (std::size_t j = 0; j < d; ++j) {
+    fit.adWeights[j] = abUsed[j] ? beta[j + 1] / adSd[j] : 0.0;
+    fit.dBias -= fit.adWeights[j] * adMean[j];
+  }
+  return fit;
+}
+
+double Quantile(std::vector<double> v, double q) {
+  if (v.empty()) return 0.0;
+  std::sort(v.begin(), v.end());
+  const double dPos = std::clamp(q, 0.0, 1.0) * static_cast<double>(v.size() - 1);
+  const std::size_t i = static_cast<std::size_t>(dPos);
+  if (i + 1 >= v.size()) return v.back();
+  const double f = dPos - static_cast<double>(i);
+  return v[i] * (1.0 - f) + v[i + 1] * f;
+}

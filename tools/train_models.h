@@ -1,0 +1,51 @@
+// Estimation of the site matrices, the hexamer table and the Fourier and
+// run-length weights from the training entries.
+#pragma once
+
+#include <string>
+#include <vector>
+
+#include "config/hexamer.h"
+#include "config/signal.h"
+#include "tools/train_data.h"
+#include "tools/train_params.h"
+
+enum class SiteKind { Donor, Acceptor, Atg };
+
+// Window texts of the annotated sites (real) and of every other site of the
+// same dinucleotide or codon in the entries (decoys), windows wholly of a, c,
+// g, t only. Real donors and acceptors that are not GT and AG are left out.
+struct SiteSamples {
+  std::vector<std::string> vReal;
+  std::vector<std::string> vDecoy;
+};
+SiteSamples CollectSites(const std::vector<const TrainEntry*>& vEntries, SiteKind kind);
+
+struct SignalOptions {
+  double dPseudo = 1.0;    // pseudocount per base and position
+  double dCap = 6.0;       // largest penalty of one position
+  double dNormQuantile = 0.99;  // fNorm: this quantile of the decoys' penalty sums
+};
+
+// Penalty weights w_i(b) = max_b' LLR_i(b') - LLR_i(b), LLR of real sites
+// against decoys; positions that every decoy shares (the GT, AG or ATG
+// itself) weigh 0 for that base and dCap for the others.
+SIGNAL TrainSignal(const SiteSamples& ss, SiteWindow w, const SignalOptions& opt);
+
+struct HexamerOptions {
+  double dPseudo = 0.5;
+  double dOffFrame = 0.3;  // share of off-frame coding hexamers in the background
+};
+// Byte score 128 + k * log(P_coding / P_background), clamped to 0 ... 255;
+// k spreads the 1st to 99th percentiles of coding log-odds over the byte.
+HexamerTable TrainHexamer(const std::vector<const TrainEntry*>& vEntries,
+                          const HexamerOptions& opt);
+
+// Fourier (8) and run-length (84) weights: ridge logistic regression of
+// in-frame 54-base coding blocks against non-coding blocks, lo and hi the
+// 2nd and 98th percentiles of the weighted sums of all blocks.
+void TrainComposition(const std::vector<const TrainEntry*>& vEntries, LinearParams& lpFourier,
+                      LinearParams& lpRun);
+
+// Scores of real sites and decoys under a matrix (for the report).
+std::vector<double> ScoreWindows(const SIGNAL& sig, const std::vector<std::string>& vWindows);

@@ -1,0 +1,219 @@
+// Candidate generation, in-memory selection, discriminant and threshold fits.
+#include "tools/train_select.h"
+
+#include <algorithm>
+#include <cmath>
+#include <sstream>
+
+#include "common/basics.h"
+#include "config/composition.h"
+#include "exon/discriminant.h"
+#include "exon/exon_context.h"
+#include "search/hash.h"
+#include "search/stop_frames.h"
+#include "search/vumaseg.h"
+#include "tools/train_fit.h"
+
+namespace {
+
+constexpr int kMeasures = 15;
+
+int ClassIndex(char ch) {
+  switch (ch) {
+    case 'f': case 'F': return 0;
+    case 'i': case 'I': return 1;
+    default: return 2;
+  }
+}
+
+float Entry(const std::vector<float>& v, std::size_t i) { return i < v.size() ? v[i] : 0.0f; }
+
+// Applies tp's defaults and tests to a cached candidate; false when a test
+// of the class rejects it. The discriminant is not applied here.
+}  // namespace
+
+bool RefilterCandidate(VUMA& v, int32_t lUp, const ExonThresholds& thr) {
+  const std::vector<float>& F = thr.pfFirstThr;
+  const std::vector<float>& I = thr.pfInternalThr;
+  const std::vector<float>& T = thr.pfTerminalThr;
+  const bool bHexMarked = v.fMeasure[3] == kUnsetMark;
+  for (std::size_t k = 4; k <= 11; ++k)
+    if (v.fMeasure[k] == kUnsetMark) v.fMeasure[k] = Entry(I, k);
+  switch (v.chClass) {
+    case 'f':
+      if (v.fMeasure[2] < Entry(F, 2)) return false;
+      if (bHexMarked) v.fMeasure[3] = Entry(I, 3);
+      if (v.fMeasure[3] < Entry(F, 3)) return false;
+      if (static_cast<float>(lUp) > Entry(I, 13)) return false;
+      return true;
+    case 'i':
+      if (v.fMeasure[2] < Entry(I, 2)) return false;
+      if (bHexMarked) v.fMeasure[3] = Entry(I, 3);
+      if (v.fMeasure[3] < Entry(I, 3)) return false;
+      return true;
+    default:
+      if (v.fMeasure[1] < Entry(T, 1)) return false;
+      if (bHexMarked) v.fMeasure[3] = Entry(T, 3);
+      if (v.fMeasure[3] < Entry(T, 3)) return false;
+      if (static_cast<float>(lUp) > Entry(I, 13)) return false;
+      return true;
+  }
+}
+
+namespace {
+
+float ClassThreshold(const ExonThresholds& thr, char ch) {
+  switch (ClassIndex(ch)) {
+    case 0: return Entry(thr.pfFirstThr, 0);
+    case 1: return Entry(thr.pfInternalThr, 0);
+    default: return Entry(thr.pfTerminalThr, 0);
+  }
+}
+
+// The predictor's selection after the search (RunSearchPass, forward pass).
+void SelectPass(VUMASEG& segWork, const Locus& locus, int32_t N, VUMASEG& final,
+                std::ostream& out, std::ostream& err) {
+  VUMASEG segBest, segFilt;
+  segBest.pErr = segFilt.pErr = final.pErr = &err;
+  segWork.Sort(1, N);
+  const int16_t n = segWork.Group(1);
+  segBest.Alloc(n);
+  segWork.BestOfGroup(n, 1, segBest, locus, out);
+  segFilt.Alloc(segBest.iCount);
+  segBest.Sort(0, N);
+  segBest.Group(0);
+  segBest.GeneFilter(segFilt);
+  const int16_t k = segFilt.Group(0);
+  final.Release();
+  final.Alloc(k);
+  segFilt.BestOfGroup(k, 1, final, locus, out);
+}
+
+void Figures(Accuracy& a) {
+  const double tp = a.counts.lTP, fp = a.counts.lFP, fn = a.counts.lFN, tn = a.counts.lTN;
+  a.dSn = tp + fn > 0 ? tp / (tp + fn) : 0.0;
+  a.dPpv = tp + fp > 0 ? tp / (tp + fp) : 0.0;
+  const double d = std::sqrt((tn + fn) * (tn + fp) * (tp + fn) * (tp + fp));
+  a.dCc = d > 0 ? (tp * tn - fn * fp) / d : 0.0;
+}
+
+}  // namespace
+
+double Accuracy::ExactShare() const {
+  if (lKnownExons <= 0) return 0.0;
+  return static_cast<double>(ms.iFirstComplete + ms.iInternalComplete + ms.iTerminalComplete) /
+         lKnownExons;
+}
+
+std::vector<EntryCandidates> GenerateCandidates(const std::vector<const TrainEntry*>& vEntries,
+                                                const TrainedParams& tp, std::ostream& err) {
+  ExonThresholds thr;
+  thr.pfFirstThr = {0.0f, Entry(tp.thr.pfFirstThr, 1), Entry(tp.thr.pfFirstThr, 2), kUnsetMark};
+  thr.pfInternalThr.assign(14, kUnsetMark);
+  thr.pfInternalThr[0] = 0.0f;
+  thr.pfInternalThr[1] = Entry(tp.thr.pfInternalThr, 1);
+  thr.pfInternalThr[2] = Entry(tp.thr.pfInternalThr, 2);
+  thr.pfInternalThr[12] = 0.0f;
+  thr.pfInternalThr[13] = 1e9f;
+  thr.pfTerminalThr = {0.0f, Entry(tp.thr.pfTerminalThr, 1), 0.0f, kUnsetMark};
+  // A flat discriminant: every candidate scores 0.5 and passes.
+  std::array<ParamVector, 6> apv;
+  for (ParamVector& pv : apv) {
+    pv.adWeights.assign(kMeasures, 0.0);
+    pv.fOffset = 1.0f;
+    pv.fScale = 2.0f;
+  }
+  Discriminant disc(apv, err);
+  CompositionModel comp(ToParamVector(tp.lpFourier), ToParamVector(tp.lpRun));
+  std::ostringstream ossOut;
+  std::vector<EntryCandidates> vOut;
+  vOut.reserve(vEntries.size());
+  for (const TrainEntry* pe : vEntries) {
+    const std::string& seq = pe->pchSeq;
+    const int32_t N = static_cast<int32_t>(seq.size());
+    HASH hashAtg, hashAg, hashGt;
+    BuildSiteIndexes(hashAtg, hashGt, hashAg, seq, N, err);
+    StopFrames sfMeasure, sfSearch;
+    ExonContext ctx{pe->locus(), seq,     thr,     tp.sigAtg, tp.sigAcceptor, tp.sigDonor,
+                    tp.hexamer,  comp,    disc,    hashAtg,   hashAg,         hashGt,
+                    sfMeasure,   ossOut,  err};
+    VUMASEG seg;
+    seg.pErr = &err;
+    seg.Alloc(300);
+    seg.lFrom = 0;
+    seg.lTo = N;
+    seg.Search(ctx, sfSearch, SearchOptions{}, 'F');
+    EntryCandidates ec;
+    ec.pEntry = pe;
+    ec.vCand.assign(seg.Vuma.begin(), seg.Vuma.begin() + seg.iCount);
+    ec.vlUpstream.resize(ec.vCand.size(), 0);
+    StopFrames sf;
+    for (std::size_t i = 0; i < ec.vCand.size(); ++i) {
+      const VUMA& v = ec.vCand[i];
+      const int32_t s = (3 - v.iStartPhase) % 3;
+      const int32_t c0 = v.lStart + s - 1;
+      FindStops(seq, c0, 0, N, sf, 'R');
+      ec.vlUpstream[i] = c0 - sf.al[3];
+    }
+    vOut.push_back(std::move(ec));
+    hashAtg.Free();
+    hashAg.Free();
+    hashGt.Free();
+    ossOut.str("");
+  }
+  return vOut;
+}
+
+Accuracy EvaluateCached(const std::vector<EntryCandidates>& vCands, const TrainedParams& tp,
+                        std::ostream& err) {
+  Discriminant disc(DiscriminantVectors(tp), err);
+  Accuracy acc;
+  std::ostringstream ossOut;
+  for (const EntryCandidates& ec : vCands) {
+    const Locus& locus = ec.pEntry->locus();
+    const int32_t N = static_cast<int32_t>(ec.pEntry->pchSeq.size());
+    VUMASEG segWork;
+    segWork.pErr = &err;
+    std::vector<VUMA> vKeep;
+    for (std::size_t i = 0; i < ec.vCand.size(); ++i) {
+      VUMA v = ec.vCand[i];
+      if (!RefilterCandidate(v, ec.vlUpstream[i], tp.thr)) continue;
+      if (disc.DotProd(v, 0) > ClassThreshold(tp.thr, v.chClass)) vKeep.push_back(std::move(v));
+      if (vKeep.size() >= 32000) break;
+    }
+    segWork.Alloc(static_cast<int16_t>(vKeep.size() + 1));
+    std::move(vKeep.begin(), vKeep.end(), segWork.Vuma.begin());
+    segWork.iCount = static_cast<int16_t>(vKeep.size());
+    segWork.lTo = N;
+    VUMASEG final;
+    SelectPass(segWork, locus, N, final, ossOut, err);
+    MatchStats ms;
+    final.Match(locus, ms);
+    AddMatchStats(acc.ms, ms);
+    acc.lKnownExons += locus.aiKnownCount[KIND_CDS];
+    BaseCounts bc;
+    final.CalcOlap(locus, bc, err);
+    acc.counts.lTP += bc.lTP;
+    acc.counts.lFP += bc.lFP;
+    acc.counts.lFN += bc.lFN;
+    acc.counts.lTN += bc.lTN;
+    ossOut.str("");
+  }
+  Figures(acc);
+  return acc;
+}
+
+ScoreSets CandidateScores(const std::vector<EntryCandidates>& vCands, const TrainedParams& tp,
+                          std::ostream& err) {
+  Discriminant disc(DiscriminantVectors(tp), err);
+  ScoreSets ss;
+  for (const EntryCandidates& ec : vCands)
+    for (std::size_t i = 0; i < ec.vCand.size(); ++i) {
+      VUMA v = ec.vCand[i];
+      if (!RefilterCandidate(v, ec.vlUpstream[i], tp.thr)) continue;
+      const int c = ClassIndex(v.chClass);
+      double d = disc.DotProd(v, 0);
+      (v.iType == 21 ? ss.avTrue : ss.avFalse)[static_cast<std::size_t>(c)].push_back(d);
+    }
+  return ss;
+}
