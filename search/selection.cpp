@@ -1,5 +1,7 @@
 // Overlap resolution: the best of each group of neighbouring candidates and
 // the gene-structure filter that keeps one first and one terminal exon.
+#include <algorithm>
+#include <cmath>
 #include <cstdint>
 #include <utility>
 
@@ -23,6 +25,21 @@ bool IsStrongInternal(const VUMA& r) {
   return r.chClass == 'i' && static_cast<double>(r.fMeasure[0]) > 0.6;
 }
 
+// Passes over [itFirst, itLast) exchanging neighbours whose right one scores
+// strictly more, until a pass exchanges nothing.
+void ExchangeSort(std::vector<VUMA>::iterator itFirst, std::vector<VUMA>::iterator itLast) {
+  bool bExchanged = itFirst != itLast;
+  while (bExchanged) {
+    bExchanged = false;
+    for (auto it = itFirst; it + 1 != itLast; ++it) {
+      if (VUMA::ScoreGreater(*(it + 1), *it)) {
+        std::swap(*(it + 1), *it);
+        bExchanged = true;
+      }
+    }
+  }
+}
+
 }  // namespace
 
 int16_t VUMASEG::BestOfGroup(int16_t n, int16_t q, VUMASEG& dest, const Locus& locus,
@@ -36,22 +53,22 @@ int16_t VUMASEG::BestOfGroup(int16_t n, int16_t q, VUMASEG& dest, const Locus& l
   int16_t g = 0;
   auto W = [this](int32_t k) -> VUMA& { return Vuma[static_cast<std::size_t>(k)]; };
   while (g < n && i < iCount) {
-    // In-place exchange sort of the group by descending score; equal scores
-    // never exchange, so they keep their order.
+    // The group runs from s to e and is put in descending score order. The
+    // exchange sort (passes swapping neighbours whose right one scores
+    // strictly more, until a pass swaps nothing) keeps equal scores in their
+    // order, so it equals a stable sort by the same comparison, which is not
+    // quadratic in the group (groups can hold thousands of records). A NaN
+    // score breaks that equality (it compares with nothing, so it stops the
+    // exchanges passing it); such a group, never met in the search, which
+    // keeps only scores above a threshold, is sorted by exchanges.
     int32_t e = s;
-    bool bExchanged = true;
-    while (bExchanged) {
-      bExchanged = false;
-      i = s;
-      while (i < iCount - 1 && W(i + 1).iGroup == g) {
-        if (VUMA::ScoreGreater(W(i + 1), W(i))) {
-          std::swap(W(i + 1), W(i));
-          bExchanged = true;
-        }
-        i++;
-      }
-      e = i;
-    }
+    while (e < iCount - 1 && W(e + 1).iGroup == g) e++;
+    const auto itFirst = Vuma.begin() + s;
+    const auto itLast = Vuma.begin() + e + 1;
+    if (std::none_of(itFirst, itLast, [](const VUMA& r) { return std::isnan(r.fMeasure[0]); }))
+      std::stable_sort(itFirst, itLast, VUMA::ScoreGreater);
+    else
+      ExchangeSort(itFirst, itLast);
     for (int32_t k = s; k - s < q && k <= e; k++) {
       int16_t iAt = AppendCopy(dest, W(k));
       VUMA& copy = dest.Vuma[static_cast<std::size_t>(iAt)];
