@@ -14,6 +14,7 @@
 #include "seqfile/locus.h"
 
 class Discriminant;
+class MeasureCache;
 
 struct ExonContext {
   const Locus& locus;
@@ -31,6 +32,9 @@ struct ExonContext {
   StopFrames& sfMeasure;
   std::ostream& out;
   std::ostream& err;
+  // Composition values of pchSeq shared by the candidates of a pass (see
+  // exon/measure_cache.h); none: every measure computes its windows.
+  MeasureCache* pMeasureCache = nullptr;
 
   int32_t N() const { return static_cast<int32_t>(pchSeq.size()); }
 };

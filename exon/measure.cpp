@@ -5,6 +5,7 @@
 
 #include "common/basics.h"
 #include "exon/exon_context.h"
+#include "exon/measure_cache.h"
 #include "exon/vuma.h"
 
 namespace {
@@ -38,6 +39,11 @@ std::string_view Window(std::string_view svSeq, int32_t lFrom, int32_t n) {
   return svSeq.substr(static_cast<std::size_t>(lLo), static_cast<std::size_t>(lHi - lLo));
 }
 
+// The context's cache when it holds this text's values, else none.
+MeasureCache* Cache(const ExonContext& ctx) {
+  return ctx.pMeasureCache && ctx.pMeasureCache->Serves(ctx) ? ctx.pMeasureCache : nullptr;
+}
+
 // Hexamer measure of a window, in frame; a window starting before the text
 // starts at its first in-frame position inside it.
 float Hexamer(const ExonContext& ctx, int32_t lFrom, int32_t n) {
@@ -47,19 +53,30 @@ float Hexamer(const ExonContext& ctx, int32_t lFrom, int32_t n) {
     n -= lSkip;
   }
   std::string_view sv = Window(ctx.pchSeq, lFrom, n);
-  return static_cast<float>(
-      HexamerMeasure(ctx.hexamer, static_cast<int32_t>(sv.size()), sv, iHexStep));
+  const int32_t lSize = static_cast<int32_t>(sv.size());
+  if (MeasureCache* pCache = Cache(ctx); pCache && lSize >= 6)
+    return static_cast<float>(pCache->Hexamer(
+        ctx.hexamer, static_cast<int32_t>(sv.data() - ctx.pchSeq.data()), lSize));
+  return static_cast<float>(HexamerMeasure(ctx.hexamer, lSize, sv, iHexStep));
 }
 
 // A window wholly outside the text holds no composition: 0.
 float RunLength(ExonContext& ctx, int32_t lFrom) {
   std::string_view sv = Window(ctx.pchSeq, lFrom, kBlock);
-  return sv.empty() ? 0.0f : static_cast<float>(ctx.composition.RunLength(sv));
+  if (sv.empty()) return 0.0f;
+  auto fnCompute = [&] { return ctx.composition.RunLength(sv); };
+  if (MeasureCache* pCache = Cache(ctx); pCache && lFrom >= 0)
+    return static_cast<float>(pCache->RunLength(lFrom, fnCompute));
+  return static_cast<float>(fnCompute());
 }
 
 float Fourier(ExonContext& ctx, int32_t lFrom) {
   std::string_view sv = Window(ctx.pchSeq, lFrom, kBlock);
-  return sv.empty() ? 0.0f : static_cast<float>(ctx.composition.Fourier(sv));
+  if (sv.empty()) return 0.0f;
+  auto fnCompute = [&] { return ctx.composition.Fourier(sv); };
+  if (MeasureCache* pCache = Cache(ctx); pCache && lFrom >= 0)
+    return static_cast<float>(pCache->Fourier(lFrom, fnCompute));
+  return static_cast<float>(fnCompute());
 }
 
 // Share of the exon's side from two stored floats; 0 when they sum to 0.

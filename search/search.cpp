@@ -6,6 +6,7 @@
 
 #include "exon/discriminant.h"
 #include "exon/exon_context.h"
+#include "exon/measure_cache.h"
 #include "search/vumaseg.h"
 
 namespace {
@@ -153,6 +154,7 @@ int16_t VUMASEG::Group(int16_t iMode) {
 void BuildKnownSet(VUMASEG& segKnown, ExonContext& ctx, int16_t bMeasure,
                    std::ostream& osStat) {
   const Locus& locus = ctx.locus;
+  const MeasureCacheScope cache(ctx);
   const int16_t n = std::min<int16_t>(locus.aiKnownCount[KIND_CDS], kKnownMax);
   if (!segKnown.pErr) segKnown.pErr = &ctx.err;
   segKnown.Release();
@@ -178,6 +180,8 @@ void RunSearchPass(ExonContext& ctx, StopFrames& sfSearch, const SearchOptions& 
                    char chStrand, VUMASEG& final) {
   const int32_t N = ctx.N();
   const Locus& locus = ctx.locus;
+  // The text stays as it is for the whole pass.
+  const MeasureCacheScope cache(ctx);
 
   VUMASEG segFound;
   VUMASEG segWork;

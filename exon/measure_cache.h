@@ -1,0 +1,92 @@
+// Composition values of one strand text by text index, kept while a search
+// pass measures its candidates. Many candidates share their first complete
+// codon and their end, so the same 54-base run-length and Fourier windows and
+// the same in-frame hexamer stretches are measured over and over.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "exon/exon_context.h"
+
+class MeasureCache {
+ public:
+  // Whether the cache holds values of ctx's text and models. The first call
+  // binds it to them; a text that moved or changed its size, or other models,
+  // are then not served (the measures compute directly). A text changed in
+  // place, such as by a reverse complement, is not seen: Clear() first.
+  bool Serves(const ExonContext& ctx);
+  void Clear();
+
+  // The double the composition model returns for the window at text index
+  // lFrom (0 <= lFrom < text size), computed by fnCompute at its first
+  // request.
+  template <typename F>
+  double RunLength(int32_t lFrom, F&& fnCompute) {
+    return Slot(adRun_, kHaveRun, lFrom, fnCompute);
+  }
+  template <typename F>
+  double Fourier(int32_t lFrom, F&& fnCompute) {
+    return Slot(adFourier_, kHaveFourier, lFrom, fnCompute);
+  }
+
+  // HexamerMeasure(hexamer, n, text from lFrom, 3) for a window
+  // [lFrom, lFrom + n) wholly in the text, from per-frame prefix sums of the
+  // hexamer scores (exact integers, so the result is the same double).
+  double Hexamer(const HexamerTable& hexamer, int32_t lFrom, int32_t n);
+
+ private:
+  static constexpr uint8_t kHaveRun = 1;
+  static constexpr uint8_t kHaveFourier = 2;
+  // Hexamer windows measured directly before the prefix sums are built: a
+  // known set measures too few to repay them.
+  static constexpr int32_t kHexDirectMax = 64;
+
+  template <typename F>
+  double Slot(std::vector<double>& ad, uint8_t bHave, int32_t lFrom, F& fnCompute) {
+    if (lFrom < 0 || static_cast<std::size_t>(lFrom) >= nText_) return fnCompute();
+    if (ad.empty()) {
+      ad.assign(nText_, 0.0);
+      if (abHave_.empty()) abHave_.assign(nText_, 0);
+    }
+    const std::size_t i = static_cast<std::size_t>(lFrom);
+    if (!(abHave_[i] & bHave)) {
+      ad[i] = fnCompute();
+      abHave_[i] = static_cast<uint8_t>(abHave_[i] | bHave);
+    }
+    return ad[i];
+  }
+  void BuildHexamerSums(const HexamerTable& hexamer);
+
+  const std::string* pText_ = nullptr;
+  const char* pchData_ = nullptr;
+  std::size_t nText_ = 0;
+  const HexamerTable* pHexamer_ = nullptr;
+  const CompositionModel* pComposition_ = nullptr;
+  std::vector<double> adRun_;
+  std::vector<double> adFourier_;
+  std::vector<uint8_t> abHave_;
+  // alHexSum_[t] = sum of the scores of the whole, all-base hexamers at
+  // p = t - 3, t - 6, ... >= 0; alHexCount_ counts them. Size text + 3.
+  std::vector<int32_t> alHexSum_;
+  std::vector<int32_t> alHexCount_;
+  int32_t cHexDirect_ = 0;
+};
+
+// Installs a fresh cache in ctx for the life of the scope and puts back the
+// one it held before.
+class MeasureCacheScope {
+ public:
+  explicit MeasureCacheScope(ExonContext& ctx) : ctx_(ctx), pPrev_(ctx.pMeasureCache) {
+    ctx_.pMeasureCache = &cache_;
+  }
+  ~MeasureCacheScope() { ctx_.pMeasureCache = pPrev_; }
+  MeasureCacheScope(const MeasureCacheScope&) = delete;
+  MeasureCacheScope& operator=(const MeasureCacheScope&) = delete;
+
+ private:
+  ExonContext& ctx_;
+  MeasureCache* pPrev_;
+  MeasureCache cache_;
+};
