@@ -79,6 +79,14 @@ float Fourier(ExonContext& ctx, int32_t lFrom) {
   return static_cast<float>(fnCompute());
 }
 
+// FindStops over the whole text from s into ctx.sfMeasure.
+void MeasureStops(ExonContext& ctx, int32_t s, char chDir) {
+  if (MeasureCache* pCache = Cache(ctx))
+    pCache->Stops(s, chDir, ctx.sfMeasure);
+  else
+    FindStops(ctx.pchSeq, s, 0, ctx.N(), ctx.sfMeasure, chDir);
+}
+
 // Share of the exon's side from two stored floats; 0 when they sum to 0.
 float Share(float fExon, float fOther) {
   double dSum = static_cast<double>(fOther) + fExon;
@@ -224,7 +232,7 @@ int16_t VUMA::Measure(ExonContext& ctx) {
   }
 
   // 9. Upstream open frame: back from c0 to the nearest in-frame stop (0: none).
-  FindStops(svSeq, c0, 0, N, ctx.sfMeasure, 'R');
+  MeasureStops(ctx, c0, 'R');
   const int32_t j = ctx.sfMeasure.al[3];
   const int32_t dUp = c0 - j;
   if ((chClass == 'f' || chClass == 't') && static_cast<float>(dUp) > Thr(pfInternalThr, 13))
@@ -252,7 +260,7 @@ int16_t VUMA::Measure(ExonContext& ctx) {
 
   // 11. Downstream stop in the frame of e0 (N when there is none).
   const int32_t e0 = lEnd - 1 - iStartPhase;
-  FindStops(svSeq, e0, 0, N, ctx.sfMeasure, 'F');
+  MeasureStops(ctx, e0, 'F');
   fMeasure[14] = FrameMeasure(ctx.sfMeasure.al[0] - e0, kFrameOther);
   return 0;
 }

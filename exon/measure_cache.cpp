@@ -60,3 +60,27 @@ double MeasureCache::Hexamer(const HexamerTable& hexamer, int32_t lFrom, int32_t
   const int32_t lSum = alHexSum_[iLast + 3] - alHexSum_[iFirst];
   return static_cast<double>(lSum) / (256.0 * lCount);
 }
+
+void MeasureCache::Stops(int32_t s, char chDir, StopFrames& sf) {
+  const int32_t N = static_cast<int32_t>(nText_);
+  if (s < 0 || s > N) {
+    FindStops(*pText_, s, 0, N, sf, chDir);
+    return;
+  }
+  const bool bForward = chDir == 'F';
+  std::vector<std::array<int32_t, 3>>& aal = bForward ? aalStopF_ : aalStopR_;
+  std::vector<uint8_t>& ab = bForward ? abStopF_ : abStopR_;
+  const std::size_t iBase = bForward ? 0 : 3;
+  if (aal.empty()) {
+    aal.assign(nText_ + 1, {});
+    ab.assign(nText_ + 1, 0);
+  }
+  const std::size_t i = static_cast<std::size_t>(s);
+  if (!ab[i]) {
+    FindStops(*pText_, s, 0, N, sf, chDir);
+    for (std::size_t k = 0; k < 3; ++k) aal[i][k] = sf.al[iBase + k];
+    ab[i] = 1;
+    return;
+  }
+  for (std::size_t k = 0; k < 3; ++k) sf.al[iBase + k] = aal[i][k];
+}

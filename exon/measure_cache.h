@@ -4,6 +4,7 @@
 // the same in-frame hexamer stretches are measured over and over.
 #pragma once
 
+#include <array>
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -35,6 +36,10 @@ class MeasureCache {
   // [lFrom, lFrom + n) wholly in the text, from per-frame prefix sums of the
   // hexamer scores (exact integers, so the result is the same double).
   double Hexamer(const HexamerTable& hexamer, int32_t lFrom, int32_t n);
+
+  // FindStops(text, s, 0, text size, sf, chDir): writes the same three
+  // entries of sf (0-2 forward, 3-5 backward), scanning once per s.
+  void Stops(int32_t s, char chDir, StopFrames& sf);
 
  private:
   static constexpr uint8_t kHaveRun = 1;
@@ -72,6 +77,10 @@ class MeasureCache {
   std::vector<int32_t> alHexSum_;
   std::vector<int32_t> alHexCount_;
   int32_t cHexDirect_ = 0;
+  // The three entries FindStops leaves for start s, forward and backward;
+  // size text + 1, filled at first request.
+  std::vector<std::array<int32_t, 3>> aalStopF_, aalStopR_;
+  std::vector<uint8_t> abStopF_, abStopR_;
 };
 
 // Installs a fresh cache in ctx for the life of the scope and puts back the

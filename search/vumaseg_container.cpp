@@ -48,11 +48,16 @@ void VUMASEG::ReAlloc() {
   int32_t lNewSize = static_cast<int32_t>(iSize) + kGrowth;
   if (lNewSize > kRecordsMax) AllocFailed(pErr, "Could not allocate TempVuma in VUMASEG::ReAlloc.\n");
   try {
-    std::vector<VUMA> TempVuma(static_cast<std::size_t>(lNewSize));
-    // The records in use and the one the search may be building after them.
-    std::size_t nMove = std::min<std::size_t>(static_cast<std::size_t>(iCount) + 1, Vuma.size());
-    std::move(Vuma.begin(), Vuma.begin() + static_cast<std::ptrdiff_t>(nMove), TempVuma.begin());
-    Vuma.swap(TempVuma);
+    // The records in use and the one the search may be building after them
+    // are kept; every other record starts afresh, as in a new array. The
+    // storage grows geometrically underneath, so a search keeping thousands
+    // of candidates moves each record a few times, not once per growth.
+    const std::size_t nKeep = std::min<std::size_t>(static_cast<std::size_t>(iCount) + 1, Vuma.size());
+    for (std::size_t i = nKeep; i < Vuma.size(); ++i) Vuma[i] = VUMA{};
+    const std::size_t nNew = static_cast<std::size_t>(lNewSize);
+    if (Vuma.capacity() < nNew)
+      Vuma.reserve(std::min(std::max(nNew, 2 * Vuma.capacity()), static_cast<std::size_t>(kRecordsMax)));
+    Vuma.resize(nNew);
   } catch (const std::bad_alloc&) {
     AllocFailed(pErr, "Could not allocate TempVuma in VUMASEG::ReAlloc.\n");
   }
