@@ -4,7 +4,15 @@
 #include "seqfile/report.h"
 
 void VUMASEG::TranslateAll(std::string_view svSeq) {
-  for (int16_t i = 0; i < iCount; i++) Vuma[static_cast<std::size_t>(i)].Translate(svSeq);
+  // An allocation failure is reported on the set's error stream when it has
+  // one; without one it surfaces as the allocation exception itself.
+  for (int16_t i = 0; i < iCount; i++) {
+    VUMA& r = Vuma[static_cast<std::size_t>(i)];
+    if (pErr)
+      r.Translate(svSeq, *pErr);
+    else
+      r.Translate(svSeq);
+  }
 }
 
 void VUMASEG::WriteMeasures(int16_t bMeasure, std::string_view svName,
