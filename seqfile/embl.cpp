@@ -74,6 +74,8 @@ int16_t ReadEMBL(ReadContext& ctx) {
     }
     if (StartsWithNoCase(strLine, "FT")) {
       locus.bFeatureTable = 1;
+      // Every run of FT lines starts the feature lines afresh.
+      locus.vstrFeatures.clear();
       while (StartsWithNoCase(strLine, "FT")) {
         // Each key test looks at the line current when it is made.
         if (StartsWithNoCase(From(strLine, kTextColumn), "CDS")) {

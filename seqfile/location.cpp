@@ -86,7 +86,8 @@ int16_t ParseLocation(LocationContext& ctx, int16_t iKind, int16_t iNumber,
     if (At(sv, i) == '(') {
       ++i;
       if (IsDigit(At(sv, i))) {
-        if (!ParseDigits(sv, i, lValue) || lValue == 0) return Fail();
+        // An end inside "(...)" is taken as written: only an overflow fails.
+        if (!ParseDigits(sv, i, lValue)) return Fail();
         known.lEnd = lValue;
         while (i < sv.size() && sv[i] != ')') ++i;
         if (i < sv.size()) ++i;

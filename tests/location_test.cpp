@@ -80,6 +80,9 @@ TEST(ParseLocation, FormsTable) {
       // After "(250.300)" the ',' is taken as the next segment's start mark.
       {"join(1..(250.300),400..500)", KIND_EXON, 1, 1,
        {{1, 0, 1, 0, 250, -1, -1}, {1, ',', 400, 0, 500, -1, -1}}},
+      // A zero end inside "(...)" is taken as written; only steps outside it fail on 0.
+      {"join(1..(0.300),4..8)", KIND_EXON, 1, 1,
+       {{1, 0, 1, 0, 0, -1, -1}, {1, ',', 4, 0, 8, -1, -1}}},
       {"467", KIND_EXON, 1, -1, {}},
       {"102^103", KIND_EXON, 1, -1, {}},
       {"(1.10)..500", KIND_EXON, 1, -1, {}},

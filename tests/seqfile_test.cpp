@@ -537,6 +537,28 @@ TEST(Embl, SecondCdsSwitchesVerboseOff) {
   EXPECT_EQ(r.locus.vstrHeader, vHeader);
 }
 
+TEST(Embl, LaterFtBlockStartsTheFeatureLinesAfresh) {
+  std::string strIn =
+      "ID   TWOBLOCKS  standard\n"
+      "FT   exon            1..3\n"
+      "FT                   /note=\"one\"\n"
+      "XX\n"
+      "FT   repeat_region   4..6\n"
+      "FT                   /note=\"two\"\n"
+      "XX\n"
+      "SQ   Sequence 6 BP;\n"
+      "     acgtac\n"
+      "//\n";
+  Reading r(strIn);
+  ReadContext ctx = r.Ctx();
+  EXPECT_EQ(ReadEMBL(ctx), 1);
+  const std::vector<std::string> vFeatures = {"FT   repeat_region   4..6",
+                                              "FT                   /note=\"two\""};
+  EXPECT_EQ(r.locus.vstrFeatures, vFeatures);
+  EXPECT_EQ(r.locus.aiKnownCount[KIND_EXON], 1);
+  EXPECT_EQ(r.locus.aiKnownCount[KIND_REPEAT], 1);
+}
+
 TEST(Embl, SqLengthCappedAndMissing) {
   {
     SCOPED_TRACE("40000 capped");
