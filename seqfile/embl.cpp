@@ -27,13 +27,7 @@ void ReadSqLine(ReadContext& ctx, const std::string& strLine) {
     throw Fatal{255};
   }
   locus.lSeqLen = lLen > kSeqMax ? kSeqMax : lLen;
-  try {
-    ctx.pchSeq.clear();
-    ctx.pchSeq.reserve(kSeqMax);
-  } catch (const std::bad_alloc&) {
-    ctx.err << locus.szName.View() << " - Could not allocate pchSeq in ReadEMBL subroutine.\n";
-    throw Fatal{255};
-  }
+  seqfile_detail::ReserveSequence(ctx, " - Could not allocate pchSeq in ReadEMBL subroutine.\n");
 }
 
 }  // namespace

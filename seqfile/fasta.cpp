@@ -99,12 +99,7 @@ int16_t ReadFASTA(ReadContext& ctx) {
 
   seqfile_detail::Rewind(ctx.in);
   if (bFasta) ctx.in.ignore(std::numeric_limits<std::streamsize>::max(), '\n');
-  try {
-    ctx.pchSeq.reserve(kSeqMax);
-  } catch (const std::bad_alloc&) {
-    ctx.err << locus.szName.View() << " - Could not allocate memory for sequence.\n";
-    throw Fatal{255};
-  }
+  seqfile_detail::ReserveSequence(ctx, " - Could not allocate memory for sequence.\n");
   int16_t iResult = ReadSequence(ctx, kSeqMax);
   locus.lSeqLen = static_cast<int32_t>(ctx.pchSeq.size());
   return iResult;

@@ -33,18 +33,6 @@ void ReadLocusLine(ReadContext& ctx, const std::string& strLine) {
   locus.szMolType.Assign(From(strLine, kMolTypeColumn).substr(0, 4));
 }
 
-// Reserves the whole locus capacity: the stored text never depends on the
-// declared length.
-void AllocateSequence(ReadContext& ctx) {
-  try {
-    ctx.pchSeq.clear();
-    ctx.pchSeq.reserve(kSeqMax);
-  } catch (const std::bad_alloc&) {
-    ctx.err << ctx.locus.szName.View() << " - Could not allocate memory for sequence.\n";
-    throw Fatal{255};
-  }
-}
-
 }  // namespace
 
 int16_t ReadGenBank(ReadContext& ctx) {
@@ -58,7 +46,7 @@ int16_t ReadGenBank(ReadContext& ctx) {
   if (!ReadLine(ctx.in, strLine)) strLine.clear();
   locus.vstrHeader.push_back(strLine);
   ReadLocusLine(ctx, strLine);
-  AllocateSequence(ctx);
+  seqfile_detail::ReserveSequence(ctx, " - Could not allocate memory for sequence.\n");
 
   LocationContext lctx{ctx.in, ctx.err, locus, locus.vstrFeatures, ctx.bVerbose};
   int16_t iResult = 0;

@@ -40,6 +40,11 @@ bool ParseDigits(std::string_view sv, std::size_t& i, int32_t& lValue);
 // of a longer run is skipped. Returns the index after the name.
 std::size_t TakeName(std::string_view svLine, std::size_t iCol, Locus& locus);
 
+// Reserves the whole locus capacity (the stored text never depends on the
+// declared length). Failing that, writes the locus name and svMessage and
+// ends the run with status 255.
+void ReserveSequence(ReadContext& ctx, std::string_view svMessage);
+
 // An entry that ended before its sequence: an empty text and the same check
 // of the declared length that the body reader makes.
 int16_t NoSequenceResult(ReadContext& ctx);

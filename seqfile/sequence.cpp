@@ -35,6 +35,16 @@ std::size_t TakeName(std::string_view svLine, std::size_t iCol, Locus& locus) {
   return i;
 }
 
+void ReserveSequence(ReadContext& ctx, std::string_view svMessage) {
+  try {
+    ctx.pchSeq.clear();
+    ctx.pchSeq.reserve(kSeqMax);
+  } catch (const std::bad_alloc&) {
+    ctx.err << ctx.locus.szName.View() << svMessage;
+    throw Fatal{255};
+  }
+}
+
 int16_t NoSequenceResult(ReadContext& ctx) {
   ctx.pchSeq.clear();
   if (ctx.locus.lSeqLen == 0) return 1;
