@@ -18,6 +18,8 @@ struct TrainOptions {
   double dAtgQuantile = 0.10;
   double dAcceptorQuantile = 0.05;
   double dDonorQuantile = 0.02;
+  // Inner folds for the candidates the discriminant learns from (1: none).
+  int iInnerFolds = 5;
   bool bVerbose = false;
 };
 
@@ -31,6 +33,9 @@ struct TrainSummary {
   Accuracy accTrain;  // on the training entries, in memory
   double dSeconds = 0;
 };
+
+TrainedParams TrainModels(const std::vector<const TrainEntry*>& vEntries, const TrainOptions& opt,
+                          TrainSummary* pSum);
 
 TrainedParams Train(const std::vector<const TrainEntry*>& vEntries, const TrainOptions& opt,
                     TrainSummary& sum, std::ostream& err);

@@ -42,6 +42,41 @@ void PrintFigures(const char* pchWhat, const PredictorFigures& pf, std::ostream&
       << Fixed3(pf.ExactShare()) << ")\n";
 }
 
+bool SetKnob(TrainOptions& opt, const std::string& strKv) {
+  const std::size_t i = strKv.find('=');
+  if (i == std::string::npos) return false;
+  const std::string k = strKv.substr(0, i);
+  double d = 0;
+  try {
+    d = std::stod(strKv.substr(i + 1));
+  } catch (...) {
+    return false;
+  }
+  double dInner = opt.iInnerFolds;
+  double dCondF = opt.sel.bConditionalFirst, dCondT = opt.sel.bConditionalTerminal;
+  double dCondI = opt.sel.bConditionalInternal;
+  double dWRounds = opt.sel.iWeightRounds;
+  const std::pair<const char*, double*> aKnob[] = {
+      {"sig.pseudo", &opt.sig.dPseudo},     {"sig.cap", &opt.sig.dCap},
+      {"sig.norm", &opt.sig.dNormQuantile}, {"hex.pseudo", &opt.hex.dPseudo},
+      {"hex.off", &opt.hex.dOffFrame},      {"hex.prior", &opt.hex.dPrior},
+      {"sel.ridge", &opt.sel.dRidge},       {"sel.span", &opt.sel.dSpan},
+      {"q.atg", &opt.dAtgQuantile},         {"q.acceptor", &opt.dAcceptorQuantile},
+      {"q.donor", &opt.dDonorQuantile},     {"sel.exact", &opt.sel.dExactWeight},
+      {"sel.end", &opt.sel.dEndWeight}, {"sel.hard", &opt.sel.dHardMargin}, {"inner", &dInner}, {"cond.f", &dCondF}, {"cond.t", &dCondT}, {"cond.i", &dCondI}, {"wrounds", &dWRounds}};
+  for (const auto& [name, pd] : aKnob)
+    if (k == name) {
+      *pd = d;
+      opt.iInnerFolds = static_cast<int>(dInner);
+      opt.sel.bConditionalFirst = dCondF != 0;
+      opt.sel.bConditionalTerminal = dCondT != 0;
+      opt.sel.bConditionalInternal = dCondI != 0;
+      opt.sel.iWeightRounds = static_cast<int>(dWRounds);
+      return true;
+    }
+  return false;
+}
+
 // Reads the files a list names, without checking them (the predictor does).
 std::vector<std::string> ListFiles(const std::string& strList, std::ostream& err);
 
@@ -71,6 +106,10 @@ int RunTrainer(const std::vector<std::string>& vArgs, std::ostream& out, std::os
         }
         if (iFolds < 2 || iFolds > 20) return Usage(err);
       }
+    } else if (a == "-x") {
+      // Developer knob: -x name=value overrides one training option.
+      std::optional<std::string> v = value();
+      if (!v || !SetKnob(opt, *v)) return Usage(err);
     } else if (a == "-v") {
       opt.bVerbose = true;
       opt.sel.bVerbose = true;

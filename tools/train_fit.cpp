@@ -123,3 +123,100 @@ double Quantile(std::vector<double> v, double q) {
   const double f = dPos - static_cast<double>(i);
   return v[i] * (1.0 - f) + v[i + 1] * f;
 }
+
+LinearFit FitConditional(const Samples& s, const std::vector<int>& aiGroup, double dLambda,
+                         int iMaxIter) {
+  const std::size_t d = s.iDim, n = s.Rows();
+  LinearFit fit;
+  fit.adWeights.assign(d, 0.0);
+  if (n == 0) return fit;
+  std::vector<double> adMean(d, 0.0), adSd(d, 0.0);
+  for (std::size_t r = 0; r < n; ++r)
+    for (std::size_t j = 0; j < d; ++j) adMean[j] += s.adX[r * d + j];
+  for (double& m : adMean) m /= static_cast<double>(n);
+  for (std::size_t r = 0; r < n; ++r)
+    for (std::size_t j = 0; j < d; ++j) {
+      double z = s.adX[r * d + j] - adMean[j];
+      adSd[j] += z * z;
+    }
+  std::vector<bool> abUsed(d);
+  for (std::size_t j = 0; j < d; ++j) {
+    adSd[j] = std::sqrt(adSd[j] / static_cast<double>(n));
+    abUsed[j] = adSd[j] > 1e-9;
+    if (!abUsed[j]) adSd[j] = 1.0;
+  }
+  std::vector<double> Z(n * d);
+  for (std::size_t r = 0; r < n; ++r)
+    for (std::size_t j = 0; j < d; ++j)
+      Z[r * d + j] = abUsed[j] ? (s.adX[r * d + j] - adMean[j]) / adSd[j] : 0.0;
+  // Group boundaries.
+  std::vector<std::pair<std::size_t, std::size_t>> vGroups;
+  for (std::size_t r = 0; r < n;) {
+    std::size_t e = r;
+    bool bTrue = false;
+    while (e < n && aiGroup[e] == aiGroup[r]) bTrue = bTrue || s.adY[e] > 0.5, ++e;
+    if (bTrue && e - r > 1) vGroups.push_back({r, e});
+    r = e;
+  }
+  std::vector<double> beta(d, 0.0), H(d * d), g(d), eta, p, xa(d), xt(d);
+  for (int it = 0; it < iMaxIter; ++it) {
+    std::fill(H.begin(), H.end(), 0.0);
+    std::fill(g.begin(), g.end(), 0.0);
+    for (const auto& [r0, r1] : vGroups) {
+      const std::size_t m = r1 - r0;
+      eta.assign(m, 0.0);
+      double dMax = -1e300;
+      for (std::size_t k = 0; k < m; ++k) {
+        for (std::size_t j = 0; j < d; ++j) eta[k] += beta[j] * Z[(r0 + k) * d + j];
+        dMax = std::max(dMax, eta[k]);
+      }
+      // Two softmaxes: over all rows (p) and over the true rows (q).
+      double sAll = 0, sTrue = 0;
+      p.assign(m, 0.0);
+      std::vector<double> q(m, 0.0);
+      for (std::size_t k = 0; k < m; ++k) {
+        p[k] = std::exp(eta[k] - dMax);
+        sAll += p[k];
+        if (s.adY[r0 + k] > 0.5) q[k] = p[k], sTrue += p[k];
+      }
+      std::fill(xa.begin(), xa.end(), 0.0);
+      std::fill(xt.begin(), xt.end(), 0.0);
+      for (std::size_t k = 0; k < m; ++k) {
+        p[k] /= sAll;
+        q[k] /= sTrue;
+        for (std::size_t j = 0; j < d; ++j) {
+          xa[j] += p[k] * Z[(r0 + k) * d + j];
+          xt[j] += q[k] * Z[(r0 + k) * d + j];
+        }
+      }
+      for (std::size_t j = 0; j < d; ++j) g[j] += xt[j] - xa[j];
+      // Hessian of log-sum-exp over all rows (the true-row term's curvature
+      // is left out: a safe, positive semi-definite majoriser).
+      for (std::size_t k = 0; k < m; ++k) {
+        const double* z = &Z[(r0 + k) * d];
+        for (std::size_t a = 0; a < d; ++a) {
+          const double pa = p[k] * (z[a] - xa[a]);
+          for (std::size_t b = 0; b <= a; ++b) H[a * d + b] += pa * (z[b] - xa[b]);
+        }
+      }
+    }
+    for (std::size_t a = 0; a < d; ++a)
+      for (std::size_t b = a + 1; b < d; ++b) H[a * d + b] = H[b * d + a];
+    for (std::size_t j = 0; j < d; ++j) {
+      H[j * d + j] += dLambda + (abUsed[j] ? 0.0 : 1.0);
+      g[j] -= dLambda * beta[j];
+    }
+    if (!SolveSpd(H, g, d)) break;
+    double dStep = 0.0;
+    for (std::size_t j = 0; j < d; ++j) {
+      beta[j] += g[j];
+      dStep = std::max(dStep, std::fabs(g[j]));
+    }
+    if (dStep < 1e-7) break;
+  }
+  for (std::size_t j = 0; j < d; ++j) {
+    fit.adWeights[j] = abUsed[j] ? beta[j] / adSd[j] : 0.0;
+    fit.dBias -= fit.adWeights[j] * adMean[j];
+  }
+  return fit;
+}

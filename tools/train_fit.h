@@ -29,3 +29,11 @@ double Quantile(std::vector<double> v, double q);
 
 // Solves A x = b for symmetric positive definite A (n x n, row-major) in place.
 bool SolveSpd(std::vector<double>& A, std::vector<double>& b, std::size_t n);
+
+// Conditional logit: rows come in groups (aiGroup, ascending runs); in each
+// group exactly the rows with y = 1 are the right choices, and the weights
+// make them score highest: maximises sum over groups of
+// log(sum_true exp(s)) - log(sum_all exp(s)), ridge on standardised weights.
+// Groups without a true row are ignored. The bias is 0 (it cancels).
+LinearFit FitConditional(const Samples& s, const std::vector<int>& aiGroup, double dLambda,
+                         int iMaxIter = 30);

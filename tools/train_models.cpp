@@ -141,10 +141,22 @@ HexamerTable TrainHexamer(const std::vector<const TrainEntry*>& vEntries, const 
       }
     }
   }
+  // Trimer frequencies of each kind give the prior of a hexamer as the
+  // product of its halves' frequencies.
   auto normalise = [&](std::vector<double>& v) {
-    double s = 0.0;
-    for (double d : v) s += d + opt.dPseudo;
-    for (double& d : v) d = (d + opt.dPseudo) / s;
+    std::vector<double> tri(64, 0.0);
+    double n = 0.0;
+    for (std::size_t c = 0; c < 4096; ++c) {
+      tri[c >> 6] += v[c];
+      tri[c & 63] += v[c];
+      n += v[c];
+    }
+    double nt = 0.0;
+    for (double& t : tri) nt += t + 1.0;
+    for (double& t : tri) t = (t + 1.0) / nt;
+    const double dDen = n + 4096.0 * opt.dPseudo + opt.dPrior;
+    for (std::size_t c = 0; c < 4096; ++c)
+      v[c] = (v[c] + opt.dPseudo + opt.dPrior * tri[c >> 6] * tri[c & 63]) / dDen;
   };
   normalise(cod);
   normalise(non);

@@ -70,23 +70,38 @@ float ClassThreshold(const ExonThresholds& thr, char ch) {
   }
 }
 
+// How many of the entry's exact true candidates of each class survive each
+// selection step: [class][0] after best of class groups, [1] after the gene
+// filter, [2] in the final set.
+using StageCounts = std::array<std::array<int32_t, 3>, 3>;
+
+void CountTrue(const VUMASEG& seg, std::size_t iStage, StageCounts& sc) {
+  for (int16_t i = 0; i < seg.iCount; ++i) {
+    const VUMA& v = seg.Vuma[static_cast<std::size_t>(i)];
+    if (v.iType == 21) sc[static_cast<std::size_t>(ClassIndex(v.chClass))][iStage]++;
+  }
+}
+
 // The predictor's selection after the search (RunSearchPass, forward pass).
 void SelectPass(VUMASEG& segWork, const Locus& locus, int32_t N, VUMASEG& final,
-                std::ostream& out, std::ostream& err) {
+                std::ostream& out, std::ostream& err, StageCounts& sc) {
   VUMASEG segBest, segFilt;
   segBest.pErr = segFilt.pErr = final.pErr = &err;
   segWork.Sort(1, N);
   const int16_t n = segWork.Group(1);
   segBest.Alloc(n);
   segWork.BestOfGroup(n, 1, segBest, locus, out);
+  CountTrue(segBest, 0, sc);
   segFilt.Alloc(segBest.iCount);
   segBest.Sort(0, N);
   segBest.Group(0);
   segBest.GeneFilter(segFilt);
+  CountTrue(segFilt, 1, sc);
   const int16_t k = segFilt.Group(0);
   final.Release();
   final.Alloc(k);
   segFilt.BestOfGroup(k, 1, final, locus, out);
+  CountTrue(final, 2, sc);
 }
 
 void Figures(Accuracy& a) {
@@ -169,7 +184,12 @@ Accuracy EvaluateCached(const std::vector<EntryCandidates>& vCands, const Traine
   Discriminant disc(DiscriminantVectors(tp), err);
   Accuracy acc;
   std::ostringstream ossOut;
+  for (auto& a : acc.aaFunnel) a.fill(0);
   for (const EntryCandidates& ec : vCands) {
+    for (int i = 0; i < ec.pEntry->ExonCount(); ++i) {
+      const int n = ec.pEntry->ExonCount();
+      acc.aaFunnel[i == 0 ? 0 : i == n - 1 ? 2 : 1][0]++;
+    }
     const Locus& locus = ec.pEntry->locus();
     const int32_t N = static_cast<int32_t>(ec.pEntry->pchSeq.size());
     VUMASEG segWork;
@@ -177,8 +197,14 @@ Accuracy EvaluateCached(const std::vector<EntryCandidates>& vCands, const Traine
     std::vector<VUMA> vKeep;
     for (std::size_t i = 0; i < ec.vCand.size(); ++i) {
       VUMA v = ec.vCand[i];
+      const std::size_t c = static_cast<std::size_t>(ClassIndex(v.chClass));
+      if (v.iType == 21) acc.aaFunnel[c][1]++;
       if (!RefilterCandidate(v, ec.vlUpstream[i], tp.thr)) continue;
-      if (disc.DotProd(v, 0) > ClassThreshold(tp.thr, v.chClass)) vKeep.push_back(std::move(v));
+      if (v.iType == 21) acc.aaFunnel[c][2]++;
+      if (disc.DotProd(v, 0) > ClassThreshold(tp.thr, v.chClass)) {
+        if (v.iType == 21) acc.aaFunnel[c][3]++;
+        vKeep.push_back(std::move(v));
+      }
       if (vKeep.size() >= 32000) break;
     }
     segWork.Alloc(static_cast<int16_t>(vKeep.size() + 1));
@@ -186,7 +212,7 @@ Accuracy EvaluateCached(const std::vector<EntryCandidates>& vCands, const Traine
     segWork.iCount = static_cast<int16_t>(vKeep.size());
     segWork.lTo = N;
     VUMASEG final;
-    SelectPass(segWork, locus, N, final, ossOut, err);
+    SelectPass(segWork, locus, N, final, ossOut, err, acc.aaStage);
     MatchStats ms;
     final.Match(locus, ms);
     AddMatchStats(acc.ms, ms);

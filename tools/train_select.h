@@ -39,8 +39,13 @@ struct Accuracy {
   MatchStats ms;
   int32_t lKnownExons = 0;
   double dSn = 0, dPpv = 0, dCc = 0;
+  // Per class (first, internal, terminal): annotated exons, true candidates
+  // generated, after the tests, after the discriminant threshold.
+  std::array<std::array<int32_t, 4>, 3> aaFunnel{};
+  // Then after best of class groups, after the gene filter, in the final set.
+  std::array<std::array<int32_t, 3>, 3> aaStage{};
   double ExactShare() const;
-  double Objective() const { return dCc + ExactShare(); }
+  double Objective(double dExactWeight) const { return dCc + dExactWeight * ExactShare(); }
 };
 
 // Re-filters the cached candidates with tp's thresholds and defaults,
@@ -59,8 +64,15 @@ ScoreSets CandidateScores(const std::vector<EntryCandidates>& vCands, const Trai
                           std::ostream& err);
 
 struct SelectOptions {
-  double dRidge = 1.0;
+  double dRidge = 3.0;
   double dSpan = 16.0;       // logit units mapped onto the 0 ... 1 score
+  int iWeightRounds = 2;     // coordinate rounds over the discriminant weights
+  double dHardMargin = 0.0;  // > 0: refit on candidates within this of their threshold
+  double dEndWeight = 1.0;   // weight of false internal candidates beyond the gene's ends
+  bool bConditionalInternal = false;
+  bool bConditionalFirst = true;
+  bool bConditionalTerminal = true;
+  double dExactWeight = 1.0; // objective: CC + this x share of exons predicted exactly
   bool bVerbose = false;     // progress of the search on err
 };
 

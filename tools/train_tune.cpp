@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "exon/discriminant.h"
 #include "tools/train_fit.h"
 #include "tools/train_select.h"
 
@@ -17,35 +18,134 @@ struct Fits {
   std::array<LinearFit, 3> aFit;
 };
 
-// Logistic fits per class on the candidates that pass tp's tests.
-Fits FitClasses(const std::vector<EntryCandidates>& vCands, const TrainedParams& tp, double dRidge) {
+// Per class: logistic regression of true against false candidates; for
+// first and terminal exons (of which the gene filter keeps one per gene,
+// the best) optionally a conditional logit over each entry's candidates,
+// which asks the true one to score highest, rescaled by a one-feature
+// logistic fit so its scores stay calibrated against the other classes.
+Fits FitClasses(const std::vector<EntryCandidates>& vCands, const TrainedParams& tp,
+                const SelectOptions& opt, const Discriminant* pHard = nullptr) {
   std::array<Samples, 3> as;
+  std::array<std::vector<int>, 3> aGroup;
   for (Samples& s : as) s.iDim = kMeasures;
   double adRow[kMeasures];
-  for (const EntryCandidates& ec : vCands)
+  int iEntry = 0;
+  for (const EntryCandidates& ec : vCands) {
+    // A false internal exon at either end of the gene, strong, would shut
+    // out the true first or terminal exon in the gene filter: such ones
+    // count more.
+    const TrainEntry& e = *ec.pEntry;
+    const int32_t lFirstEnd = e.Exon(0).lEnd;
+    const int32_t lLastStart = e.Exon(e.ExonCount() - 1).lStart;
     for (std::size_t i = 0; i < ec.vCand.size(); ++i) {
       VUMA v = ec.vCand[i];
       if (!RefilterCandidate(v, ec.vlUpstream[i], tp.thr)) continue;
+      const std::size_t c = static_cast<std::size_t>(ClassOf(v.chClass));
+      // The refit looks only at candidates near or above their threshold:
+      // those the selection has to tell apart.
+      if (pHard && v.iType != 21) {
+        const float fThr = c == 0 ? tp.thr.pfFirstThr[0] : c == 1 ? tp.thr.pfInternalThr[0]
+                                                                 : tp.thr.pfTerminalThr[0];
+        if (const_cast<Discriminant*>(pHard)->DotProd(v, 0) < fThr - opt.dHardMargin) continue;
+      }
       for (std::size_t k = 0; k < kMeasures; ++k) adRow[k] = v.fMeasure[k + 1];
-      as[static_cast<std::size_t>(ClassOf(v.chClass))].Add(adRow, v.iType == 21 ? 1.0 : 0.0);
+      double w = 1.0;
+      if (c == 1 && v.iType != 21 && (v.lStart <= lFirstEnd || v.lEnd >= lLastStart))
+        w = opt.dEndWeight;
+      as[c].Add(adRow, v.iType == 21 ? 1.0 : 0.0, w);
+      aGroup[c].push_back(iEntry);
     }
+    ++iEntry;
+  }
+  // Internal exons compete with the candidates that overlap them (the
+  // best-of-group step): one group per true internal exon, holding it and
+  // every internal candidate within the grouping distance of it.
+  Samples sOverlap;
+  sOverlap.iDim = kMeasures;
+  std::vector<int> aiOverlapGroup;
+  if (opt.bConditionalInternal) {
+    int iGroup = 0;
+    for (const EntryCandidates& ec : vCands) {
+      std::vector<VUMA> vIn;
+      for (std::size_t i = 0; i < ec.vCand.size(); ++i) {
+        VUMA v = ec.vCand[i];
+        if (v.chClass != 'i' || !RefilterCandidate(v, ec.vlUpstream[i], tp.thr)) continue;
+        vIn.push_back(v);
+      }
+      for (const VUMA& t : vIn) {
+        if (t.iType != 21) continue;
+        for (const VUMA& v : vIn) {
+          if (!VUMA::Overlaps(t, v, 70)) continue;
+          for (std::size_t k = 0; k < kMeasures; ++k) adRow[k] = v.fMeasure[k + 1];
+          sOverlap.Add(adRow, &v == &t ? 1.0 : 0.0);
+          aiOverlapGroup.push_back(iGroup);
+        }
+        ++iGroup;
+      }
+    }
+  }
   Fits f;
-  for (std::size_t c = 0; c < 3; ++c) f.aFit[c] = FitLogistic(as[c], dRidge);
+  for (std::size_t c = 0; c < 3; ++c) {
+    const bool bCond = c == 0 ? opt.bConditionalFirst : c == 2 ? opt.bConditionalTerminal
+                                                               : opt.bConditionalInternal;
+    if (!bCond) {
+      f.aFit[c] = FitLogistic(as[c], opt.dRidge);
+      continue;
+    }
+    LinearFit lf = c == 1 ? FitConditional(sOverlap, aiOverlapGroup, opt.dRidge)
+                          : FitConditional(as[c], aGroup[c], opt.dRidge);
+    Samples s1;
+    s1.iDim = 1;
+    for (std::size_t r = 0; r < as[c].Rows(); ++r) {
+      double d = lf.dBias;
+      for (std::size_t k = 0; k < kMeasures; ++k) d += lf.adWeights[k] * as[c].adX[r * kMeasures + k];
+      s1.Add(&d, as[c].adY[r]);
+    }
+    LinearFit cal = FitLogistic(s1, 1e-6);
+    const double b = cal.adWeights[0];
+    LinearFit out;
+    out.adWeights.resize(kMeasures);
+    for (std::size_t k = 0; k < kMeasures; ++k) out.adWeights[k] = b * lf.adWeights[k];
+    out.dBias = cal.dBias + b * lf.dBias;
+    f.aFit[c] = out;
+  }
   return f;
 }
 
-// Score = (logit - zLo) / (zHi - zLo) with 0.6 at the logit dStrong.
-void SetVectors(TrainedParams& tp, const Fits& f, double dStrong, double dSpan) {
-  const double zLo = dStrong - 0.6 * dSpan;
-  const double zHi = dStrong + 0.4 * dSpan;
+// The knobs the coordinate search turns. Scores are (logit + shift - zLo) /
+// (zHi - zLo) with 0.6 at the logit dStrong, so the classes stay comparable
+// in the selection, which ranks neighbours of different classes together.
+struct Knobs {
+  double dStrong = 0.0;
+  std::array<double, 3> adShift{};  // per class (internal stays 0)
+  std::array<float, 3> afThr0{};    // discriminant thresholds
+  float fFirstDonor = 0, fInternalDonor = 0, fTerminalAcceptor = 0;
+  std::array<float, 3> afHex{};     // lowest hexamer measure per class
+  float fUpstream = 1e9f;           // entry 13
+};
+
+void Apply(const Knobs& kn, const Fits& f, double dSpan, TrainedParams& tp) {
+  const double zLo = kn.dStrong - 0.6 * dSpan;
+  const double zHi = kn.dStrong + 0.4 * dSpan;
   for (std::size_t c = 0; c < 3; ++c) {
     LinearParams lp;
     lp.adWeights = f.aFit[c].adWeights;
-    lp.fLo = static_cast<float>(zLo - f.aFit[c].dBias);
-    lp.fHi = static_cast<float>(zHi - f.aFit[c].dBias);
+    const double dBias = f.aFit[c].dBias + kn.adShift[c];
+    lp.fLo = static_cast<float>(zLo - dBias);
+    lp.fHi = static_cast<float>(zHi - dBias);
     tp.aDv[2 * c] = lp;
     tp.aDv[2 * c + 1] = lp;
   }
+  tp.thr.pfFirstThr[0] = kn.afThr0[0];
+  tp.thr.pfInternalThr[0] = kn.afThr0[1];
+  tp.thr.pfTerminalThr[0] = kn.afThr0[2];
+  tp.thr.pfFirstThr[2] = kn.fFirstDonor;
+  tp.thr.pfInternalThr[2] = kn.fInternalDonor;
+  tp.thr.pfTerminalThr[1] = kn.fTerminalAcceptor;
+  tp.thr.pfFirstThr[3] = kn.afHex[0];
+  tp.thr.pfInternalThr[3] = kn.afHex[1];
+  tp.thr.pfTerminalThr[3] = kn.afHex[2];
+  tp.thr.pfInternalThr[13] = kn.fUpstream;
 }
 
 // Midpoint of the means of true and false internal candidates where the
@@ -67,17 +167,175 @@ void SetDefaults(const std::vector<EntryCandidates>& vCands, TrainedParams& tp) 
 
 }  // namespace
 
+namespace {
+
+std::vector<float> Grid(double lo, double hi, double step) {
+  std::vector<float> v;
+  for (double d = lo; d <= hi + 1e-9; d += step) v.push_back(static_cast<float>(d));
+  return v;
+}
+
+// Quantiles of values, as thresholds to try.
+std::vector<float> QuantileGrid(const std::vector<double>& v, std::initializer_list<double> q) {
+  std::vector<float> g;
+  for (double d : q) g.push_back(static_cast<float>(Quantile(v, d)));
+  return g;
+}
+
+struct TuneData {
+  std::vector<double> vRealDonor, vRealAcceptor;  // of the true candidates
+  std::array<std::vector<double>, 3> avHex;        // true candidates per class
+  std::vector<double> vUpstream;                   // true first and terminal
+};
+
+TuneData Collect(const std::vector<EntryCandidates>& vCands) {
+  TuneData td;
+  for (const EntryCandidates& ec : vCands)
+    for (std::size_t i = 0; i < ec.vCand.size(); ++i) {
+      const VUMA& v = ec.vCand[i];
+      if (v.iType != 21) continue;
+      const int c = ClassOf(v.chClass);
+      if (c != 2) td.vRealDonor.push_back(v.fMeasure[2]);
+      if (c != 0) td.vRealAcceptor.push_back(v.fMeasure[1]);
+      if (v.fMeasure[3] != kUnsetMark) td.avHex[static_cast<std::size_t>(c)].push_back(v.fMeasure[3]);
+      if (c != 1) td.vUpstream.push_back(ec.vlUpstream[i]);
+    }
+  return td;
+}
+
+}  // namespace
+
 Accuracy TrainDiscriminantAndThresholds(const std::vector<EntryCandidates>& vCands,
                                         TrainedParams& tp, const SelectOptions& opt,
                                         std::ostream& err) {
   SetDefaults(vCands, tp);
-  Fits f = FitClasses(vCands, tp, opt.dRidge);
-  SetVectors(tp, f, 0.0, opt.dSpan);
-  const double zLo = 0.0 - 0.6 * opt.dSpan;
-  const float fThr0 = static_cast<float>((-3.0 - zLo) / opt.dSpan);
-  tp.thr.pfFirstThr[0] = tp.thr.pfInternalThr[0] = tp.thr.pfTerminalThr[0] = fThr0;
-  Accuracy a = EvaluateCached(vCands, tp, err);
-  if (opt.bVerbose)
-    err << "cc " << a.dCc << " exact " << a.ExactShare() << "\n";
-  return a;
+  const TuneData td = Collect(vCands);
+  Knobs kn;
+  kn.fFirstDonor = tp.thr.pfFirstThr[2];
+  kn.fInternalDonor = tp.thr.pfInternalThr[2];
+  kn.fTerminalAcceptor = tp.thr.pfTerminalThr[1];
+  kn.afHex = {0.0f, 0.0f, 0.0f};
+  kn.afThr0 = {0.4f, 0.4f, 0.4f};
+  Fits f = FitClasses(vCands, tp, opt);
+  Apply(kn, f, opt.dSpan, tp);
+  Accuracy best = EvaluateCached(vCands, tp, err);
+  int iEvals = 1;
+
+  const std::vector<float> gThr0 = Grid(0.10, 0.80, 0.02);
+  const std::vector<float> gStrong = Grid(-2.0, 4.0, 0.5);
+  const std::vector<float> gShift = Grid(-2.0, 2.0, 0.5);
+  const std::vector<float> gDonor =
+      QuantileGrid(td.vRealDonor, {0.0, 0.01, 0.02, 0.03, 0.05, 0.07, 0.10, 0.15, 0.20, 0.25, 0.3, 0.4});
+  const std::vector<float> gAcceptor =
+      QuantileGrid(td.vRealAcceptor, {0.0, 0.01, 0.02, 0.03, 0.05, 0.07, 0.10, 0.15, 0.20, 0.3, 0.4, 0.5});
+  std::array<std::vector<float>, 3> agHex;
+  for (std::size_t c = 0; c < 3; ++c) {
+    agHex[c] = QuantileGrid(td.avHex[c], {0.0, 0.005, 0.01, 0.02, 0.03, 0.05, 0.08, 0.12});
+    agHex[c].push_back(0.0f);  // no test
+  }
+  std::vector<float> gUp = QuantileGrid(td.vUpstream, {0.9, 0.95, 0.97, 0.98, 0.99, 0.995, 1.0});
+  gUp.push_back(1e9f);
+
+  // One coordinate: try every value, keep the best (ties keep the current).
+  auto Turn = [&](auto&& set, const std::vector<float>& grid, const char* pchName) {
+    Knobs knBest = kn;
+    for (float g : grid) {
+      Knobs k2 = kn;
+      set(k2, g);
+      Apply(k2, f, opt.dSpan, tp);
+      Accuracy a = EvaluateCached(vCands, tp, err);
+      ++iEvals;
+      if (a.Objective(opt.dExactWeight) > best.Objective(opt.dExactWeight) + 1e-9) {
+        best = a;
+        knBest = k2;
+      }
+    }
+    kn = knBest;
+    Apply(kn, f, opt.dSpan, tp);
+    if (opt.bVerbose)
+      err << "  " << pchName << ": cc " << best.dCc << " exact " << best.ExactShare() << "\n";
+  };
+  auto Round = [&]() {
+    for (std::size_t c = 0; c < 3; ++c)
+      Turn([c](Knobs& k, float g) { k.afThr0[c] = g; }, gThr0, "threshold");
+    Turn([](Knobs& k, float g) { k.dStrong = g; }, gStrong, "strong");
+    Turn([](Knobs& k, float g) { k.adShift[0] = g; }, gShift, "first shift");
+    Turn([](Knobs& k, float g) { k.adShift[2] = g; }, gShift, "terminal shift");
+    Turn([](Knobs& k, float g) { k.fFirstDonor = g; }, gDonor, "first donor");
+    Turn([](Knobs& k, float g) { k.fInternalDonor = g; }, gDonor, "internal donor");
+    Turn([](Knobs& k, float g) { k.fTerminalAcceptor = g; }, gAcceptor, "terminal acceptor");
+    for (std::size_t c = 0; c < 3; ++c)
+      Turn([c](Knobs& k, float g) { k.afHex[c] = g; }, agHex[c], "hexamer");
+    Turn([](Knobs& k, float g) { k.fUpstream = g; }, gUp, "upstream");
+  };
+  Round();
+  Round();
+  // Refit on the candidates that the chosen tests let through, then retune.
+  if (opt.dHardMargin > 0) {
+    Discriminant disc(DiscriminantVectors(tp), err);
+    f = FitClasses(vCands, tp, opt, &disc);
+  } else {
+    f = FitClasses(vCands, tp, opt);
+  }
+  Apply(kn, f, opt.dSpan, tp);
+  best = EvaluateCached(vCands, tp, err);
+  Round();
+  // Then the weights themselves, one at a time, judged like the thresholds
+  // by the whole selection: the logistic fit does not know that neighbours
+  // compete and that the gene filter keeps one first and one terminal exon.
+  if (opt.iWeightRounds > 0) {
+    std::array<std::array<double, kMeasures>, 3> aSd{};
+    for (std::size_t c = 0; c < 3; ++c) {
+      std::array<double, kMeasures> s1{}, s2{};
+      double n = 0;
+      for (const EntryCandidates& ec : vCands)
+        for (std::size_t i = 0; i < ec.vCand.size(); ++i) {
+          VUMA v = ec.vCand[i];
+          if (static_cast<std::size_t>(ClassOf(v.chClass)) != c) continue;
+          if (!RefilterCandidate(v, ec.vlUpstream[i], tp.thr)) continue;
+          for (std::size_t k = 0; k < kMeasures; ++k) s1[k] += v.fMeasure[k + 1], s2[k] += v.fMeasure[k + 1] * v.fMeasure[k + 1];
+          n += 1;
+        }
+      for (std::size_t k = 0; k < kMeasures; ++k) {
+        const double m = n > 0 ? s1[k] / n : 0.0;
+        const double var = n > 0 ? s2[k] / n - m * m : 0.0;
+        aSd[c][k] = var > 1e-12 ? std::sqrt(var) : 0.0;
+      }
+    }
+    for (int r = 0; r < opt.iWeightRounds; ++r) {
+      for (std::size_t c = 0; c < 3; ++c)
+        for (std::size_t k = 0; k < kMeasures; ++k) {
+          if (aSd[c][k] <= 0.0) continue;
+          double dBest = 0.0;
+          const double w0 = f.aFit[c].adWeights[k];
+          for (double dStep : {-0.6, -0.3, -0.15, 0.15, 0.3, 0.6}) {
+            f.aFit[c].adWeights[k] = w0 + dStep / aSd[c][k];
+            Apply(kn, f, opt.dSpan, tp);
+            Accuracy a = EvaluateCached(vCands, tp, err);
+            ++iEvals;
+            if (a.Objective(opt.dExactWeight) > best.Objective(opt.dExactWeight) + 1e-9) {
+              best = a;
+              dBest = dStep;
+            }
+          }
+          f.aFit[c].adWeights[k] = w0 + dBest / aSd[c][k];
+          Apply(kn, f, opt.dSpan, tp);
+        }
+      if (opt.bVerbose)
+        err << "  weights: cc " << best.dCc << " exact " << best.ExactShare() << "\n";
+      Round();
+    }
+  }
+  if (opt.bVerbose) {
+    err << "evaluations " << iEvals << "\n";
+    const int16_t aiDone[3] = {best.ms.iFirstComplete, best.ms.iInternalComplete,
+                               best.ms.iTerminalComplete};
+    for (std::size_t c = 0; c < 3; ++c)
+      err << "class " << c << ": annotated " << best.aaFunnel[c][0] << " generated "
+          << best.aaFunnel[c][1] << " tested " << best.aaFunnel[c][2] << " scored "
+          << best.aaFunnel[c][3] << " class-best " << best.aaStage[c][0] << " filtered "
+          << best.aaStage[c][1] << " final " << best.aaStage[c][2] << " predicted " << aiDone[c]
+          << "\n";
+  }
+  return best;
 }

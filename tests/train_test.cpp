@@ -1,0 +1,399 @@
+// peltari-train: entry checks, the direction of what it learns on a small
+// made-up set, the written files read back by the predictor's readers,
+// determinism, and the command line.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstdint>
+#include <regex>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "common/basics.h"
+#include "config/config_file.h"
+#include "config/hexamer.h"
+#include "config/signal.h"
+#include "config/thresholds.h"
+#include "tests/test_support.h"
+#include "tools/train.h"
+#include "tools/train_cli.h"
+#include "tools/train_eval.h"
+#include "tools/train_report.h"
+
+namespace {
+
+using testsupport::SourcePath;
+using testsupport::TempDir;
+
+// A deterministic generator, so the made-up set is the same on every run.
+class Lcg {
+ public:
+  explicit Lcg(uint32_t seed) : x_(seed) {}
+  uint32_t Next() {
+    x_ = x_ * 1664525u + 1013904223u;
+    return x_ >> 8;
+  }
+  char Base() { return "acgt"[Next() % 4]; }
+  std::string Bases(int n) {
+    std::string s;
+    for (int i = 0; i < n; ++i) s += Base();
+    return s;
+  }
+
+ private:
+  uint32_t x_;
+};
+
+// Coding sequence uses a few codons only, so its hexamers are distinct.
+const char* const kCodons[] = {"gcc", "ctg", "gag", "aag", "cag", "gac",
+                               "atc", "ttc", "agc", "acc", "ggc", "gtg"};
+const std::string kDonor = "gtaagt";              // after the exon's last base
+const std::string kAcceptor = "ttcttttctcttttcag";  // before the exon's first base
+const std::string kKozak = "gccacc";              // before the ATG
+
+std::string Codons(Lcg& r, int n) {
+  std::string s;
+  for (int i = 0; i < n; ++i) s += kCodons[r.Next() % 12];
+  return s;
+}
+
+std::string GenBank(const std::string& strName, const std::string& seq, const std::string& loc) {
+  std::ostringstream o;
+  o << "LOCUS       " << strName << "    " << seq.size() << " bp    DNA             PRI\n"
+    << "DEFINITION  Made-up training entry.\nACCESSION   " << strName << "\n"
+    << "FEATURES             Location/Qualifiers\n"
+    << "     source          1.." << seq.size() << "\n"
+    << "     CDS             " << loc << "\n"
+    << "BASE COUNT       1 a      1 c      1 g      1 t\nORIGIN\n";
+  for (std::size_t i = 0; i < seq.size(); i += 60) {
+    char sz[16];
+    std::snprintf(sz, sizeof sz, "%9zu", i + 1);
+    o << sz;
+    for (std::size_t j = i; j < i + 60 && j < seq.size(); j += 10) o << ' ' << seq.substr(j, 10);
+    o << "\n";
+  }
+  o << "//\n";
+  return o.str();
+}
+
+// A three-exon gene with consensus sites in random surroundings.
+std::string MadeUpEntry(uint32_t seed, const std::string& strName) {
+  Lcg r(seed);
+  std::string seq = r.Bases(300 + static_cast<int>(r.Next() % 200)) + kKozak;
+  const int32_t s1 = static_cast<int32_t>(seq.size()) + 1;
+  seq += "atg" + Codons(r, 30) + "ca";  // ends in phase 2
+  const int32_t e1 = static_cast<int32_t>(seq.size());
+  seq += kDonor + r.Bases(150) + kAcceptor;
+  const int32_t s2 = static_cast<int32_t>(seq.size()) + 1;
+  seq += "g" + Codons(r, 40) + "c";  // completes the split codon, leaves one base
+  const int32_t e2 = static_cast<int32_t>(seq.size());
+  seq += kDonor + r.Bases(150) + kAcceptor;
+  const int32_t s3 = static_cast<int32_t>(seq.size()) + 1;
+  seq += "ag" + Codons(r, 35) + "taa";
+  const int32_t e3 = static_cast<int32_t>(seq.size());
+  seq += r.Bases(400);
+  const std::string loc = "join(" + std::to_string(s1) + ".." + std::to_string(e1) + "," +
+                          std::to_string(s2) + ".." + std::to_string(e2) + "," +
+                          std::to_string(s3) + ".." + std::to_string(e3) + ")";
+  return GenBank(strName, seq, loc);
+}
+
+// Writes n made-up entries and their list into dir; returns the list path.
+std::string WriteMadeUpSet(const TempDir& dir, int n) {
+  std::string strList;
+  for (int i = 0; i < n; ++i) {
+    const std::string strName = "MADE" + std::to_string(i);
+    dir.Write(strName + ".gb", MadeUpEntry(1000u + static_cast<uint32_t>(i), strName));
+    strList += (dir.Path() / (strName + ".gb")).string() + "\n";
+  }
+  return dir.Write("list.txt", strList).string();
+}
+
+struct MadeUp {
+  TempDir dir;
+  TrainSet set;
+  std::vector<const TrainEntry*> vEntries;
+  explicit MadeUp(int n) {
+    std::ostringstream err;
+    set = LoadTrainSet(WriteMadeUpSet(dir, n), err);
+    for (const TrainEntry& e : set.vEntries) vEntries.push_back(&e);
+  }
+};
+
+TEST(TrainData, NamesEverySkippedEntryAndWhy) {
+  std::ostringstream err;
+  TrainSet set = LoadTrainSet(SourcePath("tests/data/train/list.txt").string(), err);
+  ASSERT_EQ(set.vEntries.size(), 1u);
+  EXPECT_NE(set.vEntries[0].strFile.find("good1.gb"), std::string::npos);
+  const std::vector<std::pair<std::string, std::string>> want = {
+      {"notmult3.gb", "coding sequence length 184 is not a multiple of three"},
+      {"instop.gb", "internal stop codon at codon 16"},
+      {"nostart.gb", "no start codon (begins ctg)"},
+      {"ambsite.gb", "ambiguous letters in the donor site window at base 190"}};
+  ASSERT_EQ(set.vSkipped.size(), want.size());
+  for (std::size_t i = 0; i < want.size(); ++i) {
+    SCOPED_TRACE(want[i].first);
+    EXPECT_NE(set.vSkipped[i].strFile.find(want[i].first), std::string::npos);
+    EXPECT_EQ(set.vSkipped[i].strReason, want[i].second);
+  }
+}
+
+TEST(TrainData, MissingListIsAFailure) {
+  std::ostringstream err;
+  try {
+    LoadTrainSet("no-such-list.txt", err);
+    FAIL() << "no failure";
+  } catch (const Fatal& f) {
+    EXPECT_EQ(f.iStatus, 1);
+  }
+  EXPECT_EQ(err.str(), "peltari-train: cannot open list no-such-list.txt\n");
+}
+
+TEST(TrainModels, SiteMatricesPreferTheConsensus) {
+  MadeUp m(12);
+  ASSERT_EQ(m.vEntries.size(), 12u);
+  struct Case {
+    SiteKind kind;
+    SiteWindow w;
+  };
+  for (const Case& c : {Case{SiteKind::Donor, kDonorWindow}, Case{SiteKind::Acceptor, kAcceptorWindow},
+                        Case{SiteKind::Atg, kAtgWindow}}) {
+    SCOPED_TRACE(static_cast<int>(c.kind));
+    SiteSamples ss = CollectSites(m.vEntries, c.kind);
+    ASSERT_FALSE(ss.vReal.empty());
+    ASSERT_GT(ss.vDecoy.size(), ss.vReal.size());
+    SIGNAL sig = TrainSignal(ss, c.w, SignalOptions{});
+    EXPECT_EQ(sig.iLen, c.w.iLen);
+    EXPECT_EQ(sig.iSite, c.w.iSite);
+    ASSERT_EQ(sig.pfWeights.size(), 4u * static_cast<std::size_t>(c.w.iLen));
+    for (float f : sig.pfWeights) EXPECT_GE(f, 0.0f);
+    std::vector<double> vReal = ScoreWindows(sig, ss.vReal);
+    std::vector<double> vDecoy = ScoreWindows(sig, ss.vDecoy);
+    double dMeanReal = 0, dMeanDecoy = 0;
+    for (double d : vReal) dMeanReal += d / static_cast<double>(vReal.size());
+    for (double d : vDecoy) dMeanDecoy += d / static_cast<double>(vDecoy.size());
+    EXPECT_GT(dMeanReal, dMeanDecoy + 0.3);
+  }
+  // Every base of the donor consensus gtaagt weighs nothing and every other
+  // base there is penalised; the window of least penalties scores 1.
+  SIGNAL sig = TrainSignal(CollectSites(m.vEntries, SiteKind::Donor), kDonorWindow, SignalOptions{});
+  const std::size_t L = static_cast<std::size_t>(sig.iLen);
+  std::string strBest;
+  for (std::size_t i = 0; i < L; ++i) {
+    std::size_t bBest = 0;
+    for (std::size_t b = 1; b < 4; ++b)
+      if (sig.pfWeights[b * L + i] < sig.pfWeights[bBest * L + i]) bBest = b;
+    strBest += "acgt"[bBest];
+  }
+  for (std::size_t j = 0; j < kDonor.size(); ++j) {
+    SCOPED_TRACE(j);
+    const std::size_t i = static_cast<std::size_t>(sig.iSite) + j;
+    EXPECT_EQ(strBest[i], kDonor[j]);
+    for (std::size_t b = 0; b < 4; ++b)
+      if ("acgt"[b] != kDonor[j]) EXPECT_GT(sig.pfWeights[b * L + i], 1.0f);
+  }
+  EXPECT_FLOAT_EQ(sig.Score(strBest, sig.iSite), 1.0f);
+}
+
+TEST(TrainModels, HexamerTableFavoursCodingHexamers) {
+  MadeUp m(12);
+  HexamerTable t = TrainHexamer(m.vEntries, HexamerOptions{});
+  // In-frame pairs of the codons the genes use against random sequence.
+  std::string strCoding, strRandom;
+  Lcg r(99);
+  strCoding = Codons(r, 200);
+  strRandom = r.Bases(600);
+  const double dCoding = HexamerMeasure(t, static_cast<int32_t>(strCoding.size()), strCoding, 3);
+  const double dRandom = HexamerMeasure(t, static_cast<int32_t>(strRandom.size()), strRandom, 3);
+  EXPECT_GT(dCoding, 0.7);
+  EXPECT_LT(dRandom, 0.5);
+  // The same codons read out of frame look like background.
+  const std::string strOff = strCoding.substr(1);
+  EXPECT_LT(HexamerMeasure(t, static_cast<int32_t>(strOff.size()), strOff, 3), dCoding - 0.2);
+}
+
+TEST(TrainParams, WrittenFilesReadBackThroughThePredictorsReaders) {
+  MadeUp m(12);
+  TrainSummary sum;
+  std::ostringstream err;
+  TrainedParams tp = Train(m.vEntries, TrainOptions{}, sum, err);
+  const std::string strCfg = ConfigText(tp, err);
+  ConfigFile cfg;
+  cfg.OpenText(strCfg);
+  ExonThresholds thr = ReadThresholds(cfg, err);
+  EXPECT_EQ(thr.pfFirstThr, tp.thr.pfFirstThr);
+  EXPECT_EQ(thr.pfInternalThr, tp.thr.pfInternalThr);
+  EXPECT_EQ(thr.pfTerminalThr, tp.thr.pfTerminalThr);
+  const std::vector<std::pair<const char*, const SIGNAL*>> vSig = {
+      {"[Signal: Human Donor]", &tp.sigDonor},
+      {"[Signal: Human Acceptor]", &tp.sigAcceptor},
+      {"[Signal: Vertebrate ATG]", &tp.sigAtg}};
+  for (const auto& [pchHeader, pSig] : vSig) {
+    SCOPED_TRACE(pchHeader);
+    SIGNAL s;
+    s.Read(cfg, pchHeader, err);
+    EXPECT_EQ(s.iLen, pSig->iLen);
+    EXPECT_EQ(s.iSite, pSig->iSite);
+    EXPECT_EQ(s.fNorm, pSig->fNorm);
+    EXPECT_EQ(s.pfWeights, pSig->pfWeights);
+  }
+  std::vector<std::pair<const char*, const LinearParams*>> vLin;
+  for (std::size_t i = 0; i < 6; ++i) vLin.push_back({kDvHeaders[i], &tp.aDv[i]});
+  vLin.push_back({"[Fourier]", &tp.lpFourier});
+  vLin.push_back({"[Run]", &tp.lpRun});
+  for (const auto& [pchHeader, pLp] : vLin) {
+    SCOPED_TRACE(pchHeader);
+    ParamVector pv = cfg.ReadParamVector(pchHeader, 84, err);
+    ParamVector want = ToParamVector(*pLp);
+    EXPECT_EQ(pv.adWeights, want.adWeights);
+    EXPECT_EQ(pv.fOffset, want.fOffset);
+    EXPECT_EQ(pv.fScale, want.fScale);
+  }
+  EXPECT_EQ(tp.lpFourier.adWeights.size(), 8u);
+  EXPECT_EQ(tp.lpRun.adWeights.size(), 84u);
+  EXPECT_EQ(tp.aDv[0].adWeights.size(), 15u);
+
+  TempDir dir;
+  WriteParameterFiles(tp, dir.Path().string(), err);
+  HexamerTable t;
+  LoadHexamerTable(t, dir.Path().string(), err);
+  EXPECT_EQ(t.awScore, tp.hexamer.awScore);
+  EXPECT_EQ(err.str(), "");
+}
+
+TEST(TrainParams, SameInputGivesTheSameBytesAndOnlyFiniteNumbers) {
+  MadeUp m(12);
+  std::ostringstream err;
+  TrainSummary s1, s2;
+  TrainedParams a = Train(m.vEntries, TrainOptions{}, s1, err);
+  TrainedParams b = Train(m.vEntries, TrainOptions{}, s2, err);
+  const std::string strA = ConfigText(a, err);
+  EXPECT_EQ(strA, ConfigText(b, err));
+  EXPECT_EQ(HexamerText(a.hexamer), HexamerText(b.hexamer));
+  // Every value line holds plain decimal numbers only, each finite.
+  std::istringstream iss(strA);
+  std::string line, tok;
+  int nNumbers = 0;
+  const std::regex reNumber("-?[0-9]+(\\.[0-9]+)?(e[-+][0-9]+)?");
+  while (std::getline(iss, line)) {
+    if (line.empty() || (line[0] != '-' && (line[0] < '0' || line[0] > '9'))) continue;
+    std::istringstream ls(line);
+    while (ls >> tok) {
+      EXPECT_TRUE(std::regex_match(tok, reNumber)) << tok;
+      EXPECT_TRUE(std::isfinite(std::stod(tok))) << tok;
+      ++nNumbers;
+    }
+  }
+  EXPECT_GT(nNumbers, 250);
+  std::istringstream hex(HexamerText(a.hexamer));
+  int nWords = 0;
+  for (long w; hex >> w; ++nWords) EXPECT_TRUE(w >= 0 && w <= 65535);
+  EXPECT_EQ(nWords, 2048);
+}
+
+TEST(TrainParams, ANonFiniteValueIsNeverWritten) {
+  TrainedParams tp;
+  tp.thr.pfFirstThr = {0.5f, 0.5f, 0.5f, 0.5f};
+  tp.thr.pfInternalThr.assign(14, 0.5f);
+  tp.thr.pfTerminalThr = {0.5f, 0.5f, 0.0f, 0.5f};
+  for (SIGNAL* p : {&tp.sigDonor, &tp.sigAcceptor, &tp.sigAtg}) {
+    p->iLen = 2;
+    p->iSite = 0;
+    p->pfWeights.assign(8, 1.0f);
+  }
+  for (LinearParams& lp : tp.aDv) lp.adWeights.assign(15, 0.0);
+  tp.lpFourier.adWeights.assign(8, 0.0);
+  tp.lpRun.adWeights.assign(84, std::nan(""));
+  std::ostringstream err;
+  try {
+    ConfigText(tp, err);
+    FAIL() << "no failure";
+  } catch (const Fatal& f) {
+    EXPECT_EQ(f.iStatus, 1);
+  }
+  EXPECT_EQ(err.str(), "peltari-train: [Run] is not finite\n");
+}
+
+TEST(TrainEval, ReadsThePredictorsStatistics) {
+  const std::string strOut =
+      "\n               Matches to Known Coding Segments\n"
+      "                    First  Internal  Terminal\n"
+      "Complete Matches:    0/1    2/3         1/1\n"
+      "Partial Matches :    0       0          0\n"
+      "No Match        :   1\n\n"
+      "Accuracy Statistics (based upon feature table)\n"
+      "Sensitivity              : 0.500\n\n"
+      "               Matches to Known Coding Segments\n"
+      "                    First  Internal  Terminal\n"
+      "Complete Matches:    79/287    737/1232         84/287\n"
+      "Partial Matches :    117       212          58\n"
+      "No Match        :   396\n\n"
+      "Overall Accuracy Statistics for all sequences in list\n"
+      "Sensitivity              : 0.688\n"
+      "Positive Predictive Value: 0.792\n"
+      "Correl. Coefficient      : 0.711\n";
+  PredictorFigures pf = ParsePredictorOutput(strOut);
+  ASSERT_TRUE(pf.bOk);
+  EXPECT_EQ(pf.ms.iFirstComplete, 79);
+  EXPECT_EQ(pf.ms.iKnownFirst, 287);
+  EXPECT_EQ(pf.ms.iInternalComplete, 737);
+  EXPECT_EQ(pf.ms.iKnownInternal, 1232);
+  EXPECT_EQ(pf.ms.iTerminalComplete, 84);
+  EXPECT_EQ(pf.ms.iTerminalPartial, 58);
+  EXPECT_EQ(pf.lNoMatch, 396);
+  EXPECT_DOUBLE_EQ(pf.dSn, 0.688);
+  EXPECT_DOUBLE_EQ(pf.dPpv, 0.792);
+  EXPECT_DOUBLE_EQ(pf.dCc, 0.711);
+  EXPECT_FALSE(ParsePredictorOutput("no statistics\n").bOk);
+}
+
+TEST(TrainCli, UsageErrorsEndWithStatusOne) {
+  for (const std::vector<std::string>& v :
+       {std::vector<std::string>{}, {"-c"}, {"-c", "1", "list"}, {"-q", "list"}, {"a", "b"},
+        {"-x", "nosuch=1", "list"}}) {
+    std::ostringstream out, err;
+    EXPECT_EQ(RunTrainer(v, out, err), 1);
+    EXPECT_EQ(err.str().rfind("usage: peltari-train", 0), 0u) << err.str();
+  }
+}
+
+TEST(TrainCli, TrainsFilesThatThePredictorRunsWith) {
+  TempDir data;
+  const std::string strList = WriteMadeUpSet(data, 12);
+  TempDir out;
+  std::ostringstream sout, serr;
+  ASSERT_EQ(RunTrainer({"-o", out.Path().string(), "-d", strList, strList}, sout, serr), 0)
+      << serr.str();
+  EXPECT_NE(sout.str().find("Trained on 12 entries (0 skipped)"), std::string::npos) << sout.str();
+  const std::string strHtml = testsupport::ReadFile(out.Path() / "training-report.html");
+  EXPECT_EQ(strHtml.rfind("<!DOCTYPE html>", 0), 0u);
+  EXPECT_NE(strHtml.find("<svg"), std::string::npos);
+  EXPECT_EQ(strHtml.find("<script"), std::string::npos);  // self-contained, nothing to fetch
+  EXPECT_EQ(strHtml.find("http://www.w3.org/2000/svg\" width"), strHtml.find("http://"));
+  // The predictor itself reads them and finds the made-up genes' exons.
+  testsupport::RunResult r =
+      testsupport::RunPeltari(data.Path(), {"-v", "MADE0.gb"}, out.Path().string());
+  EXPECT_EQ(r.iStatus, 0) << r.strErr;
+  EXPECT_NE(r.strOut.find("Complete Matches:    1/1    1/1         1/1"), std::string::npos)
+      << r.strOut;
+}
+
+TEST(TrainCli, NamesSkippedEntriesOnStandardError) {
+  TempDir out;
+  std::ostringstream sout, serr;
+  ASSERT_EQ(RunTrainer({"-o", out.Path().string(), SourcePath("tests/data/train/list.txt").string()},
+                       sout, serr),
+            0);
+  const std::string strErr = serr.str();
+  for (const char* pch : {"notmult3.gb: coding sequence length 184 is not a multiple of three\n",
+                          "instop.gb: internal stop codon at codon 16\n",
+                          "nostart.gb: no start codon (begins ctg)\n",
+                          "ambsite.gb: ambiguous letters in the donor site window at base 190\n"}) {
+    SCOPED_TRACE(pch);
+    EXPECT_NE(strErr.find(pch), std::string::npos) << strErr;
+    EXPECT_NE(strErr.find("peltari-train: skipped "), std::string::npos);
+  }
+}
+
+}  // namespace
