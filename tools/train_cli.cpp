@@ -56,6 +56,7 @@ bool SetKnob(TrainOptions& opt, const std::string& strKv) {
   double dCondF = opt.sel.bConditionalFirst, dCondT = opt.sel.bConditionalTerminal;
   double dCondI = opt.sel.bConditionalInternal;
   double dWRounds = opt.sel.iWeightRounds;
+  double dHexCond = opt.hex.bConditional;
   const std::pair<const char*, double*> aKnob[] = {
       {"sig.pseudo", &opt.sig.dPseudo},     {"sig.cap", &opt.sig.dCap},
       {"sig.norm", &opt.sig.dNormQuantile}, {"hex.pseudo", &opt.hex.dPseudo},
@@ -63,7 +64,7 @@ bool SetKnob(TrainOptions& opt, const std::string& strKv) {
       {"sel.ridge", &opt.sel.dRidge},       {"sel.span", &opt.sel.dSpan},
       {"q.atg", &opt.dAtgQuantile},         {"q.acceptor", &opt.dAcceptorQuantile},
       {"q.donor", &opt.dDonorQuantile},     {"sel.exact", &opt.sel.dExactWeight},
-      {"sel.end", &opt.sel.dEndWeight}, {"sel.hard", &opt.sel.dHardMargin}, {"inner", &dInner}, {"cond.f", &dCondF}, {"cond.t", &dCondT}, {"cond.i", &dCondI}, {"wrounds", &dWRounds}};
+      {"sel.end", &opt.sel.dEndWeight}, {"sel.hard", &opt.sel.dHardMargin}, {"inner", &dInner}, {"cond.f", &dCondF}, {"cond.t", &dCondT}, {"cond.i", &dCondI}, {"wrounds", &dWRounds}, {"hex.cond", &dHexCond}};
   for (const auto& [name, pd] : aKnob)
     if (k == name) {
       *pd = d;
@@ -72,6 +73,7 @@ bool SetKnob(TrainOptions& opt, const std::string& strKv) {
       opt.sel.bConditionalTerminal = dCondT != 0;
       opt.sel.bConditionalInternal = dCondI != 0;
       opt.sel.iWeightRounds = static_cast<int>(dWRounds);
+      opt.hex.bConditional = dHexCond != 0;
       return true;
     }
   return false;

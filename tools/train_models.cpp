@@ -161,10 +161,18 @@ HexamerTable TrainHexamer(const std::vector<const TrainEntry*>& vEntries, const 
   normalise(cod);
   normalise(non);
   normalise(off);
-  std::vector<double> llr(4096);
+  std::vector<double> llr(4096), bg(4096), codFirst(64, 0.0), bgFirst(64, 0.0);
   for (std::size_t c = 0; c < 4096; ++c) {
-    double bg = (1.0 - opt.dOffFrame) * non[c] + opt.dOffFrame * off[c];
-    llr[c] = std::log(cod[c] / bg);
+    bg[c] = (1.0 - opt.dOffFrame) * non[c] + opt.dOffFrame * off[c];
+    codFirst[c >> 6] += cod[c];
+    bgFirst[c >> 6] += bg[c];
+  }
+  // Joint log-odds of the codon pair, or (bConditional) of the second codon
+  // given the first: summed along the frame, the latter is the log-odds of
+  // a first-order codon chain, with no codon counted twice.
+  for (std::size_t c = 0; c < 4096; ++c) {
+    llr[c] = std::log(cod[c] / bg[c]);
+    if (opt.bConditional) llr[c] -= std::log(codFirst[c >> 6] / bgFirst[c >> 6]);
   }
   // Spread: the coding-weighted 1st and 99th percentiles of the log-odds.
   std::vector<std::pair<double, double>> vw;

@@ -34,11 +34,12 @@ SIGNAL TrainSignal(const SiteSamples& ss, SiteWindow w, const SignalOptions& opt
 
 struct HexamerOptions {
   double dPseudo = 0.5;
-  double dOffFrame = 0.6;  // share of off-frame coding hexamers in the background
+  double dOffFrame = 0.3;  // share of off-frame coding hexamers in the background
   // Weight (in hexamers) of the prior each count is shrunk towards: the
   // product of the two codons' (coding) or two trimers' (background)
   // frequencies, so rare hexamers fall back on what their halves say.
   double dPrior = 0.0;
+  bool bConditional = true;
 };
 // Byte score 128 + k * log(P_coding / P_background), clamped to 0 ... 255;
 // k spreads the 1st to 99th percentiles of coding log-odds over the byte.
