@@ -57,6 +57,7 @@ bool SetKnob(TrainOptions& opt, const std::string& strKv) {
   double dCondI = opt.sel.bConditionalInternal;
   double dWRounds = opt.sel.iWeightRounds;
   double dHexCond = opt.hex.bConditional;
+  double dDefaults = opt.sel.bTuneDefaults;
   const std::pair<const char*, double*> aKnob[] = {
       {"sig.pseudo", &opt.sig.dPseudo},     {"sig.cap", &opt.sig.dCap},
       {"sig.norm", &opt.sig.dNormQuantile}, {"hex.pseudo", &opt.hex.dPseudo},
@@ -64,7 +65,7 @@ bool SetKnob(TrainOptions& opt, const std::string& strKv) {
       {"sel.ridge", &opt.sel.dRidge},       {"sel.span", &opt.sel.dSpan},
       {"q.atg", &opt.dAtgQuantile},         {"q.acceptor", &opt.dAcceptorQuantile},
       {"q.donor", &opt.dDonorQuantile},     {"sel.exact", &opt.sel.dExactWeight},
-      {"sel.end", &opt.sel.dEndWeight}, {"sel.hard", &opt.sel.dHardMargin}, {"inner", &dInner}, {"cond.f", &dCondF}, {"cond.t", &dCondT}, {"cond.i", &dCondI}, {"wrounds", &dWRounds}, {"hex.cond", &dHexCond}};
+      {"sel.end", &opt.sel.dEndWeight}, {"sel.hard", &opt.sel.dHardMargin}, {"inner", &dInner}, {"cond.f", &dCondF}, {"cond.t", &dCondT}, {"cond.i", &dCondI}, {"wrounds", &dWRounds}, {"hex.cond", &dHexCond}, {"defaults", &dDefaults}};
   for (const auto& [name, pd] : aKnob)
     if (k == name) {
       *pd = d;
@@ -74,6 +75,7 @@ bool SetKnob(TrainOptions& opt, const std::string& strKv) {
       opt.sel.bConditionalInternal = dCondI != 0;
       opt.sel.iWeightRounds = static_cast<int>(dWRounds);
       opt.hex.bConditional = dHexCond != 0;
+      opt.sel.bTuneDefaults = dDefaults != 0;
       return true;
     }
   return false;

@@ -157,10 +157,28 @@ std::vector<EntryCandidates> GenerateCandidates(const std::vector<const TrainEnt
     seg.Alloc(300);
     seg.lFrom = 0;
     seg.lTo = N;
-    seg.Search(ctx, sfSearch, SearchOptions{}, 'F');
+    // A set holds at most 32767 records; an entry whose permissive search
+    // would overflow it is left out of the candidates (never seen on the
+    // human set, whose largest entry gives about 2,400).
+    std::ostringstream ossSearchErr;
+    seg.pErr = &ossSearchErr;
+    try {
+      seg.Search(ctx, sfSearch, SearchOptions{}, 'F');
+    } catch (const Fatal&) {
+      err << "peltari-train: " << pe->strFile
+          << ": too many candidates for one set; none of its candidates is used\n";
+      EntryCandidates ecEmpty;
+      ecEmpty.pEntry = pe;
+      vOut.push_back(std::move(ecEmpty));  // one record per entry, in order
+      hashAtg.Free();
+      hashAg.Free();
+      hashGt.Free();
+      continue;
+    }
     EntryCandidates ec;
     ec.pEntry = pe;
     ec.vCand.assign(seg.Vuma.begin(), seg.Vuma.begin() + seg.iCount);
+
     ec.vlUpstream.resize(ec.vCand.size(), 0);
     StopFrames sf;
     for (std::size_t i = 0; i < ec.vCand.size(); ++i) {

@@ -66,6 +66,7 @@ ScoreSets CandidateScores(const std::vector<EntryCandidates>& vCands, const Trai
 struct SelectOptions {
   double dRidge = 3.0;
   double dSpan = 16.0;       // logit units mapped onto the 0 ... 1 score
+  bool bTuneDefaults = false; // entries 4-11 searched like the thresholds
   int iWeightRounds = 2;     // coordinate rounds over the discriminant weights
   double dHardMargin = 0.0;  // > 0: refit on candidates within this of their threshold
   double dEndWeight = 1.0;   // weight of false internal candidates beyond the gene's ends

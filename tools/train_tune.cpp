@@ -122,6 +122,7 @@ struct Knobs {
   float fFirstDonor = 0, fInternalDonor = 0, fTerminalAcceptor = 0;
   std::array<float, 3> afHex{};     // lowest hexamer measure per class
   float fUpstream = 1e9f;           // entry 13
+  std::array<float, 8> afDefault{};  // entries 4-11
 };
 
 void Apply(const Knobs& kn, const Fits& f, double dSpan, TrainedParams& tp) {
@@ -146,6 +147,7 @@ void Apply(const Knobs& kn, const Fits& f, double dSpan, TrainedParams& tp) {
   tp.thr.pfInternalThr[3] = kn.afHex[1];
   tp.thr.pfTerminalThr[3] = kn.afHex[2];
   tp.thr.pfInternalThr[13] = kn.fUpstream;
+  for (std::size_t j = 0; j < 8; ++j) tp.thr.pfInternalThr[4 + j] = kn.afDefault[j];
 }
 
 // Midpoint of the means of true and false internal candidates where the
@@ -186,6 +188,7 @@ struct TuneData {
   std::vector<double> vRealDonor, vRealAcceptor;  // of the true candidates
   std::array<std::vector<double>, 3> avHex;        // true candidates per class
   std::vector<double> vUpstream;                   // true first and terminal
+  std::array<std::vector<double>, 8> avMeasure;    // measures 4-11 where computed
 };
 
 TuneData Collect(const std::vector<EntryCandidates>& vCands) {
@@ -193,6 +196,9 @@ TuneData Collect(const std::vector<EntryCandidates>& vCands) {
   for (const EntryCandidates& ec : vCands)
     for (std::size_t i = 0; i < ec.vCand.size(); ++i) {
       const VUMA& v = ec.vCand[i];
+      if (i % 8 == 0)  // a sample is enough for the quantiles
+        for (std::size_t j = 0; j < 8; ++j)
+          if (v.fMeasure[4 + j] != kUnsetMark) td.avMeasure[j].push_back(v.fMeasure[4 + j]);
       if (v.iType != 21) continue;
       const int c = ClassOf(v.chClass);
       if (c != 2) td.vRealDonor.push_back(v.fMeasure[2]);
@@ -216,6 +222,7 @@ Accuracy TrainDiscriminantAndThresholds(const std::vector<EntryCandidates>& vCan
   kn.fTerminalAcceptor = tp.thr.pfTerminalThr[1];
   kn.afHex = {0.0f, 0.0f, 0.0f};
   kn.afThr0 = {0.4f, 0.4f, 0.4f};
+  for (std::size_t j = 0; j < 8; ++j) kn.afDefault[j] = tp.thr.pfInternalThr[4 + j];
   Fits f = FitClasses(vCands, tp, opt);
   Apply(kn, f, opt.dSpan, tp);
   Accuracy best = EvaluateCached(vCands, tp, err);
@@ -235,6 +242,11 @@ Accuracy TrainDiscriminantAndThresholds(const std::vector<EntryCandidates>& vCan
   }
   std::vector<float> gUp = QuantileGrid(td.vUpstream, {0.9, 0.95, 0.97, 0.98, 0.99, 0.995, 1.0});
   gUp.push_back(1e9f);
+  std::array<std::vector<float>, 8> agDefault;
+  for (std::size_t j = 0; j < 8; ++j) {
+    agDefault[j] = QuantileGrid(td.avMeasure[j], {0.1, 0.25, 0.4, 0.5, 0.6, 0.75, 0.9});
+    agDefault[j].push_back(tp.thr.pfInternalThr[4 + j]);
+  }
 
   // One coordinate: try every value, keep the best (ties keep the current).
   auto Turn = [&](auto&& set, const std::vector<float>& grid, const char* pchName) {
@@ -267,6 +279,9 @@ Accuracy TrainDiscriminantAndThresholds(const std::vector<EntryCandidates>& vCan
     for (std::size_t c = 0; c < 3; ++c)
       Turn([c](Knobs& k, float g) { k.afHex[c] = g; }, agHex[c], "hexamer");
     Turn([](Knobs& k, float g) { k.fUpstream = g; }, gUp, "upstream");
+    if (opt.bTuneDefaults)
+      for (std::size_t j = 0; j < 8; ++j)
+        Turn([j](Knobs& k, float g) { k.afDefault[j] = g; }, agDefault[j], "default");
   };
   Round();
   Round();
