@@ -15,12 +15,13 @@
 namespace {
 
 constexpr const char* kUsage =
-    "usage: peltari-train [-o DIR] [-r REPORT] [-c FOLDS] [-d LIST] [-v] LIST\n"
+    "usage: peltari-train [-o DIR] [-r REPORT] [-c FOLDS] [-d LIST] [-x NAME=VALUE] [-v] LIST\n"
     "  LIST    annotated GenBank entries, one file per line (as peltari -l reads it)\n"
     "  -o DIR  where peltari.cfg and DwCNC.hex are written (default: .)\n"
     "  -r FILE training report, HTML (default: DIR/training-report.html)\n"
     "  -c K    K-fold cross-validation, each fold scored by the predictor itself\n"
     "  -d LIST entries to score the trained parameters on (e.g. a held-out set)\n"
+    "  -x N=V  override one training option (developer knob, see docs/training.md)\n"
     "  -v      progress on standard error\n";
 
 int Usage(std::ostream& err) {
@@ -152,9 +153,6 @@ int RunTrainer(const std::vector<std::string>& vArgs, std::ostream& out, std::os
 
   if (iFolds > 0) {
     // Fold of entry i (list order of the usable entries): i mod K.
-    PredictorFigures pooled;
-    BaseCounts dummy;
-    (void)dummy;
     for (int k = 0; k < iFolds; ++k) {
       std::vector<const TrainEntry*> vTrain;
       std::vector<std::string> vTest;
@@ -173,7 +171,7 @@ int RunTrainer(const std::vector<std::string>& vArgs, std::ostream& out, std::os
       PrintFigures(("Fold " + std::to_string(k + 1)).c_str(), pf, out);
     }
     rd.cvPooled = PoolFolds(rd.vFolds);
-    PrintFigures("Cross-validation (folds pooled)", rd.cvPooled, out);
+    PrintFigures("Cross-validation (Sn, PPV, CC: mean of folds; matches pooled)", rd.cvPooled, out);
   }
   if (!strDev.empty()) {
     rd.strDev = strDev;

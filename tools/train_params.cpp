@@ -3,6 +3,7 @@
 
 #include <cmath>
 #include <cstdio>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 
@@ -15,8 +16,15 @@ std::string Real(double d, const char* pchWhat, std::ostream& err, bool bDouble)
     err << "peltari-train: " << pchWhat << " is not finite\n";
     throw Fatal{1};
   }
+  // The fewest digits that read back to the same value (at most 9 for a
+  // float, 17 for a double, which always do).
   char sz[40];
-  std::snprintf(sz, sizeof sz, bDouble ? "%.17g" : "%.9g", d);
+  for (int p = bDouble ? 15 : 6; p <= (bDouble ? 17 : 9); ++p) {
+    std::snprintf(sz, sizeof sz, "%.*g", p, d);
+    if (bDouble ? std::strtod(sz, nullptr) == d
+                : std::strtof(sz, nullptr) == static_cast<float>(d))
+      break;
+  }
   return sz;
 }
 

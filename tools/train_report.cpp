@@ -82,11 +82,14 @@ std::string Histogram(const std::string& strTitle, const std::vector<double>& vA
     s += "<polyline fill=\"none\" stroke-width=\"1.6\" stroke=\"" + std::string(aColour[k]) +
          "\" points=\"" + pts + "\"/>";
   }
+  double dLabelY = T + 10;
   for (const auto& [v, name] : vMarks) {
     if (!(v >= lo && v <= hi)) continue;
+    const double yText = dLabelY;
+    dLabelY += 11;  // the next mark's name goes below, so close marks stay readable
     s += "<line x1=\"" + Num(X(v), 1) + "\" y1=\"" + Num(T, 0) + "\" x2=\"" + Num(X(v), 1) +
          "\" y2=\"" + Num(H - B, 1) + "\" stroke=\"#2166ac\" stroke-dasharray=\"4 3\"/>";
-    s += "<text x=\"" + Num(X(v) + 3, 1) + "\" y=\"" + Num(T + 10, 0) +
+    s += "<text x=\"" + Num(X(v) + 3, 1) + "\" y=\"" + Num(yText, 0) +
          "\" font-size=\"10\" fill=\"#2166ac\">" + Escape(name) + "</text>";
   }
   s += "</svg><figcaption><span style=\"color:#1b7837\">&#9632; " + Escape(strA) + "</span> (" +
