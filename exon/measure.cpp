@@ -1,5 +1,6 @@
 // The fifteen measures of a candidate and the rejection tests of its class.
 #include <algorithm>
+#include <array>
 #include <cstdlib>
 #include <ostream>
 
@@ -93,6 +94,14 @@ float Share(float fExon, float fOther) {
   return dSum == 0.0 ? 0.0f : static_cast<float>(fExon / dSum);
 }
 
+// Shares E / (E + O) of the hexamer, run-length and Fourier measures (in
+// that order) of the exon's 54 bases at lExon against the 54 bases at lOther.
+std::array<float, 3> WindowShares(ExonContext& ctx, int32_t lExon, int32_t lOther) {
+  return {Share(Hexamer(ctx, lExon, kBlock), Hexamer(ctx, lOther, kBlock)),
+          Share(RunLength(ctx, lExon), RunLength(ctx, lOther)),
+          Share(Fourier(ctx, lExon), Fourier(ctx, lOther))};
+}
+
 float LengthMeasure(int32_t x, PeakLimit pl) {
   return Clamp(static_cast<float>(1.0 - std::abs(x - pl.iPeak) /
                                             static_cast<double>(pl.iLimit - pl.iPeak)));
@@ -182,38 +191,18 @@ int16_t VUMA::Measure(ExonContext& ctx) {
 
   // 6. Start shares: the exon's first 54 bases from c0 against the 54 before.
   if (lStart - 1 >= kBlock && c0 - kBlock >= 1) {
-    const int32_t u = c0 - kBlock;
-    float fU = Hexamer(ctx, u, kBlock);
-    float fE = Hexamer(ctx, c0, kBlock);
-    fMeasure[6] = Share(fE, fU);
-    fU = RunLength(ctx, u);
-    fE = RunLength(ctx, c0);
-    fMeasure[7] = Share(fE, fU);
-    fU = Fourier(ctx, u);
-    fE = Fourier(ctx, c0);
-    fMeasure[8] = Share(fE, fU);
+    const std::array<float, 3> afShare = WindowShares(ctx, c0, c0 - kBlock);
+    std::copy(afShare.begin(), afShare.end(), &fMeasure[6]);
   } else {
-    fMeasure[6] = Thr(pfInternalThr, 6);
-    fMeasure[7] = Thr(pfInternalThr, 7);
-    fMeasure[8] = Thr(pfInternalThr, 8);
+    for (std::size_t k = 6; k <= 8; ++k) fMeasure[k] = Thr(pfInternalThr, k);
   }
 
   // 7. End shares: the exon's last 54 bases up to w against the 54 from w.
   if (N - lEnd + 1 >= kBlock && w + kBlock < N) {
-    const int32_t e = w - kBlock;
-    float fD = Hexamer(ctx, w, kBlock);
-    float fE = Hexamer(ctx, e, kBlock);
-    fMeasure[9] = Share(fE, fD);
-    fD = Fourier(ctx, w);
-    fE = Fourier(ctx, e);
-    fMeasure[11] = Share(fE, fD);
-    fD = RunLength(ctx, w);
-    fE = RunLength(ctx, e);
-    fMeasure[10] = Share(fE, fD);
+    const std::array<float, 3> afShare = WindowShares(ctx, w - kBlock, w);
+    std::copy(afShare.begin(), afShare.end(), &fMeasure[9]);
   } else {
-    fMeasure[9] = Thr(pfInternalThr, 9);
-    fMeasure[11] = Thr(pfInternalThr, 11);
-    fMeasure[10] = Thr(pfInternalThr, 10);
+    for (std::size_t k = 9; k <= 11; ++k) fMeasure[k] = Thr(pfInternalThr, k);
   }
 
   // 8. Length.
