@@ -157,13 +157,17 @@ TEST(TrainModels, SiteMatricesPreferTheConsensus) {
     SiteKind kind;
     SiteWindow w;
   };
+  // Counted log-odds and those of the regression on the bases.
+  SignalOptions optDisc;
+  optDisc.dDiscriminative = 1.0;
+  for (const SignalOptions& opt : {SignalOptions{}, optDisc})
   for (const Case& c : {Case{SiteKind::Donor, kDonorWindow}, Case{SiteKind::Acceptor, kAcceptorWindow},
                         Case{SiteKind::Atg, kAtgWindow}}) {
-    SCOPED_TRACE(static_cast<int>(c.kind));
+    SCOPED_TRACE(static_cast<int>(c.kind) + 10 * static_cast<int>(opt.dDiscriminative));
     SiteSamples ss = CollectSites(m.vEntries, c.kind);
     ASSERT_FALSE(ss.vReal.empty());
     ASSERT_GT(ss.vDecoy.size(), ss.vReal.size());
-    SIGNAL sig = TrainSignal(ss, c.w, SignalOptions{});
+    SIGNAL sig = TrainSignal(ss, c.w, opt);
     EXPECT_EQ(sig.iLen, c.w.iLen);
     EXPECT_EQ(sig.iSite, c.w.iSite);
     ASSERT_EQ(sig.pfWeights.size(), 4u * static_cast<std::size_t>(c.w.iLen));

@@ -26,11 +26,11 @@ TrainedParams TrainModels(const std::vector<const TrainEntry*>& vEntries, const 
   TrainedParams tp;
   tp.thr = InitialThresholds();
   const std::array<SiteKind, 3> aKind = {SiteKind::Donor, SiteKind::Acceptor, SiteKind::Atg};
-  const std::array<SiteWindow, 3> aWin = {kDonorWindow, kAcceptorWindow, kAtgWindow};
+  const std::array<SiteWindow, 3>& aWin = opt.aWindow;
   std::array<SIGNAL*, 3> apSig = {&tp.sigDonor, &tp.sigAcceptor, &tp.sigAtg};
   std::array<std::vector<double>, 3> avReal;
   for (std::size_t k = 0; k < 3; ++k) {
-    SiteSamples ss = CollectSites(vEntries, aKind[k]);
+    SiteSamples ss = CollectSites(vEntries, aKind[k], aWin[k]);
     *apSig[k] = TrainSignal(ss, aWin[k], opt.sig);
     avReal[k] = ScoreWindows(*apSig[k], ss.vReal);
     if (pSum) {
@@ -47,7 +47,7 @@ TrainedParams TrainModels(const std::vector<const TrainEntry*>& vEntries, const 
   tp.thr.pfInternalThr[2] = fDonor;
   tp.thr.pfTerminalThr[1] = fAcceptor;
   tp.hexamer = TrainHexamer(vEntries, opt.hex);
-  TrainComposition(vEntries, tp.lpFourier, tp.lpRun);
+  TrainComposition(vEntries, tp.lpFourier, tp.lpRun, opt.comp);
   return tp;
 }
 

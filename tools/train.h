@@ -1,6 +1,7 @@
 // peltari-train: the whole training run from checked entries to parameters.
 #pragma once
 
+#include <array>
 #include <ostream>
 #include <string>
 #include <vector>
@@ -13,6 +14,9 @@
 struct TrainOptions {
   SignalOptions sig;
   HexamerOptions hex;
+  CompositionOptions comp;
+  // Matrix windows: donor, acceptor, start.
+  std::array<SiteWindow, 3> aWindow = {kDonorWindow, kAcceptorWindow, kAtgWindow};
   SelectOptions sel;
   // Signal thresholds as quantiles of the real sites' scores.
   double dAtgQuantile = 0.10;

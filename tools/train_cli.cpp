@@ -59,6 +59,10 @@ bool SetKnob(TrainOptions& opt, const std::string& strKv) {
   double dWRounds = opt.sel.iWeightRounds;
   double dHexCond = opt.hex.bConditional;
   double dDefaults = opt.sel.bTuneDefaults;
+  double dScale = opt.sel.bTuneScale;
+  std::array<double, 6> adWin;
+  for (std::size_t j = 0; j < 3; ++j)
+    adWin[2 * j] = opt.aWindow[j].iLen, adWin[2 * j + 1] = opt.aWindow[j].iSite;
   const std::pair<const char*, double*> aKnob[] = {
       {"sig.pseudo", &opt.sig.dPseudo},     {"sig.cap", &opt.sig.dCap},
       {"sig.norm", &opt.sig.dNormQuantile}, {"hex.pseudo", &opt.hex.dPseudo},
@@ -66,7 +70,14 @@ bool SetKnob(TrainOptions& opt, const std::string& strKv) {
       {"sel.ridge", &opt.sel.dRidge},       {"sel.span", &opt.sel.dSpan},
       {"q.atg", &opt.dAtgQuantile},         {"q.acceptor", &opt.dAcceptorQuantile},
       {"q.donor", &opt.dDonorQuantile},     {"sel.exact", &opt.sel.dExactWeight},
-      {"sel.end", &opt.sel.dEndWeight}, {"sel.hard", &opt.sel.dHardMargin}, {"inner", &dInner}, {"cond.f", &dCondF}, {"cond.t", &dCondT}, {"cond.i", &dCondI}, {"wrounds", &dWRounds}, {"hex.cond", &dHexCond}, {"defaults", &dDefaults}};
+      {"sel.end", &opt.sel.dEndWeight}, {"sel.hard", &opt.sel.dHardMargin}, {"inner", &dInner}, {"cond.f", &dCondF}, {"cond.t", &dCondT}, {"cond.i", &dCondI}, {"wrounds", &dWRounds}, {"hex.cond", &dHexCond}, {"defaults", &dDefaults},
+      {"sel.minexact", &opt.sel.dMinExact}, {"hex.centre", &opt.hex.dCentre},
+      {"sig.disc", &opt.sig.dDiscriminative},
+      {"sel.gain", &opt.sel.dMinGain},
+      {"win.dlen", &adWin[0]}, {"win.dsite", &adWin[1]}, {"win.alen", &adWin[2]},
+      {"win.asite", &adWin[3]}, {"win.slen", &adWin[4]}, {"win.ssite", &adWin[5]}, {"sel.wcost", &opt.sel.dWeightCost},
+      {"hex.spread", &opt.hex.dSpread}, {"comp.lo", &opt.comp.dLoQuantile},
+      {"comp.hi", &opt.comp.dHiQuantile}, {"comp.off", &opt.comp.dOffFrame}, {"sel.scale", &dScale}};
   for (const auto& [name, pd] : aKnob)
     if (k == name) {
       *pd = d;
@@ -77,6 +88,11 @@ bool SetKnob(TrainOptions& opt, const std::string& strKv) {
       opt.sel.iWeightRounds = static_cast<int>(dWRounds);
       opt.hex.bConditional = dHexCond != 0;
       opt.sel.bTuneDefaults = dDefaults != 0;
+      opt.sel.bTuneScale = dScale != 0;
+      for (std::size_t j = 0; j < 3; ++j) {
+        opt.aWindow[j].iLen = static_cast<int16_t>(adWin[2 * j]);
+        opt.aWindow[j].iSite = static_cast<int16_t>(adWin[2 * j + 1]);
+      }
       return true;
     }
   return false;

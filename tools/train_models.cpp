@@ -33,12 +33,71 @@ bool Clean(std::string_view sv) {
   return true;
 }
 
+// Ridge logistic regression of real windows (y 1) against decoys (y 0) on
+// one-hot bases, by Newton steps; each row has one feature per position, so
+// a step costs L*L/2 per row. Returns the weight of base b at position i in
+// [4 * i + b]; positions in abSkip get 0.
+std::vector<double> FitOneHot(const SiteSamples& ss, std::size_t L, const std::vector<bool>& abSkip,
+                              double dLambda) {
+  const std::size_t m = 1 + 4 * L;
+  std::vector<double> beta(m, 0.0), H(m * m), g(m);
+  const double nR = static_cast<double>(ss.vReal.size());
+  const double nD = static_cast<double>(ss.vDecoy.size());
+  if (nR == 0 || nD == 0) return std::vector<double>(4 * L, 0.0);
+  const double wR = 1.0, wD = nR / nD;  // classes weighted equally
+  std::vector<std::size_t> idx;
+  idx.reserve(L + 1);
+  for (int it = 0; it < 25; ++it) {
+    std::fill(H.begin(), H.end(), 0.0);
+    std::fill(g.begin(), g.end(), 0.0);
+    for (int iKind = 0; iKind < 2; ++iKind) {
+      const std::vector<std::string>& v = iKind == 0 ? ss.vReal : ss.vDecoy;
+      const double y = iKind == 0 ? 1.0 : 0.0, w = iKind == 0 ? wR : wD;
+      for (const std::string& str : v) {
+        idx.clear();
+        idx.push_back(0);
+        for (std::size_t i = 0; i < L; ++i)
+          if (!abSkip[i]) idx.push_back(1 + 4 * i + static_cast<std::size_t>(BaseIndex(str[i])));
+        double eta = 0.0;
+        for (std::size_t a : idx) eta += beta[a];
+        eta = std::clamp(eta, -30.0, 30.0);
+        const double p = 1.0 / (1.0 + std::exp(-eta));
+        const double q = w * std::max(p * (1.0 - p), 1e-9), e = w * (y - p);
+        for (std::size_t ia = 0; ia < idx.size(); ++ia) {
+          g[idx[ia]] += e;
+          for (std::size_t ib = 0; ib <= ia; ++ib) H[idx[ia] * m + idx[ib]] += q;
+        }
+      }
+    }
+    for (std::size_t a = 0; a < m; ++a)
+      for (std::size_t b = a + 1; b < m; ++b) {
+        const double d = H[a * m + b] + H[b * m + a];  // one of the two is set
+        H[a * m + b] = H[b * m + a] = d;
+      }
+    for (std::size_t j = 1; j < m; ++j) {
+      H[j * m + j] += dLambda;
+      g[j] -= dLambda * beta[j];
+    }
+    H[0] += 1e-9;
+    if (!SolveSpd(H, g, m)) break;
+    double dStep = 0.0;
+    for (std::size_t j = 0; j < m; ++j) {
+      beta[j] += g[j];
+      dStep = std::max(dStep, std::fabs(g[j]));
+    }
+    if (dStep < 1e-6) break;
+  }
+  return std::vector<double>(beta.begin() + 1, beta.end());
+}
+
 }  // namespace
 
-SiteSamples CollectSites(const std::vector<const TrainEntry*>& vEntries, SiteKind kind) {
+SiteSamples CollectSites(const std::vector<const TrainEntry*>& vEntries, SiteKind kind,
+                         SiteWindow w) {
   SiteSamples ss;
-  const SiteWindow w = kind == SiteKind::Donor ? kDonorWindow
-                       : kind == SiteKind::Acceptor ? kAcceptorWindow : kAtgWindow;
+  if (w.iLen <= 0)
+    w = kind == SiteKind::Donor ? kDonorWindow
+        : kind == SiteKind::Acceptor ? kAcceptorWindow : kAtgWindow;
   const char* pchMotif = kind == SiteKind::Donor ? "gt" : kind == SiteKind::Acceptor ? "ag" : "atg";
   const std::size_t nMotif = kind == SiteKind::Atg ? 3 : 2;
   for (const TrainEntry* pe : vEntries) {
@@ -75,15 +134,20 @@ SIGNAL TrainSignal(const SiteSamples& ss, SiteWindow w, const SignalOptions& opt
   sig.iLen = w.iLen;
   sig.iSite = w.iSite;
   sig.pfWeights.assign(4 * L, 0.0f);
+  std::vector<int> aiFixed(L, -1);
+  std::vector<bool> abFixed(L, false);
+  for (std::size_t i = 0; i < L; ++i)
+    for (int b = 0; b < 4; ++b)
+      if (nD > 0 && decoy[i][static_cast<std::size_t>(b)] == nD) aiFixed[i] = b, abFixed[i] = true;
+  std::vector<double> vDisc;
+  if (opt.dDiscriminative > 0) vDisc = FitOneHot(ss, L, abFixed, opt.dDiscriminative);
   for (std::size_t i = 0; i < L; ++i) {
     std::array<double, 4> llr{};
-    int iFixed = -1;
-    for (int b = 0; b < 4; ++b)
-      if (nD > 0 && decoy[i][static_cast<std::size_t>(b)] == nD) iFixed = b;
+    const int iFixed = aiFixed[i];
     for (std::size_t b = 0; b < 4; ++b) {
       double pr = (real[i][b] + opt.dPseudo) / (nR + 4 * opt.dPseudo);
       double pd = (decoy[i][b] + opt.dPseudo) / (nD + 4 * opt.dPseudo);
-      llr[b] = std::log(pr / pd);
+      llr[b] = vDisc.empty() ? std::log(pr / pd) : vDisc[4 * i + b];
     }
     const double dMax = *std::max_element(llr.begin(), llr.end());
     for (std::size_t b = 0; b < 4; ++b) {
@@ -186,11 +250,11 @@ HexamerTable TrainHexamer(const std::vector<const TrainEntry*>& vEntries, const 
     if (!b99 && dAcc >= 0.99) { q99 = l; b99 = true; }
   }
   const double dSpan = std::max({std::fabs(q01), std::fabs(q99), 1e-3});
-  const double k = 120.0 / dSpan;
+  const double k = opt.dSpread / dSpan;
   HexamerTable t;
   for (std::size_t w = 0; w < 2048; ++w) {
     auto byte = [&](std::size_t c) {
-      long v = std::lround(128.0 + k * llr[c]);
+      long v = std::lround(opt.dCentre + k * llr[c]);
       return static_cast<unsigned>(std::clamp<long>(v, 0, 255));
     };
     t.awScore[w] = static_cast<uint16_t>(byte(2 * w) * 256u + byte(2 * w + 1));
@@ -199,8 +263,8 @@ HexamerTable TrainHexamer(const std::vector<const TrainEntry*>& vEntries, const 
 }
 
 void TrainComposition(const std::vector<const TrainEntry*>& vEntries, LinearParams& lpFourier,
-                      LinearParams& lpRun) {
-  std::vector<std::string> vCoding, vNon;
+                      LinearParams& lpRun, const CompositionOptions& opt) {
+  std::vector<std::string> vCoding, vNon, vOff;
   for (const TrainEntry* pe : vEntries) {
     const std::string& seq = pe->pchSeq;
     const int32_t N = static_cast<int32_t>(seq.size());
@@ -210,6 +274,11 @@ void TrainComposition(const std::vector<const TrainEntry*>& vEntries, LinearPara
       for (int32_t b = k.lStart - 1 + s; b + kBlock <= k.lEnd; b += 27) {
         std::string_view sv(seq.data() + b, kBlock);
         if (Clean(sv)) vCoding.emplace_back(sv);
+        for (int32_t o = 1; o <= 2 && opt.dOffFrame > 0; ++o) {
+          if (b + o + kBlock > k.lEnd) break;
+          std::string_view svo(seq.data() + b + o, kBlock);
+          if (Clean(svo)) vOff.emplace_back(svo);
+        }
       }
     }
     int32_t run = 0;
@@ -223,7 +292,9 @@ void TrainComposition(const std::vector<const TrainEntry*>& vEntries, LinearPara
     }
   }
   const double wC = vCoding.empty() ? 1.0 : 1.0 / static_cast<double>(vCoding.size());
-  const double wN = vNon.empty() ? 1.0 : 1.0 / static_cast<double>(vNon.size());
+  const double dOff = vOff.empty() ? 0.0 : opt.dOffFrame;
+  const double wN = vNon.empty() ? 1.0 : (1.0 - dOff) / static_cast<double>(vNon.size());
+  const double wO = vOff.empty() ? 0.0 : dOff / static_cast<double>(vOff.size());
   for (int iModel = 0; iModel < 2; ++iModel) {
     Samples s;
     s.iDim = iModel == 0 ? 8 : 84;
@@ -244,6 +315,13 @@ void TrainComposition(const std::vector<const TrainEntry*>& vEntries, LinearPara
       vAll.push_back(features(b));
       s.Add(vAll.back().data(), 0.0, wN);
     }
+    // Off-frame blocks teach the frame but are not blocks of the sequence's
+    // own composition, so they stay out of the percentiles below.
+    std::vector<double> vRow;
+    for (const std::string& b : vOff) {
+      vRow = features(b);
+      s.Add(vRow.data(), 0.0, wO);
+    }
     LinearFit fit = FitLogistic(s, 1.0);
     std::vector<double> vSum;
     for (const auto& x : vAll) {
@@ -253,8 +331,8 @@ void TrainComposition(const std::vector<const TrainEntry*>& vEntries, LinearPara
     }
     LinearParams& lp = iModel == 0 ? lpFourier : lpRun;
     lp.adWeights = fit.adWeights;
-    lp.fLo = static_cast<float>(Quantile(vSum, 0.02));
-    lp.fHi = static_cast<float>(Quantile(vSum, 0.98));
+    lp.fLo = static_cast<float>(Quantile(vSum, opt.dLoQuantile));
+    lp.fHi = static_cast<float>(Quantile(vSum, opt.dHiQuantile));
     if (!(lp.fHi > lp.fLo)) lp.fHi = lp.fLo + 1.0f;
   }
 }

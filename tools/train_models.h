@@ -19,12 +19,19 @@ struct SiteSamples {
   std::vector<std::string> vReal;
   std::vector<std::string> vDecoy;
 };
-SiteSamples CollectSites(const std::vector<const TrainEntry*>& vEntries, SiteKind kind);
+// w.iLen 0: the kind's standard window.
+SiteSamples CollectSites(const std::vector<const TrainEntry*>& vEntries, SiteKind kind,
+                         SiteWindow w = SiteWindow{0, 0});
 
 struct SignalOptions {
   double dPseudo = 1.0;    // pseudocount per base and position
   double dCap = 6.0;       // largest penalty of one position
   double dNormQuantile = 0.99;  // fNorm: this quantile of the decoys' penalty sums
+  // > 0: the log-odds are the weights of a ridge logistic regression of real
+  // sites against decoys on the bases (this ridge; classes weighted
+  // equally), which unlike counted log-odds does not count twice what
+  // neighbouring positions tell alike.
+  double dDiscriminative = 0.0;
 };
 
 // Penalty weights w_i(b) = max_b' LLR_i(b') - LLR_i(b), LLR of real sites
@@ -40,6 +47,8 @@ struct HexamerOptions {
   // frequencies, so rare hexamers fall back on what their halves say.
   double dPrior = 0.0;
   bool bConditional = true;
+  double dCentre = 128.0;  // byte of log-odds 0
+  double dSpread = 120.0;  // bytes the larger of the 1st and 99th percentiles maps to
 };
 // Byte score 128 + k * log(P_coding / P_background), clamped to 0 ... 255;
 // k spreads the 1st to 99th percentiles of coding log-odds over the byte.
@@ -49,8 +58,13 @@ HexamerTable TrainHexamer(const std::vector<const TrainEntry*>& vEntries,
 // Fourier (8) and run-length (84) weights: ridge logistic regression of
 // in-frame 54-base coding blocks against non-coding blocks, lo and hi the
 // 2nd and 98th percentiles of the weighted sums of all blocks.
+struct CompositionOptions {
+  double dLoQuantile = 0.02;  // of the weighted sums of all blocks: the measure's 0
+  double dHiQuantile = 0.98;  // ... and its 1
+  double dOffFrame = 0.0;     // share of off-frame coding blocks among the non-coding ones
+};
 void TrainComposition(const std::vector<const TrainEntry*>& vEntries, LinearParams& lpFourier,
-                      LinearParams& lpRun);
+                      LinearParams& lpRun, const CompositionOptions& opt = {});
 
 // Scores of real sites and decoys under a matrix (for the report).
 std::vector<double> ScoreWindows(const SIGNAL& sig, const std::vector<std::string>& vWindows);

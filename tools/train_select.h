@@ -45,7 +45,12 @@ struct Accuracy {
   // Then after best of class groups, after the gene filter, in the final set.
   std::array<std::array<int32_t, 3>, 3> aaStage{};
   double ExactShare() const;
-  double Objective(double dExactWeight) const { return dCc + dExactWeight * ExactShare(); }
+  // CC + dExactWeight x exact share, less a steep penalty for every point
+  // of exact share below dMinExact.
+  double Objective(double dExactWeight, double dMinExact = 0.0) const {
+    const double e = ExactShare();
+    return dCc + dExactWeight * e - (e < dMinExact ? 10.0 * (dMinExact - e) : 0.0);
+  }
 };
 
 // Re-filters the cached candidates with tp's thresholds and defaults,
@@ -74,6 +79,10 @@ struct SelectOptions {
   bool bConditionalFirst = true;
   bool bConditionalTerminal = true;
   double dExactWeight = 1.0; // objective: CC + this x share of exons predicted exactly
+  double dMinExact = 0.0;    // ... penalised steeply below this exact share
+  bool bTuneScale = false;   // search a logit scale of the first and terminal classes
+  double dMinGain = 1e-9;    // a move of the search is kept only when it gains more than this
+  double dWeightCost = 0.0;  // objective cost per sd unit a weight moves from its fit
   bool bVerbose = false;     // progress of the search on err
 };
 

@@ -118,6 +118,7 @@ Fits FitClasses(const std::vector<EntryCandidates>& vCands, const TrainedParams&
 struct Knobs {
   double dStrong = 0.0;
   std::array<double, 3> adShift{};  // per class (internal stays 0)
+  std::array<double, 3> adScale{1.0, 1.0, 1.0};  // logit scale per class (internal stays 1)
   std::array<float, 3> afThr0{};    // discriminant thresholds
   float fFirstDonor = 0, fInternalDonor = 0, fTerminalAcceptor = 0;
   std::array<float, 3> afHex{};     // lowest hexamer measure per class
@@ -130,8 +131,10 @@ void Apply(const Knobs& kn, const Fits& f, double dSpan, TrainedParams& tp) {
   const double zHi = kn.dStrong + 0.4 * dSpan;
   for (std::size_t c = 0; c < 3; ++c) {
     LinearParams lp;
+    const double s = kn.adScale[c];
     lp.adWeights = f.aFit[c].adWeights;
-    const double dBias = f.aFit[c].dBias + kn.adShift[c];
+    for (double& w : lp.adWeights) w *= s;
+    const double dBias = s * f.aFit[c].dBias + kn.adShift[c];
     lp.fLo = static_cast<float>(zLo - dBias);
     lp.fHi = static_cast<float>(zHi - dBias);
     tp.aDv[2 * c] = lp;
@@ -231,6 +234,7 @@ Accuracy TrainDiscriminantAndThresholds(const std::vector<EntryCandidates>& vCan
   const std::vector<float> gThr0 = Grid(0.10, 0.80, 0.02);
   const std::vector<float> gStrong = Grid(-2.0, 4.0, 0.5);
   const std::vector<float> gShift = Grid(-2.0, 2.0, 0.5);
+  const std::vector<float> gScale = {0.5f, 0.6f, 0.7f, 0.85f, 1.0f, 1.2f, 1.4f, 1.7f, 2.0f};
   const std::vector<float> gDonor =
       QuantileGrid(td.vRealDonor, {0.0, 0.01, 0.02, 0.03, 0.05, 0.07, 0.10, 0.15, 0.20, 0.25, 0.3, 0.4});
   const std::vector<float> gAcceptor =
@@ -257,7 +261,8 @@ Accuracy TrainDiscriminantAndThresholds(const std::vector<EntryCandidates>& vCan
       Apply(k2, f, opt.dSpan, tp);
       Accuracy a = EvaluateCached(vCands, tp, err);
       ++iEvals;
-      if (a.Objective(opt.dExactWeight) > best.Objective(opt.dExactWeight) + 1e-9) {
+      if (a.Objective(opt.dExactWeight, opt.dMinExact) >
+          best.Objective(opt.dExactWeight, opt.dMinExact) + opt.dMinGain) {
         best = a;
         knBest = k2;
       }
@@ -273,6 +278,10 @@ Accuracy TrainDiscriminantAndThresholds(const std::vector<EntryCandidates>& vCan
     Turn([](Knobs& k, float g) { k.dStrong = g; }, gStrong, "strong");
     Turn([](Knobs& k, float g) { k.adShift[0] = g; }, gShift, "first shift");
     Turn([](Knobs& k, float g) { k.adShift[2] = g; }, gShift, "terminal shift");
+    if (opt.bTuneScale) {
+      Turn([](Knobs& k, float g) { k.adScale[0] = g; }, gScale, "first scale");
+      Turn([](Knobs& k, float g) { k.adScale[2] = g; }, gScale, "terminal scale");
+    }
     Turn([](Knobs& k, float g) { k.fFirstDonor = g; }, gDonor, "first donor");
     Turn([](Knobs& k, float g) { k.fInternalDonor = g; }, gDonor, "internal donor");
     Turn([](Knobs& k, float g) { k.fTerminalAcceptor = g; }, gAcceptor, "terminal acceptor");
@@ -317,23 +326,30 @@ Accuracy TrainDiscriminantAndThresholds(const std::vector<EntryCandidates>& vCan
         aSd[c][k] = var > 1e-12 ? std::sqrt(var) : 0.0;
       }
     }
+    std::array<std::array<double, kMeasures>, 3> adMoved{};  // sd units from the fit
     for (int r = 0; r < opt.iWeightRounds; ++r) {
       for (std::size_t c = 0; c < 3; ++c)
         for (std::size_t k = 0; k < kMeasures; ++k) {
           if (aSd[c][k] <= 0.0) continue;
           double dBest = 0.0;
           const double w0 = f.aFit[c].adWeights[k];
+          const double dMoved = adMoved[c][k];
           for (double dStep : {-0.6, -0.3, -0.15, 0.15, 0.3, 0.6}) {
             f.aFit[c].adWeights[k] = w0 + dStep / aSd[c][k];
             Apply(kn, f, opt.dSpan, tp);
             Accuracy a = EvaluateCached(vCands, tp, err);
             ++iEvals;
-            if (a.Objective(opt.dExactWeight) > best.Objective(opt.dExactWeight) + 1e-9) {
+            // A weight pays for its distance from the fit, so that the
+            // search does not chase the noise of the training genes.
+            const double dCost = opt.dWeightCost * (std::fabs(dMoved + dStep) - std::fabs(dMoved));
+            if (a.Objective(opt.dExactWeight, opt.dMinExact) - dCost >
+                best.Objective(opt.dExactWeight, opt.dMinExact) + opt.dMinGain) {
               best = a;
               dBest = dStep;
             }
           }
           f.aFit[c].adWeights[k] = w0 + dBest / aSd[c][k];
+          adMoved[c][k] += dBest;
           Apply(kn, f, opt.dSpan, tp);
         }
       if (opt.bVerbose)
