@@ -158,12 +158,13 @@ TEST(TrainModels, SiteMatricesPreferTheConsensus) {
     SiteWindow w;
   };
   // Counted log-odds and those of the regression on the bases.
-  SignalOptions optDisc;
+  SignalOptions optCounted, optDisc;
+  optCounted.dDiscriminative = 0.0;
   optDisc.dDiscriminative = 1.0;
-  for (const SignalOptions& opt : {SignalOptions{}, optDisc})
+  for (const SignalOptions& opt : {optCounted, SignalOptions{}, optDisc})
   for (const Case& c : {Case{SiteKind::Donor, kDonorWindow}, Case{SiteKind::Acceptor, kAcceptorWindow},
                         Case{SiteKind::Atg, kAtgWindow}}) {
-    SCOPED_TRACE(static_cast<int>(c.kind) + 10 * static_cast<int>(opt.dDiscriminative));
+    SCOPED_TRACE(std::to_string(static_cast<int>(c.kind)) + " ridge " + std::to_string(opt.dDiscriminative));
     SiteSamples ss = CollectSites(m.vEntries, c.kind);
     ASSERT_FALSE(ss.vReal.empty());
     ASSERT_GT(ss.vDecoy.size(), ss.vReal.size());

@@ -31,7 +31,7 @@ TrainedParams TrainModels(const std::vector<const TrainEntry*>& vEntries, const 
   std::array<std::vector<double>, 3> avReal;
   for (std::size_t k = 0; k < 3; ++k) {
     SiteSamples ss = CollectSites(vEntries, aKind[k], aWin[k]);
-    *apSig[k] = TrainSignal(ss, aWin[k], opt.sig);
+    *apSig[k] = TrainSignal(ss, aWin[k], opt.aSig[k]);
     avReal[k] = ScoreWindows(*apSig[k], ss.vReal);
     if (pSum) {
       pSum->avRealScore[k] = avReal[k];

@@ -12,7 +12,7 @@
 #include "tools/train_select.h"
 
 struct TrainOptions {
-  SignalOptions sig;
+  std::array<SignalOptions, 3> aSig;  // donor, acceptor, start
   HexamerOptions hex;
   CompositionOptions comp;
   // Matrix windows: donor, acceptor, start.

@@ -53,6 +53,29 @@ bool SetKnob(TrainOptions& opt, const std::string& strKv) {
   } catch (...) {
     return false;
   }
+  // Matrix options: sig.NAME for all three matrices, sig.NAME.d (donor),
+  // .a (acceptor) or .s (start) for one.
+  if (k.rfind("sig.", 0) == 0) {
+    std::string strName = k.substr(4);
+    std::size_t iFrom = 0, iTo = 3;
+    const std::size_t iDot = strName.find('.');
+    if (iDot != std::string::npos) {
+      const std::string strKind = strName.substr(iDot + 1);
+      strName = strName.substr(0, iDot);
+      iFrom = strKind == "d" ? 0 : strKind == "a" ? 1 : strKind == "s" ? 2 : 3;
+      if (iFrom == 3) return false;
+      iTo = iFrom + 1;
+    }
+    for (std::size_t j = iFrom; j < iTo; ++j) {
+      SignalOptions& so = opt.aSig[j];
+      double* pd = strName == "pseudo" ? &so.dPseudo : strName == "cap" ? &so.dCap
+                   : strName == "norm" ? &so.dNormQuantile
+                   : strName == "disc" ? &so.dDiscriminative : nullptr;
+      if (!pd) return false;
+      *pd = d;
+    }
+    return true;
+  }
   double dInner = opt.iInnerFolds;
   double dCondF = opt.sel.bConditionalFirst, dCondT = opt.sel.bConditionalTerminal;
   double dCondI = opt.sel.bConditionalInternal;
@@ -64,15 +87,13 @@ bool SetKnob(TrainOptions& opt, const std::string& strKv) {
   for (std::size_t j = 0; j < 3; ++j)
     adWin[2 * j] = opt.aWindow[j].iLen, adWin[2 * j + 1] = opt.aWindow[j].iSite;
   const std::pair<const char*, double*> aKnob[] = {
-      {"sig.pseudo", &opt.sig.dPseudo},     {"sig.cap", &opt.sig.dCap},
-      {"sig.norm", &opt.sig.dNormQuantile}, {"hex.pseudo", &opt.hex.dPseudo},
+      {"hex.pseudo", &opt.hex.dPseudo},
       {"hex.off", &opt.hex.dOffFrame},      {"hex.prior", &opt.hex.dPrior},
       {"sel.ridge", &opt.sel.dRidge},       {"sel.span", &opt.sel.dSpan},
       {"q.atg", &opt.dAtgQuantile},         {"q.acceptor", &opt.dAcceptorQuantile},
       {"q.donor", &opt.dDonorQuantile},     {"sel.exact", &opt.sel.dExactWeight},
       {"sel.end", &opt.sel.dEndWeight}, {"sel.hard", &opt.sel.dHardMargin}, {"inner", &dInner}, {"cond.f", &dCondF}, {"cond.t", &dCondT}, {"cond.i", &dCondI}, {"wrounds", &dWRounds}, {"hex.cond", &dHexCond}, {"defaults", &dDefaults},
       {"sel.minexact", &opt.sel.dMinExact}, {"hex.centre", &opt.hex.dCentre},
-      {"sig.disc", &opt.sig.dDiscriminative},
       {"sel.gain", &opt.sel.dMinGain},
       {"win.dlen", &adWin[0]}, {"win.dsite", &adWin[1]}, {"win.alen", &adWin[2]},
       {"win.asite", &adWin[3]}, {"win.slen", &adWin[4]}, {"win.ssite", &adWin[5]}, {"sel.wcost", &opt.sel.dWeightCost},

@@ -29,9 +29,9 @@ struct SignalOptions {
   double dNormQuantile = 0.99;  // fNorm: this quantile of the decoys' penalty sums
   // > 0: the log-odds are the weights of a ridge logistic regression of real
   // sites against decoys on the bases (this ridge; classes weighted
-  // equally), which unlike counted log-odds does not count twice what
+  // equally), which unlike counted log-odds (0) does not count twice what
   // neighbouring positions tell alike.
-  double dDiscriminative = 0.0;
+  double dDiscriminative = 0.3;
 };
 
 // Penalty weights w_i(b) = max_b' LLR_i(b') - LLR_i(b), LLR of real sites

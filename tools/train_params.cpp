@@ -106,11 +106,11 @@ std::string ConfigText(const TrainedParams& tp, std::ostream& err) {
               tp.thr.pfInternalThr, err);
   FloatVector(s, "[fTThr]", "terminal exons: discriminant, acceptor, unused, lowest hexamer",
               tp.thr.pfTerminalThr, err);
-  Signal(s, "[Signal: Human Donor]", "Penalty weights around the g of GT (log-odds of real donors against other GT).",
+  Signal(s, "[Signal: Human Donor]", "Penalty weights around the g of GT (regression log-odds of real donors against other GT).",
          tp.sigDonor, err);
-  Signal(s, "[Signal: Human Acceptor]", "Penalty weights around the a of AG (log-odds of real acceptors against other AG).",
+  Signal(s, "[Signal: Human Acceptor]", "Penalty weights around the a of AG (regression log-odds of real acceptors against other AG).",
          tp.sigAcceptor, err);
-  Signal(s, "[Signal: Vertebrate ATG]", "Penalty weights around the a of ATG (log-odds of real starts against other ATG).",
+  Signal(s, "[Signal: Vertebrate ATG]", "Penalty weights around the a of ATG (regression log-odds of real starts against other ATG).",
          tp.sigAtg, err);
   static constexpr std::array<const char*, 6> kNotes = {
       "first exons: weights of measures 1-15, lo, hi",

@@ -78,7 +78,7 @@ struct SelectOptions {
   bool bConditionalInternal = false;
   bool bConditionalFirst = true;
   bool bConditionalTerminal = true;
-  double dExactWeight = 1.0; // objective: CC + this x share of exons predicted exactly
+  double dExactWeight = 0.5; // objective: CC + this x share of exons predicted exactly
   double dMinExact = 0.0;    // ... penalised steeply below this exact share
   bool bTuneScale = false;   // search a logit scale of the first and terminal classes
   double dMinGain = 1e-9;    // a move of the search is kept only when it gains more than this
