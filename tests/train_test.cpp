@@ -356,7 +356,8 @@ TEST(TrainEval, ReadsThePredictorsStatistics) {
 TEST(TrainCli, UsageErrorsEndWithStatusOne) {
   for (const std::vector<std::string>& v :
        {std::vector<std::string>{}, {"-c"}, {"-c", "1", "list"}, {"-q", "list"}, {"a", "b"},
-        {"-x", "nosuch=1", "list"}}) {
+        {"-x", "nosuch=1", "list"}, {"-x", "sig.disc.q=1", "list"}, {"-x", "sig.nosuch=1", "list"},
+        {"-x", "sig.disc", "list"}}) {
     std::ostringstream out, err;
     EXPECT_EQ(RunTrainer(v, out, err), 1);
     EXPECT_EQ(err.str().rfind("usage: peltari-train", 0), 0u) << err.str();

@@ -83,6 +83,7 @@ bool SetKnob(TrainOptions& opt, const std::string& strKv) {
   double dHexCond = opt.hex.bConditional;
   double dDefaults = opt.sel.bTuneDefaults;
   double dScale = opt.sel.bTuneScale;
+  double dSplit = opt.sel.bSplitHalves;
   std::array<double, 6> adWin;
   for (std::size_t j = 0; j < 3; ++j)
     adWin[2 * j] = opt.aWindow[j].iLen, adWin[2 * j + 1] = opt.aWindow[j].iSite;
@@ -98,7 +99,7 @@ bool SetKnob(TrainOptions& opt, const std::string& strKv) {
       {"win.dlen", &adWin[0]}, {"win.dsite", &adWin[1]}, {"win.alen", &adWin[2]},
       {"win.asite", &adWin[3]}, {"win.slen", &adWin[4]}, {"win.ssite", &adWin[5]}, {"sel.wcost", &opt.sel.dWeightCost},
       {"hex.spread", &opt.hex.dSpread}, {"comp.lo", &opt.comp.dLoQuantile},
-      {"comp.hi", &opt.comp.dHiQuantile}, {"comp.off", &opt.comp.dOffFrame}, {"sel.scale", &dScale}};
+      {"comp.hi", &opt.comp.dHiQuantile}, {"comp.off", &opt.comp.dOffFrame}, {"sel.scale", &dScale}, {"sel.split", &dSplit}};
   for (const auto& [name, pd] : aKnob)
     if (k == name) {
       *pd = d;
@@ -110,6 +111,7 @@ bool SetKnob(TrainOptions& opt, const std::string& strKv) {
       opt.hex.bConditional = dHexCond != 0;
       opt.sel.bTuneDefaults = dDefaults != 0;
       opt.sel.bTuneScale = dScale != 0;
+      opt.sel.bSplitHalves = dSplit != 0;
       for (std::size_t j = 0; j < 3; ++j) {
         opt.aWindow[j].iLen = static_cast<int16_t>(adWin[2 * j]);
         opt.aWindow[j].iSite = static_cast<int16_t>(adWin[2 * j + 1]);

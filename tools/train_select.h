@@ -83,6 +83,7 @@ struct SelectOptions {
   bool bTuneScale = false;   // search a logit scale of the first and terminal classes
   double dMinGain = 1e-9;    // a move of the search is kept only when it gains more than this
   double dWeightCost = 0.0;  // objective cost per sd unit a weight moves from its fit
+  bool bSplitHalves = false; // a move must gain on both halves of the entries
   bool bVerbose = false;     // progress of the search on err
 };
 

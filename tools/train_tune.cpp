@@ -228,7 +228,34 @@ Accuracy TrainDiscriminantAndThresholds(const std::vector<EntryCandidates>& vCan
   for (std::size_t j = 0; j < 8; ++j) kn.afDefault[j] = tp.thr.pfInternalThr[4 + j];
   Fits f = FitClasses(vCands, tp, opt);
   Apply(kn, f, opt.dSpan, tp);
-  Accuracy best = EvaluateCached(vCands, tp, err);
+  // With bSplitHalves a move must gain on both halves of the entries (even
+  // and odd list places) on its own: a gain that one half pays for is more
+  // likely the noise of these genes than a better setting.
+  std::array<std::vector<EntryCandidates>, 2> avHalf;
+  if (opt.bSplitHalves)
+    for (std::size_t i = 0; i < vCands.size(); ++i) avHalf[i % 2].push_back(vCands[i]);
+  struct Mark {
+    Accuracy all;
+    std::array<double, 2> adHalf{};
+  };
+  auto Measure = [&]() {
+    Mark m;
+    if (opt.bSplitHalves) {
+      for (std::size_t h = 0; h < 2; ++h)
+        m.adHalf[h] = EvaluateCached(avHalf[h], tp, err).Objective(opt.dExactWeight, opt.dMinExact);
+    } else {
+      m.all = EvaluateCached(vCands, tp, err);
+    }
+    return m;
+  };
+  auto Gains = [&](const Mark& n, const Mark& b, double dCost) {
+    if (opt.bSplitHalves)
+      return n.adHalf[0] - dCost > b.adHalf[0] + opt.dMinGain &&
+             n.adHalf[1] - dCost > b.adHalf[1] + opt.dMinGain;
+    return n.all.Objective(opt.dExactWeight, opt.dMinExact) - dCost >
+           b.all.Objective(opt.dExactWeight, opt.dMinExact) + opt.dMinGain;
+  };
+  Mark best = Measure();
   int iEvals = 1;
 
   const std::vector<float> gThr0 = Grid(0.10, 0.80, 0.02);
@@ -259,10 +286,9 @@ Accuracy TrainDiscriminantAndThresholds(const std::vector<EntryCandidates>& vCan
       Knobs k2 = kn;
       set(k2, g);
       Apply(k2, f, opt.dSpan, tp);
-      Accuracy a = EvaluateCached(vCands, tp, err);
+      Mark a = Measure();
       ++iEvals;
-      if (a.Objective(opt.dExactWeight, opt.dMinExact) >
-          best.Objective(opt.dExactWeight, opt.dMinExact) + opt.dMinGain) {
+      if (Gains(a, best, 0.0)) {
         best = a;
         knBest = k2;
       }
@@ -270,7 +296,7 @@ Accuracy TrainDiscriminantAndThresholds(const std::vector<EntryCandidates>& vCan
     kn = knBest;
     Apply(kn, f, opt.dSpan, tp);
     if (opt.bVerbose)
-      err << "  " << pchName << ": cc " << best.dCc << " exact " << best.ExactShare() << "\n";
+      err << "  " << pchName << ": cc " << best.all.dCc << " exact " << best.all.ExactShare() << "\n";
   };
   auto Round = [&]() {
     for (std::size_t c = 0; c < 3; ++c)
@@ -302,7 +328,7 @@ Accuracy TrainDiscriminantAndThresholds(const std::vector<EntryCandidates>& vCan
     f = FitClasses(vCands, tp, opt);
   }
   Apply(kn, f, opt.dSpan, tp);
-  best = EvaluateCached(vCands, tp, err);
+  best = Measure();
   Round();
   // Then the weights themselves, one at a time, judged like the thresholds
   // by the whole selection: the logistic fit does not know that neighbours
@@ -337,13 +363,12 @@ Accuracy TrainDiscriminantAndThresholds(const std::vector<EntryCandidates>& vCan
           for (double dStep : {-0.6, -0.3, -0.15, 0.15, 0.3, 0.6}) {
             f.aFit[c].adWeights[k] = w0 + dStep / aSd[c][k];
             Apply(kn, f, opt.dSpan, tp);
-            Accuracy a = EvaluateCached(vCands, tp, err);
+            Mark a = Measure();
             ++iEvals;
             // A weight pays for its distance from the fit, so that the
             // search does not chase the noise of the training genes.
             const double dCost = opt.dWeightCost * (std::fabs(dMoved + dStep) - std::fabs(dMoved));
-            if (a.Objective(opt.dExactWeight, opt.dMinExact) - dCost >
-                best.Objective(opt.dExactWeight, opt.dMinExact) + opt.dMinGain) {
+            if (Gains(a, best, dCost)) {
               best = a;
               dBest = dStep;
             }
@@ -353,20 +378,21 @@ Accuracy TrainDiscriminantAndThresholds(const std::vector<EntryCandidates>& vCan
           Apply(kn, f, opt.dSpan, tp);
         }
       if (opt.bVerbose)
-        err << "  weights: cc " << best.dCc << " exact " << best.ExactShare() << "\n";
+        err << "  weights: cc " << best.all.dCc << " exact " << best.all.ExactShare() << "\n";
       Round();
     }
   }
+  const Accuracy acc = EvaluateCached(vCands, tp, err);
   if (opt.bVerbose) {
     err << "evaluations " << iEvals << "\n";
-    const int16_t aiDone[3] = {best.ms.iFirstComplete, best.ms.iInternalComplete,
-                               best.ms.iTerminalComplete};
+    const int16_t aiDone[3] = {acc.ms.iFirstComplete, acc.ms.iInternalComplete,
+                               acc.ms.iTerminalComplete};
     for (std::size_t c = 0; c < 3; ++c)
-      err << "class " << c << ": annotated " << best.aaFunnel[c][0] << " generated "
-          << best.aaFunnel[c][1] << " tested " << best.aaFunnel[c][2] << " scored "
-          << best.aaFunnel[c][3] << " class-best " << best.aaStage[c][0] << " filtered "
-          << best.aaStage[c][1] << " final " << best.aaStage[c][2] << " predicted " << aiDone[c]
+      err << "class " << c << ": annotated " << acc.aaFunnel[c][0] << " generated "
+          << acc.aaFunnel[c][1] << " tested " << acc.aaFunnel[c][2] << " scored "
+          << acc.aaFunnel[c][3] << " class-best " << acc.aaStage[c][0] << " filtered "
+          << acc.aaStage[c][1] << " final " << acc.aaStage[c][2] << " predicted " << aiDone[c]
           << "\n";
   }
-  return best;
+  return acc;
 }
