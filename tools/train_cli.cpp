@@ -70,7 +70,9 @@ bool SetKnob(TrainOptions& opt, const std::string& strKv) {
       SignalOptions& so = opt.aSig[j];
       double* pd = strName == "pseudo" ? &so.dPseudo : strName == "cap" ? &so.dCap
                    : strName == "norm" ? &so.dNormQuantile
-                   : strName == "disc" ? &so.dDiscriminative : nullptr;
+                   : strName == "disc" ? &so.dDiscriminative
+                   : strName == "near" ? &so.dNearWeight
+                   : strName == "neardist" ? &so.dNearDistance : nullptr;
       if (!pd) return false;
       *pd = d;
     }

@@ -3,7 +3,9 @@
 
 #include <algorithm>
 #include <array>
+#include <climits>
 #include <cmath>
+#include <iterator>
 #include <set>
 
 #include "config/composition.h"
@@ -38,13 +40,21 @@ bool Clean(std::string_view sv) {
 // a step costs L*L/2 per row. Returns the weight of base b at position i in
 // [4 * i + b]; positions in abSkip get 0.
 std::vector<double> FitOneHot(const SiteSamples& ss, std::size_t L, const std::vector<bool>& abSkip,
-                              double dLambda) {
+                              const SignalOptions& opt) {
+  const double dLambda = opt.dDiscriminative;
   const std::size_t m = 1 + 4 * L;
   std::vector<double> beta(m, 0.0), H(m * m), g(m);
   const double nR = static_cast<double>(ss.vReal.size());
   const double nD = static_cast<double>(ss.vDecoy.size());
   if (nR == 0 || nD == 0) return std::vector<double>(4 * L, 0.0);
-  const double wR = 1.0, wD = nR / nD;  // classes weighted equally
+  // Classes weighted equally; near decoys count dNearWeight times.
+  std::vector<double> vW(ss.vDecoy.size(), 1.0);
+  double dWSum = 0.0;
+  for (std::size_t i = 0; i < vW.size(); ++i) {
+    if (i < ss.vlDecoyGap.size() && ss.vlDecoyGap[i] <= opt.dNearDistance) vW[i] = opt.dNearWeight;
+    dWSum += vW[i];
+  }
+  for (double& x : vW) x *= nR / dWSum;
   std::vector<std::size_t> idx;
   idx.reserve(L + 1);
   for (int it = 0; it < 25; ++it) {
@@ -52,8 +62,10 @@ std::vector<double> FitOneHot(const SiteSamples& ss, std::size_t L, const std::v
     std::fill(g.begin(), g.end(), 0.0);
     for (int iKind = 0; iKind < 2; ++iKind) {
       const std::vector<std::string>& v = iKind == 0 ? ss.vReal : ss.vDecoy;
-      const double y = iKind == 0 ? 1.0 : 0.0, w = iKind == 0 ? wR : wD;
-      for (const std::string& str : v) {
+      const double y = iKind == 0 ? 1.0 : 0.0;
+      for (std::size_t r = 0; r < v.size(); ++r) {
+        const std::string& str = v[r];
+        const double w = iKind == 0 ? 1.0 : vW[r];
         idx.clear();
         idx.push_back(0);
         for (std::size_t i = 0; i < L; ++i)
@@ -114,6 +126,11 @@ SiteSamples CollectSites(const std::vector<const TrainEntry*>& vEntries, SiteKin
       const int32_t p = static_cast<int32_t>(i);
       if (setReal.count(p) || !WindowClean(seq, p, w)) continue;
       ss.vDecoy.push_back(WindowText(seq, p, w));
+      int32_t lGap = INT32_MAX;
+      auto it = setReal.lower_bound(p);
+      if (it != setReal.end()) lGap = std::min(lGap, *it - p);
+      if (it != setReal.begin()) lGap = std::min(lGap, p - *std::prev(it));
+      ss.vlDecoyGap.push_back(lGap);
     }
   }
   return ss;
@@ -140,7 +157,7 @@ SIGNAL TrainSignal(const SiteSamples& ss, SiteWindow w, const SignalOptions& opt
     for (int b = 0; b < 4; ++b)
       if (nD > 0 && decoy[i][static_cast<std::size_t>(b)] == nD) aiFixed[i] = b, abFixed[i] = true;
   std::vector<double> vDisc;
-  if (opt.dDiscriminative > 0) vDisc = FitOneHot(ss, L, abFixed, opt.dDiscriminative);
+  if (opt.dDiscriminative > 0) vDisc = FitOneHot(ss, L, abFixed, opt);
   for (std::size_t i = 0; i < L; ++i) {
     std::array<double, 4> llr{};
     const int iFixed = aiFixed[i];

@@ -18,6 +18,7 @@ enum class SiteKind { Donor, Acceptor, Atg };
 struct SiteSamples {
   std::vector<std::string> vReal;
   std::vector<std::string> vDecoy;
+  std::vector<int32_t> vlDecoyGap;  // per decoy: distance to the nearest real site
 };
 // w.iLen 0: the kind's standard window.
 SiteSamples CollectSites(const std::vector<const TrainEntry*>& vEntries, SiteKind kind,
@@ -32,6 +33,11 @@ struct SignalOptions {
   // equally), which unlike counted log-odds (0) does not count twice what
   // neighbouring positions tell alike.
   double dDiscriminative = 0.3;
+  // In the regression, decoys within dNearDistance bases of a real site
+  // (those that compete with it in the selection) weigh dNearWeight times
+  // as much as the others.
+  double dNearWeight = 1.0;
+  double dNearDistance = 60.0;
 };
 
 // Penalty weights w_i(b) = max_b' LLR_i(b') - LLR_i(b), LLR of real sites
