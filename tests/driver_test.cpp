@@ -56,7 +56,7 @@ TEST(ParseOptions, ClusterFlagsAndInputName) {
 }
 
 TEST(ParseOptions, UnknownLetterEndsTheRun) {
-  for (const std::string& strCluster : {"-g", "-vx", "-V", "-v-"}) {
+  for (std::string strCluster : {"-g", "-vx", "-V", "-v-"}) {
     SCOPED_TRACE(strCluster);
     RunOptions opt;
     std::ostringstream err;
