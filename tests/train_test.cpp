@@ -67,7 +67,7 @@ std::string GenBank(const std::string& strName, const std::string& seq, const st
     << "     CDS             " << loc << "\n"
     << "BASE COUNT       1 a      1 c      1 g      1 t\nORIGIN\n";
   for (std::size_t i = 0; i < seq.size(); i += 60) {
-    char sz[16];
+    char sz[24];
     std::snprintf(sz, sizeof sz, "%9zu", i + 1);
     o << sz;
     for (std::size_t j = i; j < i + 60 && j < seq.size(); j += 10) o << ' ' << seq.substr(j, 10);
@@ -195,8 +195,9 @@ TEST(TrainModels, SiteMatricesPreferTheConsensus) {
     SCOPED_TRACE(j);
     const std::size_t i = static_cast<std::size_t>(sig.iSite) + j;
     EXPECT_EQ(strBest[i], kDonor[j]);
-    for (std::size_t b = 0; b < 4; ++b)
+    for (std::size_t b = 0; b < 4; ++b) {
       if ("acgt"[b] != kDonor[j]) EXPECT_GT(sig.pfWeights[b * L + i], 1.0f);
+    }
   }
   EXPECT_FLOAT_EQ(sig.Score(strBest, sig.iSite), 1.0f);
 }
