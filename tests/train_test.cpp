@@ -196,7 +196,9 @@ TEST(TrainModels, SiteMatricesPreferTheConsensus) {
     const std::size_t i = static_cast<std::size_t>(sig.iSite) + j;
     EXPECT_EQ(strBest[i], kDonor[j]);
     for (std::size_t b = 0; b < 4; ++b) {
-      if ("acgt"[b] != kDonor[j]) EXPECT_GT(sig.pfWeights[b * L + i], 1.0f);
+      if ("acgt"[b] != kDonor[j]) {
+        EXPECT_GT(sig.pfWeights[b * L + i], 1.0f);
+      }
     }
   }
   EXPECT_FLOAT_EQ(sig.Score(strBest, sig.iSite), 1.0f);
