@@ -2,6 +2,7 @@
 // and the line reader every input file goes through.
 #pragma once
 
+#include <array>
 #include <cstddef>
 #include <cstdint>
 #include <istream>
@@ -16,6 +17,19 @@ struct Fatal {
 
 // Input lines are taken at most this many characters at a time.
 inline constexpr std::size_t kLineMax = 119;
+
+// Index of a lower-case base a, c, g, t (0 ... 3); -1 for every other
+// character, upper case and ambiguity letters included.
+inline constexpr std::array<int8_t, 256> kBaseIndex = [] {
+  std::array<int8_t, 256> a{};
+  a.fill(-1);
+  a['a'] = 0;
+  a['c'] = 1;
+  a['g'] = 2;
+  a['t'] = 3;
+  return a;
+}();
+inline int BaseIndex(char ch) { return kBaseIndex[static_cast<unsigned char>(ch)]; }
 
 // Clamp to [0, 1]; used by every measure and by the discriminant.
 inline float Clamp(float x) {

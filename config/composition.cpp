@@ -107,11 +107,8 @@ void SelfMatchCounts(std::string_view svBlock, std::array<int32_t, kBlockMax>& a
 // ends a run like any non-member base.
 constexpr std::array<uint8_t, 256> kRunSlot = [] {
   std::array<uint8_t, 256> a{};
-  a.fill(4);
-  a['a'] = 0;
-  a['c'] = 1;
-  a['g'] = 2;
-  a['t'] = 3;
+  for (std::size_t i = 0; i < a.size(); ++i)
+    a[i] = kBaseIndex[i] < 0 ? 4 : static_cast<uint8_t>(kBaseIndex[i]);
   return a;
 }();
 

@@ -11,12 +11,7 @@ namespace {
 
 // Base values of the hexamer code; -1 marks a character that is not a base.
 constexpr std::array<int8_t, 256> kBaseCode = [] {
-  std::array<int8_t, 256> a{};
-  a.fill(-1);
-  a['a'] = 0;
-  a['c'] = 1;
-  a['g'] = 2;
-  a['t'] = 3;
+  std::array<int8_t, 256> a = kBaseIndex;
   a['u'] = 3;
   return a;
 }();

@@ -13,16 +13,6 @@ namespace {
 // No site window is anywhere near this long; a larger L is a damaged file.
 constexpr int16_t kSignalLenMax = 1000;
 
-// Weight row of a base; -1 for anything else (upper case and n included).
-constexpr std::array<int8_t, 256> kSignalRow = [] {
-  std::array<int8_t, 256> a{};
-  a.fill(-1);
-  a['a'] = 0;
-  a['c'] = 1;
-  a['g'] = 2;
-  a['t'] = 3;
-  return a;
-}();
 
 [[noreturn]] void SignalError(std::ostream& err) {
   err << "Error reading configuration file\n";
@@ -78,7 +68,7 @@ float SIGNAL::Score(std::string_view svSeq, int32_t p) const {
     if (j < 0) continue;
     // Past the end is the terminator: not a base.
     if (j >= lSize) return -1.0f;
-    const int iRow = kSignalRow[static_cast<unsigned char>(svSeq[static_cast<std::size_t>(j)])];
+    const int iRow = BaseIndex(svSeq[static_cast<std::size_t>(j)]);
     if (iRow < 0) return -1.0f;
     fSum += pfWeights[static_cast<std::size_t>(iRow) * static_cast<std::size_t>(lLen) + static_cast<std::size_t>(i)];
   }

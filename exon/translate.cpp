@@ -14,15 +14,6 @@ namespace {
 constexpr char CODON_TABLE[] = "KNKNTTTTRSRSIIMIQHQHPPPPRRRRLLLLEDEDAAAAGGGGVVVV*Y*YSSSS*CWCLFLF-";
 static_assert(sizeof(CODON_TABLE) == 66);
 
-int CodonValue(char ch) {
-  switch (ch) {
-    case 'a': return 0;
-    case 'c': return 1;
-    case 'g': return 2;
-    case 't': return 3;
-    default: return -1;
-  }
-}
 
 }  // namespace
 
@@ -39,7 +30,7 @@ void VUMA::Translate(std::string_view svSeq) {
   for (int32_t k = 0; k < n - s; ++k) {
     int64_t lIdx = lFirst + k;
     int v = (lIdx >= 0 && lIdx < static_cast<int64_t>(svSeq.size()))
-                ? CodonValue(svSeq[static_cast<std::size_t>(lIdx)])
+                ? BaseIndex(svSeq[static_cast<std::size_t>(lIdx)])
                 : -1;
     if (v < 0)
       bBad = true;

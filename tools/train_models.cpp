@@ -8,20 +8,12 @@
 #include <iterator>
 #include <set>
 
+#include "common/basics.h"
 #include "config/composition.h"
 #include "tools/train_fit.h"
 
 namespace {
 
-int BaseIndex(char ch) {
-  switch (ch) {
-    case 'a': return 0;
-    case 'c': return 1;
-    case 'g': return 2;
-    case 't': return 3;
-    default: return -1;
-  }
-}
 
 std::string WindowText(const std::string& seq, int32_t p, SiteWindow w) {
   return seq.substr(static_cast<std::size_t>(p - w.iSite), static_cast<std::size_t>(w.iLen));
