@@ -37,32 +37,59 @@ bool SolveSpd(std::vector<double>& A, std::vector<double>& b, std::size_t n) {
   return true;
 }
 
+namespace {
+
+// Means and standard deviations of the features, weighted by the rows'
+// weights or by 1 each; a constant feature gets sd 1 and is marked unused.
+struct Standardised {
+  std::vector<double> adMean, adSd;
+  std::vector<bool> abUsed;
+  double dWSum = 0.0;
+};
+
+Standardised Standardise(const Samples& s, bool bWeighted) {
+  const std::size_t d = s.iDim, n = s.Rows();
+  Standardised st;
+  st.adMean.assign(d, 0.0);
+  st.adSd.assign(d, 0.0);
+  st.abUsed.assign(d, false);
+  for (std::size_t r = 0; r < n; ++r) {
+    const double w = bWeighted ? s.adW[r] : 1.0;
+    st.dWSum += w;
+    for (std::size_t j = 0; j < d; ++j) st.adMean[j] += w * s.adX[r * d + j];
+  }
+  if (st.dWSum <= 0.0) return st;
+  for (double& m : st.adMean) m /= st.dWSum;
+  for (std::size_t r = 0; r < n; ++r) {
+    const double w = bWeighted ? s.adW[r] : 1.0;
+    for (std::size_t j = 0; j < d; ++j) {
+      double z = s.adX[r * d + j] - st.adMean[j];
+      st.adSd[j] += w * z * z;
+    }
+  }
+  for (std::size_t j = 0; j < d; ++j) {
+    st.adSd[j] = std::sqrt(st.adSd[j] / st.dWSum);
+    st.abUsed[j] = st.adSd[j] > 1e-9;
+    if (!st.abUsed[j]) st.adSd[j] = 1.0;
+  }
+  return st;
+}
+
+}  // namespace
+
 LinearFit FitLogistic(const Samples& s, double dLambda, int iMaxIter) {
   const std::size_t d = s.iDim, n = s.Rows();
   LinearFit fit;
   fit.adWeights.assign(d, 0.0);
   if (n == 0) return fit;
-  // Standardise: z = (x - mean) / sd; constant features get sd 1 and weight 0.
-  std::vector<double> adMean(d, 0.0), adSd(d, 0.0);
-  double dWSum = 0.0, dYSum = 0.0;
-  for (std::size_t r = 0; r < n; ++r) {
-    dWSum += s.adW[r];
-    dYSum += s.adW[r] * s.adY[r];
-    for (std::size_t j = 0; j < d; ++j) adMean[j] += s.adW[r] * s.adX[r * d + j];
-  }
+  const Standardised st = Standardise(s, true);
+  const std::vector<double>& adMean = st.adMean;
+  const std::vector<double>& adSd = st.adSd;
+  const std::vector<bool>& abUsed = st.abUsed;
+  const double dWSum = st.dWSum;
   if (dWSum <= 0.0) return fit;
-  for (double& m : adMean) m /= dWSum;
-  for (std::size_t r = 0; r < n; ++r)
-    for (std::size_t j = 0; j < d; ++j) {
-      double z = s.adX[r * d + j] - adMean[j];
-      adSd[j] += s.adW[r] * z * z;
-    }
-  std::vector<bool> abUsed(d);
-  for (std::size_t j = 0; j < d; ++j) {
-    adSd[j] = std::sqrt(adSd[j] / dWSum);
-    abUsed[j] = adSd[j] > 1e-9;
-    if (!abUsed[j]) adSd[j] = 1.0;
-  }
+  double dYSum = 0.0;
+  for (std::size_t r = 0; r < n; ++r) dYSum += s.adW[r] * s.adY[r];
   // Parameters: beta[0] bias, beta[1 + j] standardised weights.
   const std::size_t m = d + 1;
   std::vector<double> beta(m, 0.0);
@@ -130,21 +157,10 @@ LinearFit FitConditional(const Samples& s, const std::vector<int>& aiGroup, doub
   LinearFit fit;
   fit.adWeights.assign(d, 0.0);
   if (n == 0) return fit;
-  std::vector<double> adMean(d, 0.0), adSd(d, 0.0);
-  for (std::size_t r = 0; r < n; ++r)
-    for (std::size_t j = 0; j < d; ++j) adMean[j] += s.adX[r * d + j];
-  for (double& m : adMean) m /= static_cast<double>(n);
-  for (std::size_t r = 0; r < n; ++r)
-    for (std::size_t j = 0; j < d; ++j) {
-      double z = s.adX[r * d + j] - adMean[j];
-      adSd[j] += z * z;
-    }
-  std::vector<bool> abUsed(d);
-  for (std::size_t j = 0; j < d; ++j) {
-    adSd[j] = std::sqrt(adSd[j] / static_cast<double>(n));
-    abUsed[j] = adSd[j] > 1e-9;
-    if (!abUsed[j]) adSd[j] = 1.0;
-  }
+  const Standardised st = Standardise(s, false);
+  const std::vector<double>& adMean = st.adMean;
+  const std::vector<double>& adSd = st.adSd;
+  const std::vector<bool>& abUsed = st.abUsed;
   std::vector<double> Z(n * d);
   for (std::size_t r = 0; r < n; ++r)
     for (std::size_t j = 0; j < d; ++j)
