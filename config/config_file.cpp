@@ -12,7 +12,8 @@
 
 namespace {
 
-[[noreturn]] void ConfigError(std::ostream& err) {
+// The one reaction the file format settles: a section that is not there.
+[[noreturn]] void MissingSection(std::ostream& err) {
   err << "Error reading configuration file\n";
   throw Fatal{255};
 }
@@ -28,6 +29,7 @@ bool ConfigFile::Open(const std::optional<std::string>& pchDataDir, std::ostream
     return false;
   }
   pStream_ = std::move(pFile);
+  strPath_ = strPath;
   return true;
 }
 
@@ -59,11 +61,36 @@ bool ConfigFile::FindSection(std::string_view svHeader) {
   return false;
 }
 
-std::vector<float> ConfigFile::ReadFloatVector(std::string_view svHeader, std::ostream& err) {
-  if (!FindSection(svHeader)) ConfigError(err);
-  std::istream& in = *pStream_;
+void ConfigFile::Fail(std::string_view svHeader, std::string_view svWhat,
+                      std::ostream& err) const {
+  err << "Error reading configuration file " << strPath_ << ", section " << svHeader << ": "
+      << svWhat << "\n";
+  throw Fatal{255};
+}
+
+void ConfigFile::FailValue(std::string_view svHeader, std::size_t iIndex, std::size_t cCount,
+                           std::ostream& err) const {
+  std::ostringstream os;
+  os << "value " << iIndex << " of " << cCount
+     << (pStream_->eof() ? " is missing (the file ends)" : " is not a number");
+  Fail(svHeader, os.str(), err);
+}
+
+int16_t ConfigFile::ReadCount(std::string_view svHeader, std::ostream& err) {
   int16_t n = 0;
-  if (!(in >> n) || n < 0) ConfigError(err);
+  if (!(*pStream_ >> n)) {
+    Fail(svHeader,
+         pStream_->eof() ? "the count is missing (the file ends)"
+                         : "the count is not a number from 0 to 32767",
+         err);
+  }
+  if (n < 0) Fail(svHeader, "the count " + std::to_string(n) + " is negative", err);
+  return n;
+}
+
+std::vector<float> ConfigFile::ReadFloatVector(std::string_view svHeader, std::ostream& err) {
+  if (!FindSection(svHeader)) MissingSection(err);
+  const int16_t n = ReadCount(svHeader, err);
   std::vector<float> pf;
   try {
     pf.resize(static_cast<std::size_t>(n));
@@ -71,23 +98,29 @@ std::vector<float> ConfigFile::ReadFloatVector(std::string_view svHeader, std::o
     err << "Could not allocate threshold memory\n";
     throw Fatal{255};
   }
-  for (float& f : pf)
-    if (!(in >> f)) ConfigError(err);
+  for (std::size_t i = 0; i < pf.size(); ++i) ReadValue(pf[i], svHeader, i + 1, pf.size(), err);
   return pf;
 }
 
 ParamVector ConfigFile::ReadParamVector(std::string_view svHeader, int iMaxWeights,
                                         std::ostream& err) {
-  if (!FindSection(svHeader)) ConfigError(err);
-  std::istream& in = *pStream_;
-  int16_t n = 0;
-  if (!(in >> n) || n < 0 || n > iMaxWeights) ConfigError(err);
+  if (!FindSection(svHeader)) MissingSection(err);
+  const int16_t n = ReadCount(svHeader, err);
+  if (n > iMaxWeights) {
+    Fail(svHeader,
+         "the count " + std::to_string(n) + " is above the " + std::to_string(iMaxWeights) +
+             " weights it may hold",
+         err);
+  }
   ParamVector pv;
   pv.adWeights.resize(static_cast<std::size_t>(n));
-  for (double& d : pv.adWeights)
-    if (!(in >> d)) ConfigError(err);
+  // The weights, then lo and hi.
+  const std::size_t cValues = pv.adWeights.size() + 2;
+  for (std::size_t i = 0; i < pv.adWeights.size(); ++i)
+    ReadValue(pv.adWeights[i], svHeader, i + 1, cValues, err);
   float fLo = 0.0f, fHi = 0.0f;
-  if (!(in >> fLo >> fHi)) ConfigError(err);
+  ReadValue(fLo, svHeader, cValues - 1, cValues, err);
+  ReadValue(fHi, svHeader, cValues, cValues, err);
   pv.fOffset = -fLo;
   pv.fScale = pv.fOffset + fHi;
   return pv;

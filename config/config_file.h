@@ -33,18 +33,37 @@ class ConfigFile {
   bool FindSection(std::string_view svHeader);
 
   // "[fFThr]"-style float vector: count, then that many floats. A missing
-  // section writes "Error reading configuration file\n" and throws Fatal{255}.
+  // section writes "Error reading configuration file\n" and throws Fatal{255};
+  // a damaged one (see Fail) throws Fatal{255} too.
   std::vector<float> ReadFloatVector(std::string_view svHeader, std::ostream& err);
 
   // Parameter vector: count n (at most iMaxWeights), n doubles, lo, hi.
   // A missing section writes "Error reading configuration file\n" and throws
-  // Fatal{255}.
+  // Fatal{255}; a damaged one (see Fail) throws Fatal{255} too.
   ParamVector ReadParamVector(std::string_view svHeader, int iMaxWeights,
                               std::ostream& err);
+
+  // A section that is there but damaged: writes "Error reading configuration
+  // file <path>, section <header>: <what>\n" and throws Fatal{255}.
+  [[noreturn]] void Fail(std::string_view svHeader, std::string_view svWhat,
+                         std::ostream& err) const;
+
+  // Reads value iIndex (from 1) of cCount of section svHeader into value,
+  // failing the run when it is missing or not a number.
+  template <typename T>
+  void ReadValue(T& value, std::string_view svHeader, std::size_t iIndex, std::size_t cCount,
+                 std::ostream& err) {
+    if (!(*pStream_ >> value)) FailValue(svHeader, iIndex, cCount, err);
+  }
 
   std::istream& Stream() { return *pStream_; }
   bool IsOpen() const { return pStream_ != nullptr; }
 
  private:
+  [[noreturn]] void FailValue(std::string_view svHeader, std::size_t iIndex, std::size_t cCount,
+                              std::ostream& err) const;
+  int16_t ReadCount(std::string_view svHeader, std::ostream& err);
+
   std::unique_ptr<std::istream> pStream_;
+  std::string strPath_ = "peltari.cfg";
 };

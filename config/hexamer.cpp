@@ -26,15 +26,27 @@ void LoadHexamerTable(HexamerTable& table, const std::optional<std::string>& pch
     err << "Unable to open " << strPath << "\n";
     throw Fatal{1};
   }
-  // Read as a wide signed value so that "-1" or "70000" is caught rather
-  // than wrapped into a 16-bit word.
-  for (uint16_t& w : table.awScore) {
+  ReadHexamerTable(table, ifs, strPath, err);
+}
+
+void ReadHexamerTable(HexamerTable& table, std::istream& in, std::string_view svPath,
+                      std::ostream& err) {
+  const std::size_t cWords = table.awScore.size();
+  for (std::size_t i = 0; i < cWords; ++i) {
+    // Read as a wide signed value so that "-1" or "70000" is caught rather
+    // than wrapped into a 16-bit word.
     long long llValue = 0;
-    if (!(ifs >> llValue) || llValue < 0 || llValue > 65535) {
-      err << "Error reading hexamer table " << strPath << "\n";
-      throw Fatal{255};
+    const bool bNumber = static_cast<bool>(in >> llValue);
+    if (bNumber && llValue >= 0 && llValue <= 65535) {
+      table.awScore[i] = static_cast<uint16_t>(llValue);
+      continue;
     }
-    w = static_cast<uint16_t>(llValue);
+    err << "Error reading hexamer table " << svPath << ": value " << i + 1 << " of " << cWords;
+    if (bNumber)
+      err << " is " << llValue << ", outside 0 to 65535\n";
+    else
+      err << (in.eof() ? " is missing (the file ends)\n" : " is not a whole number\n");
+    throw Fatal{255};
   }
 }
 

@@ -3,6 +3,7 @@
 
 #include <array>
 #include <cstdint>
+#include <istream>
 #include <optional>
 #include <ostream>
 #include <string>
@@ -22,6 +23,12 @@ struct HexamerTable {
 // "Unable to open <path>\n" and throws Fatal{1}.
 void LoadHexamerTable(HexamerTable& table,
                       const std::optional<std::string>& pchDataDir,
+                      std::ostream& err);
+
+// Reads the 2048 words from in (svPath names it in messages). A value that
+// is missing, not a number or beyond 0 ... 65535 writes "Error reading
+// hexamer table <path>: value <k> of 2048 ..." and throws Fatal{255}.
+void ReadHexamerTable(HexamerTable& table, std::istream& in, std::string_view svPath,
                       std::ostream& err);
 
 // Mean score / 256 of the hexamers starting at offsets 0, s, 2s, ... that lie

@@ -4,6 +4,7 @@
 
 #include <array>
 #include <new>
+#include <string>
 
 #include "common/basics.h"
 #include "config/config_file.h"
@@ -13,19 +14,15 @@ namespace {
 // No site window is anywhere near this long; a larger L is a damaged file.
 constexpr int16_t kSignalLenMax = 1000;
 
-
-[[noreturn]] void SignalError(std::ostream& err) {
-  err << "Error reading configuration file\n";
-  throw Fatal{255};
-}
-
 // Skips lines up to and including the first that begins with svKey; the
-// search ends at end of file rather than waiting for more.
-void SkipToLine(std::istream& in, std::string_view svKey, std::ostream& err) {
+// search ends at end of file rather than waiting for more. svLine names the
+// line in the message.
+void SkipToLine(ConfigFile& cfg, std::string_view svHeader, std::string_view svKey,
+                std::string_view svLine, std::ostream& err) {
   std::string strLine;
-  while (ReadLine(in, strLine))
+  while (ReadLine(cfg.Stream(), strLine))
     if (std::string_view(strLine).starts_with(svKey)) return;
-  SignalError(err);
+  cfg.Fail(svHeader, "no \"" + std::string(svLine) + "\" line follows the header", err);
 }
 
 }  // namespace
@@ -35,12 +32,18 @@ void SIGNAL::Read(ConfigFile& cfg, std::string_view svHeader, std::ostream& err)
     err << "Header: " << svHeader << " not found in search of configuration file\n";
     throw Fatal{255};
   }
-  std::istream& in = cfg.Stream();
-  SkipToLine(in, "Paramet", err);
+  SkipToLine(cfg, svHeader, "Paramet", "Parameters:", err);
   int16_t iLenRead = 0, iSiteRead = 0;
   float fNormRead = 0.0f;
-  if (!(in >> iLenRead >> iSiteRead >> fNormRead)) SignalError(err);
-  if (iLenRead <= 0 || iLenRead > kSignalLenMax) SignalError(err);
+  cfg.ReadValue(iLenRead, svHeader, 1, 3, err);
+  cfg.ReadValue(iSiteRead, svHeader, 2, 3, err);
+  cfg.ReadValue(fNormRead, svHeader, 3, 3, err);
+  if (iLenRead <= 0 || iLenRead > kSignalLenMax) {
+    cfg.Fail(svHeader,
+             "the window length " + std::to_string(iLenRead) + " is outside 1 to " +
+                 std::to_string(kSignalLenMax),
+             err);
+  }
   std::vector<float> pfRead;
   try {
     pfRead.resize(4 * static_cast<std::size_t>(iLenRead));
@@ -48,9 +51,9 @@ void SIGNAL::Read(ConfigFile& cfg, std::string_view svHeader, std::ostream& err)
     err << "Could not allocate memory in subroutine SIGNAL::Read.\n";
     throw Fatal{255};
   }
-  SkipToLine(in, "Matrix:", err);
-  for (float& f : pfRead)
-    if (!(in >> f)) SignalError(err);
+  SkipToLine(cfg, svHeader, "Matrix:", "Matrix:", err);
+  for (std::size_t i = 0; i < pfRead.size(); ++i)
+    cfg.ReadValue(pfRead[i], svHeader, i + 1, pfRead.size(), err);
   iLen = iLenRead;
   iSite = iSiteRead;
   fNorm = fNormRead;

@@ -1,7 +1,7 @@
 // The per-class threshold and fallback vectors read at start-up.
 #include "config/thresholds.h"
 
-#include "common/basics.h"
+#include <string>
 
 namespace {
 
@@ -10,8 +10,10 @@ std::vector<float> ReadAtLeast(ConfigFile& cfg, std::string_view svHeader, std::
   std::vector<float> pf = cfg.ReadFloatVector(svHeader, err);
   // The users index these vectors directly; a short one is a bad file.
   if (pf.size() < cMin) {
-    err << "Error reading configuration file\n";
-    throw Fatal{255};
+    cfg.Fail(svHeader,
+             "it holds " + std::to_string(pf.size()) + " values, " + std::to_string(cMin) +
+                 " are needed",
+             err);
   }
   return pf;
 }

@@ -18,7 +18,7 @@ struct ExonThresholds {
   std::vector<float> pfTerminalThr;  // "[fTThr]"
 };
 
-// Reads the three sections. A missing section or one with fewer entries than
-// its users read writes "Error reading configuration file\n" and throws
-// Fatal{255}.
+// Reads the three sections. A missing section writes "Error reading
+// configuration file\n", one with fewer entries than its users read names the
+// file and section (ConfigFile::Fail); both throw Fatal{255}.
 ExonThresholds ReadThresholds(ConfigFile& cfg, std::ostream& err);

@@ -123,39 +123,59 @@ TEST(ConfigSection, ScaleIsRoundedInSinglePrecision) {
 }
 
 TEST(ConfigSection, BadSectionsEndTheRun) {
+  // A section that is not there gets the format's own message; a damaged one
+  // names the file, the section and what is wrong.
   struct Case {
     const char* pchName;
     const char* pchText;
+    const char* pchWhat;  // nullptr: the section is missing
   };
   const Case aParamCases[] = {
-      {"missing section", "[Fourier]\n1 1 0 1\n"},
-      {"count above the weight array", "[Run]\n9 1 1 1 1 1 1 1 1 1 0 1\n"},
-      {"negative count", "[Run]\n-1 0 1\n"},
-      {"count beyond 16 bits", "[Run]\n40000 0 1\n"},
-      {"weight not a number", "[Run]\n2 1 x 0 1\n"},
-      {"truncated before hi", "[Run]\n2 1 2 0"},
-      {"no count at all", "[Run]\n"},
+      {"missing section", "[Fourier]\n1 1 0 1\n", nullptr},
+      {"count above the weight array", "[Run]\n9 1 1 1 1 1 1 1 1 1 0 1\n",
+       "the count 9 is above the 8 weights it may hold"},
+      {"negative count", "[Run]\n-1 0 1\n", "the count -1 is negative"},
+      {"count beyond 16 bits", "[Run]\n40000 0 1\n", "the count is not a number from 0 to 32767"},
+      {"weight not a number", "[Run]\n2 1 x 0 1\n", "value 2 of 4 is not a number"},
+      {"truncated before hi", "[Run]\n2 1 2 0", "value 4 of 4 is missing (the file ends)"},
+      {"no count at all", "[Run]\n", "the count is missing (the file ends)"},
+  };
+  auto fnExpected = [](const Case& c, const char* pchHeader) {
+    if (c.pchWhat == nullptr) return std::string(kConfigError);
+    return std::string("Error reading configuration file peltari.cfg, section ") + pchHeader +
+           ": " + c.pchWhat + "\n";
   };
   for (const Case& c : aParamCases) {
     SCOPED_TRACE(c.pchName);
     ConfigFile cfg = Config(c.pchText);
     std::ostringstream err;
     EXPECT_EQ(FatalStatus([&] { cfg.ReadParamVector("[Run]", 8, err); }), 255);
-    EXPECT_EQ(err.str(), kConfigError);
+    EXPECT_EQ(err.str(), fnExpected(c, "[Run]"));
   }
   const Case aFloatCases[] = {
-      {"missing section", "[fIThr]\n1 1\n"},
-      {"negative count", "[fFThr]\n-2 1 1\n"},
-      {"value not a number", "[fFThr]\n2 1 one\n"},
-      {"truncated", "[fFThr]\n3 1 2\n"},
+      {"missing section", "[fIThr]\n1 1\n", nullptr},
+      {"negative count", "[fFThr]\n-2 1 1\n", "the count -2 is negative"},
+      {"value not a number", "[fFThr]\n2 1 one\n", "value 2 of 2 is not a number"},
+      {"truncated", "[fFThr]\n3 1 2\n", "value 3 of 3 is missing (the file ends)"},
   };
   for (const Case& c : aFloatCases) {
     SCOPED_TRACE(c.pchName);
     ConfigFile cfg = Config(c.pchText);
     std::ostringstream err;
     EXPECT_EQ(FatalStatus([&] { cfg.ReadFloatVector("[fFThr]", err); }), 255);
-    EXPECT_EQ(err.str(), kConfigError);
+    EXPECT_EQ(err.str(), fnExpected(c, "[fFThr]"));
   }
+}
+
+TEST(ConfigSection, DamageIsReportedWithTheFilePath) {
+  testsupport::TempDir dir;
+  const fs::path path = dir.Write("peltari.cfg", "[fFThr]\n2 1 one\n");
+  ConfigFile cfg;
+  std::ostringstream err;
+  ASSERT_TRUE(cfg.Open(dir.Path().string(), err));
+  EXPECT_EQ(FatalStatus([&] { cfg.ReadFloatVector("[fFThr]", err); }), 255);
+  EXPECT_EQ(err.str(), "Error reading configuration file " + path.string() +
+                           ", section [fFThr]: value 2 of 2 is not a number\n");
 }
 
 TEST(ConfigSection, EmptyFloatVector) {
@@ -194,14 +214,22 @@ TEST(Thresholds, ReadsTheThreeVectors) {
 }
 
 TEST(Thresholds, ShortVectorsEndTheRun) {
-  const int aaiCounts[][3] = {{3, 14, 4}, {4, 13, 4}, {4, 14, 3}};
-  for (const auto& ai : aaiCounts) {
-    SCOPED_TRACE(std::to_string(ai[0]) + " " + std::to_string(ai[1]) + " " +
-                 std::to_string(ai[2]));
-    ConfigFile cfg = Config(ThrText(ai[0], ai[1], ai[2]));
+  struct Case {
+    int aiCounts[3];
+    const char* pchMessage;
+  };
+  const Case aCases[] = {
+      {{3, 14, 4}, "section [fFThr]: it holds 3 values, 4 are needed"},
+      {{4, 13, 4}, "section [fIThr]: it holds 13 values, 14 are needed"},
+      {{4, 14, 3}, "section [fTThr]: it holds 3 values, 4 are needed"},
+  };
+  for (const Case& c : aCases) {
+    SCOPED_TRACE(c.pchMessage);
+    ConfigFile cfg = Config(ThrText(c.aiCounts[0], c.aiCounts[1], c.aiCounts[2]));
     std::ostringstream err;
     EXPECT_EQ(FatalStatus([&] { ReadThresholds(cfg, err); }), 255);
-    EXPECT_EQ(err.str(), kConfigError);
+    EXPECT_EQ(err.str(), std::string("Error reading configuration file peltari.cfg, ") +
+                             c.pchMessage + "\n");
   }
 }
 
@@ -361,26 +389,28 @@ TEST(Signal, MissingHeader) {
 
 TEST(Signal, DamagedSectionsEndTheRun) {
   struct Case {
-    const char* pchName;
     const char* pchBody;
+    const char* pchWhat;
   };
   const Case aCases[] = {
-      {"no Parameters line", "3 1 4\nMatrix:\n1 1 1 1 1 1 1 1 1 1 1 1\n"},
-      {"no Matrix line", "Parameters:\n3 1 4\n1 1 1 1 1 1 1 1 1 1 1 1\n"},
-      {"parameters not numbers", "Parameters:\nthree 1 4\nMatrix:\n1 1 1 1 1 1 1 1 1 1 1 1\n"},
-      {"zero length", "Parameters:\n0 0 4\nMatrix:\n"},
-      {"negative length", "Parameters:\n-3 0 4\nMatrix:\n1 1 1\n"},
-      {"absurd length", "Parameters:\n5000 0 4\nMatrix:\n1 1 1\n"},
-      {"short weights", "Parameters:\n3 1 4\nMatrix:\n1 1 1 1 1 1 1 1 1 1 1\n"},
-      {"weight not a number", "Parameters:\n3 1 4\nMatrix:\n1 1 1 1 1 1 1 1 1 1 1 z\n"},
+      {"3 1 4\nMatrix:\n1 1 1 1 1 1 1 1 1 1 1 1\n", "no \"Parameters:\" line follows the header"},
+      {"Parameters:\n3 1 4\n1 1 1 1 1 1 1 1 1 1 1 1\n", "no \"Matrix:\" line follows the header"},
+      {"Parameters:\nthree 1 4\nMatrix:\n1 1 1 1 1 1 1 1 1 1 1 1\n", "value 1 of 3 is not a number"},
+      {"Parameters:\n0 0 4\nMatrix:\n", "the window length 0 is outside 1 to 1000"},
+      {"Parameters:\n-3 0 4\nMatrix:\n1 1 1\n", "the window length -3 is outside 1 to 1000"},
+      {"Parameters:\n5000 0 4\nMatrix:\n1 1 1\n", "the window length 5000 is outside 1 to 1000"},
+      {"Parameters:\n3 1 4\nMatrix:\n1 1 1 1 1 1 1 1 1 1 1\n", "value 12 of 12 is missing (the file ends)"},
+      {"Parameters:\n3 1 4\nMatrix:\n1 1 1 1 1 1 1 1 1 1 1 z\n", "value 12 of 12 is not a number"},
   };
   for (const Case& c : aCases) {
-    SCOPED_TRACE(c.pchName);
+    SCOPED_TRACE(c.pchWhat);
     ConfigFile cfg = Config(std::string("[Signal: Human Donor]\n") + c.pchBody);
     std::ostringstream err;
     SIGNAL sig;
     EXPECT_EQ(FatalStatus([&] { sig.Read(cfg, "[Signal: Human Donor]", err); }), 255);
-    EXPECT_EQ(err.str(), kConfigError);
+    EXPECT_EQ(err.str(), std::string("Error reading configuration file peltari.cfg, section "
+                                     "[Signal: Human Donor]: ") +
+                             c.pchWhat + "\n");
   }
 }
 
@@ -465,23 +495,23 @@ TEST(Hexamer, LoadsPackedWords) {
 
 TEST(Hexamer, BadTablesEndTheRun) {
   struct Case {
-    const char* pchName;
     std::string strText;
+    const char* pchWhat;
   };
   const Case aCases[] = {
-      {"too few values", HexFile(2047)},
-      {"not a number", HexFile(2048, "x")},
-      {"above 16 bits", HexFile(2048, "65536")},
-      {"negative", HexFile(2048, "-1")},
+      {HexFile(2047), "value 2048 of 2048 is missing (the file ends)"},
+      {HexFile(2048, "x"), "value 1 of 2048 is not a whole number"},
+      {HexFile(2048, "65536"), "value 1 of 2048 is 65536, outside 0 to 65535"},
+      {HexFile(2048, "-1"), "value 1 of 2048 is -1, outside 0 to 65535"},
   };
   for (const Case& c : aCases) {
-    SCOPED_TRACE(c.pchName);
+    SCOPED_TRACE(c.pchWhat);
     testsupport::TempDir dir;
     const fs::path path = dir.Write("DwCNC.hex", c.strText);
     HexamerTable table;
     std::ostringstream err;
     EXPECT_EQ(FatalStatus([&] { LoadHexamerTable(table, dir.Path().string(), err); }), 255);
-    EXPECT_EQ(err.str(), "Error reading hexamer table " + path.string() + "\n");
+    EXPECT_EQ(err.str(), "Error reading hexamer table " + path.string() + ": " + c.pchWhat + "\n");
   }
 }
 
