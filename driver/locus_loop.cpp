@@ -5,6 +5,7 @@
 #include <filesystem>
 #include <sstream>
 
+#include "driver/peltari.h"
 #include "driver/run_stats.h"
 #include "exon/exon_context.h"
 #include "seqfile/readers.h"
@@ -227,6 +228,24 @@ void ProcessLocus(RunState& rs) {
     throw Fatal{1};
   }
   rs.segForward.Release();
+  CheckReportWritten(rs);
+}
+
+void CheckReportWritten(RunState& rs) {
+  // Flushed at every locus, so that a full disk ends the run at the locus
+  // it struck, with everything before it already in place.
+  rs.out.flush();
+  if (!rs.out) {
+    rs.err << kReportWriteError;
+    throw Fatal{1};
+  }
+  if (rs.ofsStat.is_open()) {
+    rs.ofsStat.flush();
+    if (!rs.ofsStat) {
+      rs.err << "\nCould not write vumastat.csv\n";
+      throw Fatal{1};
+    }
+  }
 }
 
 void RunLocusLoop(RunState& rs, const std::string& strInput) {
@@ -252,4 +271,5 @@ void RunLocusLoop(RunState& rs, const std::string& strInput) {
     rs.ifsList.close();
   }
   WriteEndOfRun(rs);
+  CheckReportWritten(rs);
 }

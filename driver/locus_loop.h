@@ -27,6 +27,11 @@ void RunLocusLoop(RunState& rs, const std::string& strInput);
 // Opens, reads and analyses one sequence file (rs.szFileName).
 void ProcessLocus(RunState& rs);
 
+// Flushes standard output and the statistics file; a write that failed ends
+// the run with status 1 ("Could not write the report to standard output" or
+// "\nCould not write vumastat.csv").
+void CheckReportWritten(RunState& rs);
+
 // Opens the translation file of the current locus: a name already written
 // this run is appended to after a line naming the locus.
 void OpenTranslationFile(RunState& rs);

@@ -16,7 +16,6 @@ int RunPeltari(const std::vector<std::string>& vArgs, std::istream& in, std::ost
     pRun->pchDataDir = pchDataDir;
     std::string strInput = StartUp(*pRun, vArgs);
     RunLocusLoop(*pRun, strInput);
-    pRun->ofsStat.close();
     return 0;
   } catch (const Fatal& f) {
     return f.iStatus;

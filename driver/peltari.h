@@ -7,6 +7,10 @@
 #include <string>
 #include <vector>
 
+// Written to standard error, with exit status 1, when the report could not
+// be written to standard output completely.
+inline constexpr char kReportWriteError[] = "Could not write the report to standard output\n";
+
 // vArgs are the command-line arguments after the program name; pchDataDir is
 // the value of VUMADIR (none when unset). Returns the exit status.
 int RunPeltari(const std::vector<std::string>& vArgs, std::istream& in, std::ostream& out,

@@ -13,7 +13,7 @@ int main(int argc, char** argv) {
   std::cout.flush();
   std::cerr.flush();
   if (!std::cout && iStatus == 0) {
-    std::cerr << "Could not write the report to standard output\n";
+    std::cerr << kReportWriteError;
     iStatus = 1;
   }
   return iStatus & 0xff;

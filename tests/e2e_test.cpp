@@ -88,7 +88,9 @@ struct Case {
   std::vector<std::string> vArgs;
   std::string strParams;                        // "flat", "none" or "" (unset)
   std::vector<std::string> vFixtures;           // copied from tests/data/e2e
-  std::map<std::string, std::string> mapWrite;  // extra files written first
+  // Extra files written first; "<dir>" makes a directory, "<full>" a link to
+  // /dev/full, where every write fails as on a full disk.
+  std::map<std::string, std::string> mapWrite;
   std::string strOut;
   std::string strErr;
   int iStatus = 0;
@@ -96,6 +98,7 @@ struct Case {
   std::vector<std::string> vAbsent;             // files that must not exist
   const std::string* pstrStdin = nullptr;
   bool bShellPipe = false;  // feed stdin through a real pipe
+  std::string strStdoutTo;  // standard output goes there, uncompared
 };
 
 // The end-of-run time lines vary; everything else is compared exactly.
@@ -142,13 +145,15 @@ void RunCase(const Case& c) {
   for (const auto& [name, text] : c.mapWrite) {
     if (text == "<dir>")
       fs::create_directory(dir.Path() / name);
+    else if (text == "<full>")
+      fs::create_symlink("/dev/full", dir.Path() / name);
     else
       dir.Write(name, text);
   }
   RunResult r = c.bShellPipe
                     ? RunThroughPipe(dir.Path(), c.vArgs, ParamDir(c.strParams), *c.pstrStdin)
                     : testsupport::RunPeltari(dir.Path(), c.vArgs, ParamDir(c.strParams),
-                                              c.pstrStdin);
+                                              c.pstrStdin, c.strStdoutTo);
   EXPECT_EQ(r.iStatus, c.iStatus);
   EXPECT_EQ(r.strOut, c.strOut);
   EXPECT_EQ(MaskTimes(r.strErr), c.strErr);
@@ -364,42 +369,43 @@ TEST(E2eLocus, ListFiles) {
   for (const Case& c : vCases) RunCase(c);
 }
 
+const std::string kSeqAVerboseOut =
+    "LOCUS       seqA           75 bp    DNA\n"
+    "DEFINITION  Flat test gene.\n"
+    "ACCESSION   X00001\n" +
+    kFeatures +
+    "     CDS             11..43\n"
+    "                     /note=\"test\"\n" +
+    kSeqAExon +
+    "\n\n               Matches to Known Coding Segments\n"
+    "                    First  Internal  Terminal\n"
+    "Complete Matches:    1/1    0/-1         0/1\n"
+    "Partial Matches :    0       0          0\n"
+    "No Match        :   0\n\n"
+    "Accuracy Statistics (based upon feature table)\n"
+    "Sensitivity              : 1.000\n"
+    "Positive Predictive Value: 1.000\n"
+    "Correl. Coefficient      : 1.000\n";
+const std::string kSeqAStatErr =
+    "\n\nProgram Statistics\n\n"
+    "GC Content: 0.83\n"
+    "Input file format: GenBank\n"
+    "Coding Exons: 1   Coding Exon Density: 0.44\n";
+const std::string kEndLines =
+    "End of Program Run: <time>\n"
+    "Elapsed time for program run: <n> seconds\n";
+
 TEST(E2eLocus, VerboseStatistics) {
-  const std::string strGenBankOut =
-      "LOCUS       seqA           75 bp    DNA\n"
-      "DEFINITION  Flat test gene.\n"
-      "ACCESSION   X00001\n" +
-      kFeatures +
-      "     CDS             11..43\n"
-      "                     /note=\"test\"\n" +
-      kSeqAExon +
-      "\n\n               Matches to Known Coding Segments\n"
-      "                    First  Internal  Terminal\n"
-      "Complete Matches:    1/1    0/-1         0/1\n"
-      "Partial Matches :    0       0          0\n"
-      "No Match        :   0\n\n"
-      "Accuracy Statistics (based upon feature table)\n"
-      "Sensitivity              : 1.000\n"
-      "Positive Predictive Value: 1.000\n"
-      "Correl. Coefficient      : 1.000\n";
-  const std::string strStatErr =
-      "\n\nProgram Statistics\n\n"
-      "GC Content: 0.83\n"
-      "Input file format: GenBank\n"
-      "Coding Exons: 1   Coding Exon Density: 0.44\n";
-  const std::string strEnd =
-      "End of Program Run: <time>\n"
-      "Elapsed time for program run: <n> seconds\n";
   std::vector<Case> vCases = {
       {.strName = "one GenBank locus whose CDS is predicted exactly",
        .vArgs = {"-v", "seqA.gb"},
        .strParams = "flat",
        .vFixtures = {"seqA.gb"},
-       .strOut = strGenBankOut,
-       .strErr = kBanner + strStatErr + "1 Locus examined\n" + strEnd,
+       .strOut = kSeqAVerboseOut,
+       .strErr = kBanner + kSeqAStatErr + "1 Locus examined\n" + kEndLines,
        .mapFiles = {{"seqA.vum", kSeqAListing},
                     {"vumastat.csv", "seqA,75, 0.83,0.44, 1, 1, 1\n1 Locus examined\n" +
-                                         strEnd}}},
+                                         kEndLines}}},
       {.strName = "the same locus as EMBL: FH header, FT prefix",
        .vArgs = {"-v", "seqA.embl"},
        .strParams = "flat",
@@ -413,14 +419,14 @@ TEST(E2eLocus, VerboseStatistics) {
                  "FT                   /note=\"PELTARI-predicted first coding exon\"\n"
                  "FT                   /note=\"Confidence:marginal. Phase: 00\"\n"
                  "FT                   /translation=\"MHHHHHHHHHH\"\n" +
-                 strGenBankOut.substr(strGenBankOut.find("\n\n               Matches")),
+                 kSeqAVerboseOut.substr(kSeqAVerboseOut.find("\n\n               Matches")),
        .strErr = kBanner +
                  "\n\nProgram Statistics\n\n"
                  "GC Content: 0.83\n"
                  "Input file format: EMBL\n"
                  "Coding Exons: 1   Coding Exon Density: 0.44\n"
                  "1 Locus examined\n" +
-                 strEnd,
+                 kEndLines,
        .mapFiles = {{"seqA.vum", kSeqAListing}}},
       {.strName = "EMBL with -b: built header, no input feature lines",
        .vArgs = {"-b", "seqA.embl"},
@@ -436,7 +442,7 @@ TEST(E2eLocus, VerboseStatistics) {
        .strParams = "flat",
        .vFixtures = {"seqA.gb"},
        .mapWrite = {{"gb.txt", "seqA.gb\nseqA.gb\n"}},
-       .strOut = strGenBankOut + strGenBankOut +
+       .strOut = kSeqAVerboseOut + kSeqAVerboseOut +
                  "\n\n               Matches to Known Coding Segments\n"
                  "                    First  Internal  Terminal\n"
                  "Complete Matches:    2/2    0/-2         0/2\n"
@@ -446,11 +452,11 @@ TEST(E2eLocus, VerboseStatistics) {
                  "Sensitivity              : 1.000\n"
                  "Positive Predictive Value: 1.000\n"
                  "Correl. Coefficient      : 1.000\n",
-       .strErr = kBanner + strStatErr + strStatErr + "2 Loci examined\n" + strEnd,
+       .strErr = kBanner + kSeqAStatErr + kSeqAStatErr + "2 Loci examined\n" + kEndLines,
        .mapFiles = {{"vumastat.csv", "seqA,75, 0.83,0.44, 1, 1, 1\n"
                                      "seqA,75, 0.83,0.44, 1, 1, 1\n"
                                      "2 Loci examined\n" +
-                                         strEnd}}},
+                                         kEndLines}}},
       {.strName = "a FASTA locus last: no overall block, its row has no line end",
        .vArgs = {"-vl", "mixed.txt"},
        .strParams = "none",
@@ -472,12 +478,56 @@ TEST(E2eLocus, VerboseStatistics) {
                  "Positive Predictive Value: undefined\n"
                  "Correl. Coefficient      : undefined\n" +
                  kSeqBHeader,
-       .strErr = kBanner + strStatErr +
+       .strErr = kBanner + kSeqAStatErr +
                  "\n\nProgram Statistics\n\nGC Content: 0.5\nInput file format: Fasta\n\n" +
-                 "2 Loci examined\n" + strEnd,
+                 "2 Loci examined\n" + kEndLines,
        .mapFiles = {{"vumastat.csv", "seqA,75, 0.83,0.44, 0, undefined, undefined\n"
                                      "seqB.2,40, 0.5,2 Loci examined\n" +
-                                         strEnd}}},
+                                         kEndLines}}},
+  };
+  for (const Case& c : vCases) RunCase(c);
+}
+
+// A write that fails ends the run with status 1 and a message; what was
+// written before it stays complete.
+TEST(E2eFaults, OutputsThatCannotBeWritten) {
+  const std::string strReport =
+      kSeqAVerboseOut.substr(0, kSeqAVerboseOut.find("\n\n               Matches"));
+  std::vector<Case> vCases = {
+      {.strName = "standard output on a full disk; the translation file is complete",
+       .vArgs = {"seqA.gb"},
+       .strParams = "flat",
+       .vFixtures = {"seqA.gb"},
+       .strErr = kBanner + "Could not write the report to standard output\n",
+       .iStatus = 1,
+       .mapFiles = {{"seqA.vum", kSeqAListing}},
+       .strStdoutTo = "/dev/full"},
+      {.strName = "translation file on a full disk; the report is complete",
+       .vArgs = {"seqA.gb"},
+       .strParams = "flat",
+       .vFixtures = {"seqA.gb"},
+       .mapWrite = {{"seqA.vum", "<full>"}},
+       .strOut = strReport,
+       .strErr = kBanner + "\nCould not write seqA.vum\n",
+       .iStatus = 1},
+      {.strName = "statistics file on a full disk; the report is complete",
+       .vArgs = {"-v", "seqA.gb"},
+       .strParams = "flat",
+       .vFixtures = {"seqA.gb"},
+       .mapWrite = {{"vumastat.csv", "<full>"}},
+       .strOut = kSeqAVerboseOut,
+       .strErr = kBanner + kSeqAStatErr + "\nCould not write vumastat.csv\n",
+       .iStatus = 1,
+       .mapFiles = {{"seqA.vum", kSeqAListing}}},
+      {.strName = "the second locus's translation file cannot be opened",
+       .vArgs = {"-l", "two.txt"},
+       .strParams = "flat",
+       .vFixtures = {"seqA.gb", "seqB.fa"},
+       .mapWrite = {{"two.txt", "seqA.gb\nseqB.fa\n"}, {"seqB.vum", "<dir>"}},
+       .strOut = strReport + kSeqBHeader,
+       .strErr = kBanner + "\nCould not open seqB.vum\n",
+       .iStatus = 1,
+       .mapFiles = {{"seqA.vum", kSeqAListing}}},
   };
   for (const Case& c : vCases) RunCase(c);
 }

@@ -49,8 +49,9 @@ fs::path SourcePath(const std::string& strRelative) {
 }
 
 RunResult RunPeltari(const fs::path& dir, const std::vector<std::string>& vArgs,
-                     const std::string& strDataDir, const std::string* pstrStdin) {
-  fs::path outPath = dir / ".test-stdout";
+                     const std::string& strDataDir, const std::string* pstrStdin,
+                     const std::string& strStdoutTo) {
+  fs::path outPath = strStdoutTo.empty() ? dir / ".test-stdout" : fs::path(strStdoutTo);
   fs::path errPath = dir / ".test-stderr";
   fs::path inPath = dir / ".test-stdin";
   {
@@ -83,9 +84,11 @@ RunResult RunPeltari(const fs::path& dir, const std::vector<std::string>& vArgs,
   int status = 0;
   waitpid(pid, &status, 0);
   result.iStatus = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-  result.strOut = ReadFile(outPath);
   result.strErr = ReadFile(errPath);
-  fs::remove(outPath);
+  if (strStdoutTo.empty()) {
+    result.strOut = ReadFile(outPath);
+    fs::remove(outPath);
+  }
   fs::remove(errPath);
   fs::remove(inPath);
   return result;

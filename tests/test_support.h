@@ -32,8 +32,11 @@ struct RunResult {
 
 // Runs the peltari executable in dir with the arguments, the environment
 // variable VUMADIR set to strDataDir (unset when empty) and optional stdin.
+// Standard output is captured, or sent to strStdoutTo (such as /dev/full)
+// when that is given.
 RunResult RunPeltari(const std::filesystem::path& dir, const std::vector<std::string>& vArgs,
-                     const std::string& strDataDir = "", const std::string* pstrStdin = nullptr);
+                     const std::string& strDataDir = "", const std::string* pstrStdin = nullptr,
+                     const std::string& strStdoutTo = "");
 
 // Path of a file under the source tree (tests/data/..., data/...).
 std::filesystem::path SourcePath(const std::string& strRelative);
