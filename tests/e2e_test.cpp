@@ -12,7 +12,6 @@
 #include <cstdlib>
 #include <filesystem>
 #include <map>
-#include <regex>
 #include <string>
 #include <vector>
 
@@ -21,6 +20,7 @@
 namespace {
 
 namespace fs = std::filesystem;
+using testsupport::MaskTimes;
 using testsupport::ReadFile;
 using testsupport::RunResult;
 using testsupport::SourcePath;
@@ -100,15 +100,6 @@ struct Case {
   bool bShellPipe = false;  // feed stdin through a real pipe
   std::string strStdoutTo;  // standard output goes there, uncompared
 };
-
-// The end-of-run time lines vary; everything else is compared exactly.
-std::string MaskTimes(const std::string& s) {
-  static const std::regex reEnd("End of Program Run: [A-Z][a-z]{2} [A-Z][a-z]{2} [ 0-9]\\d "
-                                "\\d\\d:\\d\\d:\\d\\d \\d{4}\n");
-  static const std::regex reElapsed("Elapsed time for program run: [0-9.e+]+ seconds\n");
-  std::string r = std::regex_replace(s, reEnd, "End of Program Run: <time>\n");
-  return std::regex_replace(r, reElapsed, "Elapsed time for program run: <n> seconds\n");
-}
 
 std::string Fixture(const std::string& strName) {
   return ReadFile(SourcePath("tests/data/e2e/" + strName));

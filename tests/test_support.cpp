@@ -8,6 +8,7 @@
 #include <cstdlib>
 #include <fstream>
 #include <random>
+#include <regex>
 #include <sstream>
 
 namespace testsupport {
@@ -42,6 +43,14 @@ std::string ReadFile(const fs::path& path) {
   std::ostringstream oss;
   oss << ifs.rdbuf();
   return oss.str();
+}
+
+std::string MaskTimes(const std::string& s) {
+  static const std::regex reEnd("End of Program Run: [A-Z][a-z]{2} [A-Z][a-z]{2} [ 0-9]\\d "
+                                "\\d\\d:\\d\\d:\\d\\d \\d{4}\n");
+  static const std::regex reElapsed("Elapsed time for program run: [0-9.e+]+ seconds\n");
+  std::string r = std::regex_replace(s, reEnd, "End of Program Run: <time>\n");
+  return std::regex_replace(r, reElapsed, "Elapsed time for program run: <n> seconds\n");
 }
 
 fs::path SourcePath(const std::string& strRelative) {

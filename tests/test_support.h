@@ -38,6 +38,10 @@ RunResult RunPeltari(const std::filesystem::path& dir, const std::vector<std::st
                      const std::string& strDataDir = "", const std::string* pstrStdin = nullptr,
                      const std::string& strStdoutTo = "");
 
+// The end-of-run time lines with their varying values replaced by <time>
+// and <n>; everything else is left for exact comparison.
+std::string MaskTimes(const std::string& s);
+
 // Path of a file under the source tree (tests/data/..., data/...).
 std::filesystem::path SourcePath(const std::string& strRelative);
 
