@@ -4,6 +4,7 @@
 # kept crashers. A target that finds a fault fails the script; the input is
 # left under WORK/artifacts (copy it to tests/fuzz/regressions/<target>/).
 #   scripts/fuzz.sh [SECONDS] [WORK] [TARGET...]
+# FUZZ_ARGS adds libFuzzer options (for example -max_len=40000).
 set -euo pipefail
 cd "$(dirname "$0")/.."
 SECONDS_EACH=${1:-30}
@@ -68,7 +69,7 @@ for target in "${TARGETS[@]}"; do
   esac
   echo "== ${target}_fuzz for ${SECONDS_EACH} s"
   if ! "$BUILD/${target}_fuzz" -max_total_time="$SECONDS_EACH" -timeout=20 -rss_limit_mb=2048 \
-      -print_final_stats=1 "${dict[@]}" -artifact_prefix="$WORK/artifacts/${target}-" \
+      -print_final_stats=1 ${FUZZ_ARGS:-} "${dict[@]}" -artifact_prefix="$WORK/artifacts/${target}-" \
       "${inputs[@]}" > "$WORK/$target.log" 2>&1; then
     echo "   FAULT: see $WORK/$target.log and $WORK/artifacts/"
     tail -30 "$WORK/$target.log"
