@@ -13,15 +13,13 @@
 
 namespace {
 
+using testsupport::kBanner;
+using testsupport::kEndLines;
 using testsupport::MaskTimes;
 using testsupport::RunResult;
 using testsupport::SourcePath;
 using testsupport::TempDir;
 
-const std::string kBanner =
-    "PELTARI Version 2.8\n\tExon prediction for genomic DNA, from the PELTARI project\n\n";
-const std::string kEndLines =
-    "End of Program Run: <time>\nElapsed time for program run: <n> seconds\n";
 const std::string kQualifier = "                     /gene=\"g\"\n";
 
 // acgt repeated: GC content 0.5 whatever the length.

@@ -20,14 +20,14 @@
 namespace {
 
 namespace fs = std::filesystem;
+using testsupport::kBanner;
+using testsupport::kEndLines;
 using testsupport::MaskTimes;
 using testsupport::ReadFile;
 using testsupport::RunResult;
 using testsupport::SourcePath;
 using testsupport::TempDir;
 
-const std::string kBanner =
-    "PELTARI Version 2.8\n\tExon prediction for genomic DNA, from the PELTARI project\n\n";
 
 const std::string kUsage =
     "Usage: peltari [-bfgilmprstv] <filename | list_of_files> \n"
@@ -382,9 +382,6 @@ const std::string kSeqAStatErr =
     "GC Content: 0.83\n"
     "Input file format: GenBank\n"
     "Coding Exons: 1   Coding Exon Density: 0.44\n";
-const std::string kEndLines =
-    "End of Program Run: <time>\n"
-    "Elapsed time for program run: <n> seconds\n";
 
 TEST(E2eLocus, VerboseStatistics) {
   std::vector<Case> vCases = {

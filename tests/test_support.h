@@ -42,6 +42,13 @@ RunResult RunPeltari(const std::filesystem::path& dir, const std::vector<std::st
 // and <n>; everything else is left for exact comparison.
 std::string MaskTimes(const std::string& s);
 
+// The banner every run writes first on standard error, and the end-of-run
+// lines as MaskTimes leaves them.
+inline const std::string kBanner =
+    "PELTARI Version 2.8\n\tExon prediction for genomic DNA, from the PELTARI project\n\n";
+inline const std::string kEndLines =
+    "End of Program Run: <time>\nElapsed time for program run: <n> seconds\n";
+
 // Path of a file under the source tree (tests/data/..., data/...).
 std::filesystem::path SourcePath(const std::string& strRelative);
 
