@@ -54,6 +54,12 @@ bool OpenForReading(std::ifstream& ifs, const std::string& strName) {
 
 std::istream& PipeInput(RunState& rs) {
   if (!rs.pssPipe) {
+    // The program marks a standard input that is closed or not a readable
+    // file as bad; reading it would pass for an empty sequence.
+    if (rs.in.bad()) {
+      rs.err << "\nCould not read standard input\n";
+      throw Fatal{1};
+    }
     std::ostringstream oss;
     if (rs.in.rdbuf()) oss << rs.in.rdbuf();
     rs.pssPipe = std::make_unique<std::istringstream>(oss.str());

@@ -99,6 +99,7 @@ struct Case {
   const std::string* pstrStdin = nullptr;
   bool bShellPipe = false;  // feed stdin through a real pipe
   std::string strStdoutTo;  // standard output goes there, uncompared
+  std::string strShellRedirect;  // standard input from a shell redirection
 };
 
 std::string Fixture(const std::string& strName) {
@@ -109,17 +110,18 @@ std::string ParamDir(const std::string& strParams) {
   return strParams.empty() ? "" : SourcePath("tests/data/e2e/" + strParams).string();
 }
 
-// Runs the program behind a shell pipe (cat file | peltari ...), so that its
-// standard input cannot be rewound.
-RunResult RunThroughPipe(const fs::path& dir, const std::vector<std::string>& vArgs,
-                         const std::string& strDataDir, const std::string& strStdin) {
+// Runs the program from a shell with its standard input given by
+// strRedirect ("| " after a command, or a redirection such as "<&-"), for
+// inputs that cannot be rewound or cannot be read at all.
+RunResult RunThroughShell(const fs::path& dir, const std::vector<std::string>& vArgs,
+                          const std::string& strDataDir, const std::string& strPipeFrom,
+                          const std::string& strRedirect) {
   TempDir tmpIo;
-  fs::path inPath = tmpIo.Write("stdin", strStdin);
-  std::string strCmd = "cd '" + dir.string() + "' && cat '" + inPath.string() + "' | ";
+  std::string strCmd = "cd '" + dir.string() + "' && " + strPipeFrom;
   if (!strDataDir.empty()) strCmd += "VUMADIR='" + strDataDir + "' ";
   strCmd += "'" + std::string(PELTARI_BINARY) + "'";
   for (const std::string& s : vArgs) strCmd += " '" + s + "'";
-  strCmd += " >'" + (tmpIo.Path() / "out").string() + "' 2>'" +
+  strCmd += " " + strRedirect + " >'" + (tmpIo.Path() / "out").string() + "' 2>'" +
             (tmpIo.Path() / "err").string() + "'";
   int iRaw = std::system(strCmd.c_str());
   RunResult r;
@@ -127,6 +129,19 @@ RunResult RunThroughPipe(const fs::path& dir, const std::vector<std::string>& vA
   r.strOut = ReadFile(tmpIo.Path() / "out");
   r.strErr = ReadFile(tmpIo.Path() / "err");
   return r;
+}
+
+RunResult RunCaseProgram(const Case& c, const fs::path& dir) {
+  if (c.bShellPipe) {
+    TempDir tmpIn;
+    const fs::path inPath = tmpIn.Write("stdin", *c.pstrStdin);
+    return RunThroughShell(dir, c.vArgs, ParamDir(c.strParams), "cat '" + inPath.string() + "' | ",
+                           "");
+  }
+  if (!c.strShellRedirect.empty())
+    return RunThroughShell(dir, c.vArgs, ParamDir(c.strParams), "", c.strShellRedirect);
+  return testsupport::RunPeltari(dir, c.vArgs, ParamDir(c.strParams), c.pstrStdin,
+                                 c.strStdoutTo);
 }
 
 void RunCase(const Case& c) {
@@ -141,10 +156,7 @@ void RunCase(const Case& c) {
     else
       dir.Write(name, text);
   }
-  RunResult r = c.bShellPipe
-                    ? RunThroughPipe(dir.Path(), c.vArgs, ParamDir(c.strParams), *c.pstrStdin)
-                    : testsupport::RunPeltari(dir.Path(), c.vArgs, ParamDir(c.strParams),
-                                              c.pstrStdin, c.strStdoutTo);
+  RunResult r = RunCaseProgram(c, dir.Path());
   EXPECT_EQ(r.iStatus, c.iStatus);
   EXPECT_EQ(r.strOut, c.strOut);
   EXPECT_EQ(MaskTimes(r.strErr), c.strErr);
@@ -302,6 +314,28 @@ TEST(E2eLocus, SingleInputs) {
        .mapFiles = {{"seqA.vum", kSeqAListing}},
        .pstrStdin = &strFasta,
        .bShellPipe = true},
+      {.strName = "-p with standard input closed",
+       .vArgs = {"-p"},
+       .strParams = "flat",
+       .strErr = kBanner + "\nCould not read standard input\n",
+       .iStatus = 1,
+       .vAbsent = {".vum"},
+       .strShellRedirect = "<&-"},
+      {.strName = "-p with a directory as standard input",
+       .vArgs = {"-p"},
+       .strParams = "flat",
+       .strErr = kBanner + "\nCould not read standard input\n",
+       .iStatus = 1,
+       .vAbsent = {".vum"},
+       .strShellRedirect = "< ."},
+      {.strName = "standard input closed does not matter without -p",
+       .vArgs = {"seqA.fa"},
+       .strParams = "flat",
+       .vFixtures = {"seqA.fa"},
+       .strOut = kSeqAFlatOut,
+       .strErr = kBanner,
+       .mapFiles = {{"seqA.vum", kSeqAListing}},
+       .strShellRedirect = "<&-"},
   };
   for (const Case& c : vCases) RunCase(c);
 }
