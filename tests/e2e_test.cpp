@@ -513,6 +513,7 @@ TEST(E2eLocus, VerboseStatistics) {
 // A write that fails ends the run with status 1 and a message; what was
 // written before it stays complete.
 TEST(E2eFaults, OutputsThatCannotBeWritten) {
+  if (!fs::exists("/dev/full")) GTEST_SKIP() << "this system has no /dev/full";
   const std::string strReport =
       kSeqAVerboseOut.substr(0, kSeqAVerboseOut.find("\n\n               Matches"));
   std::vector<Case> vCases = {
