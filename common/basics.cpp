@@ -2,6 +2,17 @@
 #include "common/basics.h"
 
 #include <cctype>
+#include <filesystem>
+#include <system_error>
+
+bool OpenForReading(std::ifstream& ifs, const std::string& strName) {
+  ifs.close();
+  ifs.clear();
+  std::error_code ec;
+  if (std::filesystem::is_directory(strName, ec)) return false;
+  ifs.open(strName, std::ios::in | std::ios::binary);
+  return ifs.is_open();
+}
 
 bool ReadLine(std::istream& in, std::string& strLine) {
   strLine.clear();

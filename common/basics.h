@@ -5,6 +5,7 @@
 #include <array>
 #include <cstddef>
 #include <cstdint>
+#include <fstream>
 #include <istream>
 #include <string>
 #include <string_view>
@@ -14,6 +15,10 @@
 struct Fatal {
   int iStatus;
 };
+
+// Opens a file for reading; a directory counts as a file that cannot be
+// opened (an ifstream opens one on Linux, and reading it then fails).
+bool OpenForReading(std::ifstream& ifs, const std::string& strName);
 
 // Input lines are taken at most this many characters at a time.
 inline constexpr std::size_t kLineMax = 119;

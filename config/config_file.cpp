@@ -22,8 +22,8 @@ namespace {
 
 bool ConfigFile::Open(const std::optional<std::string>& pchDataDir, std::ostream& err) {
   const std::string strPath = DataFilePath(pchDataDir, "peltari.cfg");
-  auto pFile = std::make_unique<std::ifstream>(strPath, std::ios::binary);
-  if (!pFile->is_open()) {
+  auto pFile = std::make_unique<std::ifstream>();
+  if (!OpenForReading(*pFile, strPath)) {
     err << "\nCould not open " << strPath << "\n";
     pStream_.reset();
     return false;

@@ -21,8 +21,8 @@ constexpr std::array<int8_t, 256> kBaseCode = [] {
 void LoadHexamerTable(HexamerTable& table, const std::optional<std::string>& pchDataDir,
                       std::ostream& err) {
   const std::string strPath = DataFilePath(pchDataDir, "DwCNC.hex");
-  std::ifstream ifs(strPath, std::ios::binary);
-  if (!ifs.is_open()) {
+  std::ifstream ifs;
+  if (!OpenForReading(ifs, strPath)) {
     err << "Unable to open " << strPath << "\n";
     throw Fatal{1};
   }

@@ -3,6 +3,7 @@
 
 #include <cctype>
 #include <filesystem>
+#include <iterator>
 #include <sstream>
 
 #include "driver/peltari.h"
@@ -41,17 +42,6 @@ std::string TranslationFileName(std::string_view svName) {
 
 namespace {
 
-// Opens a sequence or list file for reading; a directory counts as a file
-// that cannot be opened (an ifstream may open one on some systems).
-bool OpenForReading(std::ifstream& ifs, const std::string& strName) {
-  ifs.close();
-  ifs.clear();
-  std::error_code ec;
-  if (std::filesystem::is_directory(strName, ec)) return false;
-  ifs.open(strName, std::ios::in | std::ios::binary);
-  return ifs.is_open();
-}
-
 std::istream& PipeInput(RunState& rs) {
   if (!rs.pssPipe) {
     // The program marks a standard input that is closed or not a readable
@@ -60,9 +50,12 @@ std::istream& PipeInput(RunState& rs) {
       rs.err << "\nCould not read standard input\n";
       throw Fatal{1};
     }
-    std::ostringstream oss;
-    if (rs.in.rdbuf()) oss << rs.in.rdbuf();
-    rs.pssPipe = std::make_unique<std::istringstream>(oss.str());
+    // Read by the buffer itself, so that a read error is not taken for the
+    // end of the input.
+    std::string strInput;
+    if (std::streambuf* sb = rs.in.rdbuf())
+      strInput.assign(std::istreambuf_iterator<char>(sb), std::istreambuf_iterator<char>());
+    rs.pssPipe = std::make_unique<std::istringstream>(std::move(strInput));
   }
   rs.pssPipe->clear();
   rs.pssPipe->seekg(0);

@@ -2,6 +2,7 @@
 #include "driver/peltari.h"
 
 #include <cstdlib>
+#include <ios>
 #include <memory>
 #include <new>
 
@@ -22,6 +23,11 @@ int RunPeltari(const std::vector<std::string>& vArgs, std::istream& in, std::ost
   } catch (const std::bad_alloc&) {
     err << "Could not allocate memory.\n";
     return 255;
+  } catch (const std::ios_base::failure& e) {
+    // A file that could be opened but not read (a disk error): the run
+    // ends there instead of taking what was read for all there is.
+    err << "\nRead error: " << e.what() << "\n";
+    return 1;
   }
 }
 

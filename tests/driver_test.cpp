@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 
 #include <iomanip>
+#include <ios>
+#include <streambuf>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -107,6 +109,25 @@ TEST(RunPeltari, UsageAndBadOptionThroughTheLibrary) {
   EXPECT_EQ(RunPeltari({"-g", "x"}, in, out2, err2, std::nullopt), 1);
   EXPECT_EQ(out2.str(), "");
   EXPECT_TRUE(err2.str().ends_with("\n\nUnrecognized option, 'g'\n"));
+}
+
+// Standard input whose every read fails, as a disk or device error does.
+class FailingBuffer : public std::streambuf {
+ protected:
+  int_type underflow() override { throw std::ios_base::failure("disk gone"); }
+};
+
+TEST(RunPeltari, ReadErrorEndsTheRunWithItsMessage) {
+  FailingBuffer buffer;
+  std::istream in(&buffer);
+  std::ostringstream out, err;
+  EXPECT_EQ(RunPeltari({"-p"}, in, out, err,
+                       testsupport::SourcePath("tests/data/e2e/flat").string()),
+            1);
+  EXPECT_EQ(out.str(), "");
+  EXPECT_TRUE(err.str().ends_with(std::string("\n\nRead error: ") +
+                                  std::ios_base::failure("disk gone").what() + "\n"))
+      << err.str();
 }
 
 TEST(DetectFormat, FirstLineDecides) {

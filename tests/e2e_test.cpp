@@ -213,15 +213,35 @@ TEST(E2eStartUp, UsageOptionsAndMissingFiles) {
   for (const Case& c : vCases) RunCase(c);
 }
 
-TEST(E2eStartUp, MissingConfigurationInDataDirectory) {
-  TempDir dir;
-  TempDir empty;
-  dir.Write("seqA.fa", Fixture("seqA.fa"));
-  RunResult r = testsupport::RunPeltari(dir.Path(), {"seqA.fa"}, empty.Path().string());
-  EXPECT_EQ(r.iStatus, 1);
-  EXPECT_EQ(r.strOut, "");
-  EXPECT_EQ(r.strErr, kBanner + "\nCould not open " + (empty.Path() / "peltari.cfg").string() +
-                          "\n");
+TEST(E2eStartUp, ParameterFilesThatCannotBeOpened) {
+  // A parameter file that is missing, or a directory of that name.
+  struct Row {
+    const char* pchMade;  // nullptr: nothing of that name
+    const char* pchFailing;
+    const char* pchMessage;
+  };
+  const Row aRows[] = {
+      {nullptr, "peltari.cfg", "\nCould not open "},
+      {"peltari.cfg", "peltari.cfg", "\nCould not open "},
+      {"DwCNC.hex", "DwCNC.hex", "Unable to open "},
+  };
+  for (const Row& row : aRows) {
+    SCOPED_TRACE(row.pchFailing);
+    TempDir dir;
+    TempDir params;
+    dir.Write("seqA.fa", Fixture("seqA.fa"));
+    if (row.pchMade != nullptr) {
+      for (const char* pchName : {"peltari.cfg", "DwCNC.hex"})
+        params.Write(pchName, Fixture(std::string("flat/") + pchName));
+      fs::remove(params.Path() / row.pchMade);
+      fs::create_directory(params.Path() / row.pchMade);
+    }
+    RunResult r = testsupport::RunPeltari(dir.Path(), {"seqA.fa"}, params.Path().string());
+    EXPECT_EQ(r.iStatus, 1);
+    EXPECT_EQ(r.strOut, "");
+    EXPECT_EQ(r.strErr, kBanner + row.pchMessage + (params.Path() / row.pchFailing).string() +
+                            "\n");
+  }
 }
 
 TEST(E2eLocus, SingleInputs) {
