@@ -28,7 +28,6 @@ using testsupport::RunResult;
 using testsupport::SourcePath;
 using testsupport::TempDir;
 
-
 const std::string kUsage =
     "Usage: peltari [-bfgilmprstv] <filename | list_of_files> \n"
     "Options:\n"
@@ -110,9 +109,9 @@ std::string ParamDir(const std::string& strParams) {
   return strParams.empty() ? "" : SourcePath("tests/data/e2e/" + strParams).string();
 }
 
-// Runs the program from a shell with its standard input given by
-// strRedirect ("| " after a command, or a redirection such as "<&-"), for
-// inputs that cannot be rewound or cannot be read at all.
+// Runs the program from a shell, its standard input from strPipeFrom (a
+// command and "| ") or strRedirect (such as "<&-"), for inputs that cannot
+// be rewound or cannot be read at all.
 RunResult RunThroughShell(const fs::path& dir, const std::vector<std::string>& vArgs,
                           const std::string& strDataDir, const std::string& strPipeFrom,
                           const std::string& strRedirect) {
@@ -216,30 +215,30 @@ TEST(E2eStartUp, UsageOptionsAndMissingFiles) {
 TEST(E2eStartUp, ParameterFilesThatCannotBeOpened) {
   // A parameter file that is missing, or a directory of that name.
   struct Row {
-    const char* pchMade;  // nullptr: nothing of that name
-    const char* pchFailing;
+    const char* pchName;
+    bool bDirectory;  // else the data directory is empty
     const char* pchMessage;
   };
   const Row aRows[] = {
-      {nullptr, "peltari.cfg", "\nCould not open "},
-      {"peltari.cfg", "peltari.cfg", "\nCould not open "},
-      {"DwCNC.hex", "DwCNC.hex", "Unable to open "},
+      {"peltari.cfg", false, "\nCould not open "},
+      {"peltari.cfg", true, "\nCould not open "},
+      {"DwCNC.hex", true, "Unable to open "},
   };
   for (const Row& row : aRows) {
-    SCOPED_TRACE(row.pchFailing);
+    SCOPED_TRACE(row.pchName);
     TempDir dir;
     TempDir params;
     dir.Write("seqA.fa", Fixture("seqA.fa"));
-    if (row.pchMade != nullptr) {
+    if (row.bDirectory) {
       for (const char* pchName : {"peltari.cfg", "DwCNC.hex"})
         params.Write(pchName, Fixture(std::string("flat/") + pchName));
-      fs::remove(params.Path() / row.pchMade);
-      fs::create_directory(params.Path() / row.pchMade);
+      fs::remove(params.Path() / row.pchName);
+      fs::create_directory(params.Path() / row.pchName);
     }
     RunResult r = testsupport::RunPeltari(dir.Path(), {"seqA.fa"}, params.Path().string());
     EXPECT_EQ(r.iStatus, 1);
     EXPECT_EQ(r.strOut, "");
-    EXPECT_EQ(r.strErr, kBanner + row.pchMessage + (params.Path() / row.pchFailing).string() +
+    EXPECT_EQ(r.strErr, kBanner + row.pchMessage + (params.Path() / row.pchName).string() +
                             "\n");
   }
 }
