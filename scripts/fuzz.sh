@@ -68,7 +68,7 @@ for target in "${TARGETS[@]}"; do
     genbank|embl|fasta|location|locus_loop) dict=(-dict="$PWD/tests/fuzz/sequence.dict") ;;
   esac
   echo "== ${target}_fuzz for ${SECONDS_EACH} s"
-  if ! "$BUILD/${target}_fuzz" -max_total_time="$SECONDS_EACH" -timeout=20 -rss_limit_mb=2048 \
+  if ! "$PWD/$BUILD/${target}_fuzz" -max_total_time="$SECONDS_EACH" -timeout=20 -rss_limit_mb=2048 \
       -print_final_stats=1 ${FUZZ_ARGS:-} "${dict[@]}" -artifact_prefix="$WORK/artifacts/${target}-" \
       "${inputs[@]}" > "$WORK/$target.log" 2>&1; then
     echo "   FAULT: see $WORK/$target.log and $WORK/artifacts/"
