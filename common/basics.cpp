@@ -14,7 +14,7 @@ bool OpenForReading(std::ifstream& ifs, const std::string& strName) {
   return ifs.is_open();
 }
 
-bool ReadLine(std::istream& in, std::string& strLine) {
+bool ReadLine(std::istream& in, std::string& strLine, std::size_t cMax) {
   strLine.clear();
   std::streambuf* sb = in.rdbuf();
   if (!in.good() || sb == nullptr) {
@@ -32,7 +32,7 @@ bool ReadLine(std::istream& in, std::string& strLine) {
     bAny = true;
     if (ch == '\n') break;
     strLine.push_back(static_cast<char>(ch));
-    if (strLine.size() == kLineMax) {
+    if (strLine.size() == cMax) {
       // A break right after the last piece belongs to it, not to a new line.
       if (sb->sgetc() == '\r') sb->sbumpc();
       if (sb->sgetc() == '\n') sb->sbumpc();

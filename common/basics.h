@@ -63,12 +63,12 @@ class FixedText {
   std::string str_;
 };
 
-// Reads one line of at most kLineMax characters into strLine. A longer line
-// is returned in pieces of kLineMax, each piece counting as one line; a piece
-// that ends exactly at a line break consumes that break. A carriage return
-// before the line feed is dropped, so CR-LF files read as LF files.
-// Returns false when the input was exhausted before any character was read.
-bool ReadLine(std::istream& in, std::string& strLine);
+// Reads one line of at most cMax characters into strLine. A longer line is
+// returned in pieces of cMax, each piece counting as one line; a piece that
+// ends exactly at a line break consumes that break. A carriage return before
+// the line feed is dropped, so CR-LF files read as LF files. Returns false
+// when the input was exhausted before any character was read.
+bool ReadLine(std::istream& in, std::string& strLine, std::size_t cMax = kLineMax);
 
 // Case-insensitive prefix test, as input keywords, line codes and feature keys
 // are matched.

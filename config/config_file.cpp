@@ -37,19 +37,22 @@ void ConfigFile::OpenText(std::string strText) {
   pStream_ = std::make_unique<std::istringstream>(std::move(strText));
 }
 
-bool ConfigFile::FindSection(std::string_view svHeader) {
+bool ConfigFile::FindSection(std::string_view svHeader, std::size_t cPiece) {
   if (!pStream_) return false;
   std::istream& in = *pStream_;
   in.clear();
   in.seekg(0, std::ios::beg);
   in.clear();
   std::string strLine;
-  while (ReadLine(in, strLine)) {
+  while (ReadLine(in, strLine, cPiece)) {
+    // The read that meets the end of the file ends the search, whatever the
+    // line holds (a header on an unterminated last line has no values).
+    if (in.eof()) return false;
     if (!std::string_view(strLine).starts_with(svHeader)) continue;
     // A header line longer than one piece: skip the rest of it, so that a
     // long comment after the header is never read as values. A full piece
     // that ended at its line break has consumed that break already.
-    if (strLine.size() == kLineMax) {
+    if (strLine.size() == cPiece) {
       std::streambuf* sb = in.rdbuf();
       bool bAtBreak = true;
       if (sb->sungetc() != std::char_traits<char>::eof())

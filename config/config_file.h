@@ -10,6 +10,8 @@
 #include <string_view>
 #include <vector>
 
+#include "common/basics.h"
+
 // A trained linear measure: weights, and offset = -lo, scale = hi - lo
 // (both rounded to float) mapping a raw sum s to (offset + s) / scale.
 struct ParamVector {
@@ -29,8 +31,10 @@ class ConfigFile {
   void OpenText(std::string strText);
 
   // Rewinds, clears the stream state and leaves the stream just after the
-  // first line that begins with svHeader. Returns false at end of file.
-  bool FindSection(std::string_view svHeader);
+  // first line that begins with svHeader, reading lines cPiece characters at
+  // a time. Returns false at end of file, also when the header line is the
+  // file's unterminated last line.
+  bool FindSection(std::string_view svHeader, std::size_t cPiece = kLineMax);
 
   // "[fFThr]"-style float vector: count, then that many floats. A missing
   // section writes "Error reading configuration file\n" and throws Fatal{255};

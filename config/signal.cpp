@@ -14,13 +14,17 @@ namespace {
 // No site window is anywhere near this long; a larger L is a damaged file.
 constexpr int16_t kSignalLenMax = 1000;
 
+// The matrix reader takes the file's lines 79 characters at a time, where
+// the other section readers take 119.
+constexpr std::size_t kSignalLineMax = 79;
+
 // Skips lines up to and including the first that begins with svKey; the
 // search ends at end of file rather than waiting for more. svLine names the
 // line in the message.
 void SkipToLine(ConfigFile& cfg, std::string_view svHeader, std::string_view svKey,
                 std::string_view svLine, std::ostream& err) {
   std::string strLine;
-  while (ReadLine(cfg.Stream(), strLine))
+  while (ReadLine(cfg.Stream(), strLine, kSignalLineMax))
     if (std::string_view(strLine).starts_with(svKey)) return;
   cfg.Fail(svHeader, "no \"" + std::string(svLine) + "\" line follows the header", err);
 }
@@ -28,7 +32,7 @@ void SkipToLine(ConfigFile& cfg, std::string_view svHeader, std::string_view svK
 }  // namespace
 
 void SIGNAL::Read(ConfigFile& cfg, std::string_view svHeader, std::ostream& err) {
-  if (!cfg.FindSection(svHeader)) {
+  if (!cfg.FindSection(svHeader, kSignalLineMax)) {
     err << "Header: " << svHeader << " not found in search of configuration file\n";
     throw Fatal{255};
   }

@@ -103,6 +103,33 @@ TEST(ConfigSection, HeaderIsMatchedExactlyFromLineStart) {
   EXPECT_TRUE(cfg.FindSection("[run]"));
 }
 
+TEST(ConfigSection, PiecesAndTheEndOfTheFile) {
+  // Long lines are searched piece by piece: 119 characters for the vector
+  // sections, 79 for the matrices. The read that meets the end of the file
+  // ends the search, so a header on an unterminated last line is not found.
+  struct Case {
+    const char* pchName;
+    std::string strText;
+    std::size_t cPiece;
+    bool bFound;
+  };
+  const std::string strH = "[Run]";
+  const Case aCases[] = {
+      {"header starting a second 119-character piece", std::string(119, 'x') + strH + "\n1\n",
+       kLineMax, true},
+      {"header inside the first piece", std::string(79, 'x') + strH + "\n1\n", kLineMax, false},
+      {"header starting a second 79-character piece", std::string(79, 'x') + strH + "\n1\n", 79,
+       true},
+      {"header on an unterminated last line", "1\n" + strH, kLineMax, false},
+      {"header on a terminated last line", "1\n" + strH + "\n", kLineMax, true},
+  };
+  for (const Case& c : aCases) {
+    SCOPED_TRACE(c.pchName);
+    ConfigFile cfg = Config(c.strText);
+    EXPECT_EQ(cfg.FindSection(strH, c.cPiece), c.bFound);
+  }
+}
+
 TEST(ConfigSection, ParamVectorRange) {
   ConfigFile cfg = Config("[Fourier]\n3\n1.5 -2 0.25\n2 6\n");
   std::ostringstream err;
@@ -376,6 +403,25 @@ TEST(Signal, SumIsSinglePrecision) {
   sig.pfWeights[2] = -1e8f;
   // In float 1e8 + 1 rounds back to 1e8, so the 1 is lost.
   EXPECT_EQ(sig.Score("aaa", 0), 1.0f);
+}
+
+TEST(Signal, LinesAreTaken79CharactersAtATime) {
+  const std::string strSection =
+      "[Signal: Human Donor]\nParameters:\n1 0 4\nMatrix:\n1 2 3 4\n";
+  {
+    ConfigFile cfg = Config(std::string(79, '#') + strSection);
+    std::ostringstream err;
+    SIGNAL sig;
+    sig.Read(cfg, "[Signal: Human Donor]", err);
+    EXPECT_EQ(sig.pfWeights, (std::vector<float>{1, 2, 3, 4}));
+  }
+  // A header on the file's unterminated last line is not found.
+  ConfigFile cfg = Config("x\n[Signal: Human Donor]");
+  std::ostringstream err;
+  SIGNAL sig;
+  EXPECT_EQ(FatalStatus([&] { sig.Read(cfg, "[Signal: Human Donor]", err); }), 255);
+  EXPECT_EQ(err.str(),
+            "Header: [Signal: Human Donor] not found in search of configuration file\n");
 }
 
 TEST(Signal, MissingHeader) {
