@@ -11,7 +11,7 @@ SECONDS_EACH=${1:-30}
 WORK=${2:-build-fuzz-work}
 shift $(( $# > 2 ? 2 : $# ))
 TARGETS=("$@")
-[ ${#TARGETS[@]} -eq 0 ] && TARGETS=(genbank embl fasta location config hexamer locus_loop)
+[ ${#TARGETS[@]} -eq 0 ] && TARGETS=(genbank embl fasta location config hexamer locus_loop locus_loop_trained)
 
 BUILD=build-fuzz
 # FUZZ_NO_BUILD=1 when several copies run at once over one build.
@@ -44,7 +44,7 @@ make_seeds() {
           --include='*.embl' | while IFS= read -r line; do
         n=$((n + 1)); printf '\000%s\n' "$line" > "$dir/line$n"
       done ;;
-    locus_loop)
+    locus_loop|locus_loop_trained)
       # Every sequence fixture, with no options and with -v and -r.
       for f in $(seed_files genbank); do
         for opt in '\000' '\200' '\020'; do
@@ -65,7 +65,7 @@ for target in "${TARGETS[@]}"; do
   [ -d "tests/fuzz/regressions/${target}_fuzz" ] && inputs+=("$PWD/tests/fuzz/regressions/${target}_fuzz")
   dict=()
   case $target in
-    genbank|embl|fasta|location|locus_loop) dict=(-dict="$PWD/tests/fuzz/sequence.dict") ;;
+    genbank|embl|fasta|location|locus_loop*) dict=(-dict="$PWD/tests/fuzz/sequence.dict") ;;
   esac
   echo "== ${target}_fuzz for ${SECONDS_EACH} s"
   if ! "$PWD/$BUILD/${target}_fuzz" -max_total_time="$SECONDS_EACH" -timeout=20 -rss_limit_mb=2048 \

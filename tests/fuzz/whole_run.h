@@ -1,0 +1,73 @@
+// The whole-run fuzz targets: the program on arbitrary standard input with
+// a fixed parameter pair, working in a scratch directory that is emptied
+// after every input.
+#pragma once
+
+#include <unistd.h>
+
+#include <cstddef>
+#include <cstdint>
+#include <filesystem>
+#include <sstream>
+#include <string>
+
+#include "driver/peltari.h"
+#include "tests/fuzz/fuzz_support.h"
+
+namespace fuzzsupport_detail {
+
+namespace fs = std::filesystem;
+
+// The scratch directory, made at start-up and removed at exit.
+class ScratchDir {
+ public:
+  ScratchDir()
+      : path_(fs::temp_directory_path() / ("peltari-fuzz-" + std::to_string(::getpid()))),
+        pathHome_(fs::current_path()) {
+    fs::create_directories(path_);
+    fs::current_path(path_);
+  }
+  ~ScratchDir() {
+    std::error_code ec;
+    fs::current_path(pathHome_, ec);
+    fs::remove_all(path_, ec);
+  }
+  void Empty() const {
+    for (const fs::directory_entry& entry : fs::directory_iterator(path_))
+      fs::remove_all(entry.path());
+  }
+
+ private:
+  fs::path path_;
+  fs::path pathHome_;
+};
+
+inline const ScratchDir& Scratch() {
+  static const ScratchDir scratch;
+  return scratch;
+}
+
+}  // namespace fuzzsupport_detail
+
+namespace fuzzsupport {
+
+// The whole run on the bytes with the parameter pair in pchParams (relative
+// to the source tree). The first byte picks the options; the first call
+// moves into the scratch directory.
+inline int RunWholeProgram(const uint8_t* pData, std::size_t cSize, const char* pchParams) {
+  fuzzsupport_detail::Scratch();
+  if (cSize == 0) return 0;
+  std::string strOptions = "-p";
+  const char achLetters[] = "bfimrstv";
+  for (int i = 0; i < 8; ++i)
+    if (pData[0] & (1u << i)) strOptions += achLetters[i];
+  std::istringstream in(std::string(reinterpret_cast<const char*>(pData) + 1, cSize - 1));
+  std::ostringstream out, err;
+  const int iStatus = RunPeltari({strOptions}, in, out, err,
+                                 std::string(PELTARI_SOURCE_DIR "/") + pchParams);
+  Require(iStatus == 0 || iStatus == 1 || iStatus == 255);
+  fuzzsupport_detail::Scratch().Empty();
+  return 0;
+}
+
+}  // namespace fuzzsupport
