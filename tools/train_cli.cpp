@@ -86,6 +86,13 @@ bool SetKnob(TrainOptions& opt, const std::string& strKv) {
   double dDefaults = opt.sel.bTuneDefaults;
   double dScale = opt.sel.bTuneScale;
   double dSplit = opt.sel.bSplitHalves;
+  double dCulpritPasses = opt.sel.iCulpritPasses;
+  double dBagRepeats = opt.sel.iBagRepeats;
+  double dCompeting = opt.sel.bCompeting;
+  double dHexOpen = opt.hex.bOpenFrames;
+  double dWideHex = opt.sel.bWideHex;
+  double dPerHex = opt.hex.bPerHexamer;
+  double dBags = opt.sel.iBags, dBagRounds = opt.sel.iBagFinalRounds;
   std::array<double, 6> adWin;
   for (std::size_t j = 0; j < 3; ++j)
     adWin[2 * j] = opt.aWindow[j].iLen, adWin[2 * j + 1] = opt.aWindow[j].iSite;
@@ -101,7 +108,10 @@ bool SetKnob(TrainOptions& opt, const std::string& strKv) {
       {"win.dlen", &adWin[0]}, {"win.dsite", &adWin[1]}, {"win.alen", &adWin[2]},
       {"win.asite", &adWin[3]}, {"win.slen", &adWin[4]}, {"win.ssite", &adWin[5]}, {"sel.wcost", &opt.sel.dWeightCost},
       {"hex.spread", &opt.hex.dSpread}, {"comp.lo", &opt.comp.dLoQuantile},
-      {"comp.hi", &opt.comp.dHiQuantile}, {"comp.off", &opt.comp.dOffFrame}, {"sel.scale", &dScale}, {"sel.split", &dSplit}};
+      {"comp.hi", &opt.comp.dHiQuantile}, {"comp.off", &opt.comp.dOffFrame}, {"sel.scale", &dScale}, {"sel.split", &dSplit},
+      {"sel.bags", &dBags}, {"hex.refit", &opt.hex.dRefitRidge}, {"hex.candhex", &dPerHex}, {"hex.cand", &opt.hex.dCandidateShare}, {"sel.widehex", &dWideHex}, {"hex.open", &dHexOpen}, {"sel.fine", &opt.sel.dGridFine},
+      {"sel.spanfirst", &opt.sel.dSpanFirstWeight}, {"sel.compete", &dCompeting}, {"sel.bagrep", &dBagRepeats}, {"sel.culprits", &dCulpritPasses},
+      {"sel.cweight", &opt.sel.dCulpritWeight}, {"sel.bagrounds", &dBagRounds}};
   for (const auto& [name, pd] : aKnob)
     if (k == name) {
       *pd = d;
@@ -114,6 +124,14 @@ bool SetKnob(TrainOptions& opt, const std::string& strKv) {
       opt.sel.bTuneDefaults = dDefaults != 0;
       opt.sel.bTuneScale = dScale != 0;
       opt.sel.bSplitHalves = dSplit != 0;
+      opt.sel.iBags = static_cast<int>(dBags);
+      opt.hex.bPerHexamer = dPerHex != 0;
+      opt.sel.bWideHex = dWideHex != 0;
+      opt.hex.bOpenFrames = dHexOpen != 0;
+      opt.sel.bCompeting = dCompeting != 0;
+      opt.sel.iBagRepeats = static_cast<int>(dBagRepeats);
+      opt.sel.iCulpritPasses = static_cast<int>(dCulpritPasses);
+      opt.sel.iBagFinalRounds = static_cast<int>(dBagRounds);
       for (std::size_t j = 0; j < 3; ++j) {
         opt.aWindow[j].iLen = static_cast<int16_t>(adWin[2 * j]);
         opt.aWindow[j].iSite = static_cast<int16_t>(adWin[2 * j + 1]);

@@ -53,13 +53,31 @@ struct HexamerOptions {
   // frequencies, so rare hexamers fall back on what their halves say.
   double dPrior = 0.0;
   bool bConditional = true;
+  bool bOpenFrames = false;
+  // Share of the background taken from the hexamers of the search's false
+  // candidates (pBackground below), each candidate counting once.
+  double dCandidateShare = 0.0;
+  bool bPerHexamer = false;  // ... each of their hexamers counting once instead
+  // > 0: the log-odds refined by a ridge logistic regression (this ridge)
+  // of true against false candidates on the shares of their body hexamers
+  // (pRefit below), shrunk towards the counted log-odds.
+  double dRefitRidge = 0.0;  // background: only hexamers free of stop codons in their frame
   double dCentre = 128.0;  // byte of log-odds 0
   double dSpread = 120.0;  // bytes the larger of the 1st and 99th percentiles maps to
 };
 // Byte score 128 + k * log(P_coding / P_background), clamped to 0 ... 255;
 // k spreads the 1st to 99th percentiles of coding log-odds over the byte.
+// pBackground: per entry (aligned with vEntries), 4096 hexamer weights of
+// its false candidates, mixed into the background with dCandidateShare.
+// Candidates as rows of (hexamer code, share of the body) for the refit.
+struct HexamerRows {
+  std::vector<std::vector<std::pair<int, double>>> vRows;
+  std::vector<char> vbTrue;
+};
 HexamerTable TrainHexamer(const std::vector<const TrainEntry*>& vEntries,
-                          const HexamerOptions& opt);
+                          const HexamerOptions& opt,
+                          const std::vector<std::vector<double>>* pBackground = nullptr,
+                          const HexamerRows* pRefit = nullptr);
 
 // Fourier (8) and run-length (84) weights: ridge logistic regression of
 // in-frame 54-base coding blocks against non-coding blocks, lo and hi the
