@@ -85,7 +85,7 @@ HexamerRows CandidateRows(const EntryCandidates& ec) {
 // Matrices, signal thresholds (as quantiles of the real sites' scores),
 // hexamer table and composition weights from the annotation of vEntries.
 TrainedParams TrainModels(const std::vector<const TrainEntry*>& vEntries, const TrainOptions& opt,
-                          TrainSummary* pSum) {
+                          TrainSummary* pSum, const std::array<CandidateSites, 3>* pSites) {
   TrainedParams tp;
   tp.thr = InitialThresholds();
   const std::array<SiteKind, 3> aKind = {SiteKind::Donor, SiteKind::Acceptor, SiteKind::Atg};
@@ -93,7 +93,7 @@ TrainedParams TrainModels(const std::vector<const TrainEntry*>& vEntries, const 
   std::array<SIGNAL*, 3> apSig = {&tp.sigDonor, &tp.sigAcceptor, &tp.sigAtg};
   std::array<std::vector<double>, 3> avReal;
   for (std::size_t k = 0; k < 3; ++k) {
-    SiteSamples ss = CollectSites(vEntries, aKind[k], aWin[k]);
+    SiteSamples ss = CollectSites(vEntries, aKind[k], aWin[k], pSites ? &(*pSites)[k] : nullptr);
     *apSig[k] = TrainSignal(ss, aWin[k], opt.aSig[k]);
     avReal[k] = ScoreWindows(*apSig[k], ss.vReal);
     if (pSum) {
@@ -153,6 +153,32 @@ TrainedParams Train(const std::vector<const TrainEntry*>& vEntries, const TrainO
     }
   };
   Generate();
+  bool bSites = false;
+  for (const SignalOptions& so : opt.aSig) bSites = bSites || so.dCandidateWeight != 1.0;
+  if (bSites) {
+    // The matrices again, the decoys that the first candidates use weighted.
+    std::array<CandidateSites, 3> aSites;
+    for (CandidateSites& cs : aSites) cs.resize(vEntries.size());
+    for (std::size_t i = 0; i < vCands.size(); ++i)
+      for (const VUMA& v : vCands[i].vCand) {
+        if (v.iType == 21) continue;
+        if (v.chClass == 'f') aSites[2][i].insert(v.lStart - 1);
+        else aSites[1][i].insert(v.lStart - 3);
+        if (v.chClass != 't') aSites[0][i].insert(v.lEnd);
+      }
+    tp = TrainModels(vEntries, opt, &sum, &aSites);
+    for (int k = 0; k < K && K > 1; ++k) {
+      std::vector<const TrainEntry*> vIn;
+      std::array<CandidateSites, 3> aIn;
+      for (std::size_t i = 0; i < vEntries.size(); ++i)
+        if (static_cast<int>(i % static_cast<std::size_t>(K)) != k) {
+          vIn.push_back(vEntries[i]);
+          for (std::size_t j = 0; j < 3; ++j) aIn[j].push_back(aSites[j][i]);
+        }
+      vtpFold[static_cast<std::size_t>(k)] = TrainModels(vIn, opt, nullptr, &aIn);
+    }
+    if (!(opt.hex.dCandidateShare > 0 || opt.hex.dRefitRidge > 0)) Generate();
+  }
   if (opt.hex.dCandidateShare > 0 || opt.hex.dRefitRidge > 0) {
     // The hexamer tables again, their background partly the bodies of the
     // false candidates the search proposes (in their own frames), which

@@ -38,8 +38,11 @@ struct TrainSummary {
   double dSeconds = 0;
 };
 
+// pSites: per entry (aligned with vEntries), the sites of the search's
+// false candidates, for donor, acceptor and start codon.
 TrainedParams TrainModels(const std::vector<const TrainEntry*>& vEntries, const TrainOptions& opt,
-                          TrainSummary* pSum);
+                          TrainSummary* pSum,
+                          const std::array<CandidateSites, 3>* pSites = nullptr);
 
 TrainedParams Train(const std::vector<const TrainEntry*>& vEntries, const TrainOptions& opt,
                     TrainSummary& sum, std::ostream& err);

@@ -72,7 +72,8 @@ bool SetKnob(TrainOptions& opt, const std::string& strKv) {
                    : strName == "norm" ? &so.dNormQuantile
                    : strName == "disc" ? &so.dDiscriminative
                    : strName == "near" ? &so.dNearWeight
-                   : strName == "neardist" ? &so.dNearDistance : nullptr;
+                   : strName == "neardist" ? &so.dNearDistance
+                   : strName == "cand" ? &so.dCandidateWeight : nullptr;
       if (!pd) return false;
       *pd = d;
     }

@@ -44,6 +44,7 @@ std::vector<double> FitOneHot(const SiteSamples& ss, std::size_t L, const std::v
   double dWSum = 0.0;
   for (std::size_t i = 0; i < vW.size(); ++i) {
     if (i < ss.vlDecoyGap.size() && ss.vlDecoyGap[i] <= opt.dNearDistance) vW[i] = opt.dNearWeight;
+    if (i < ss.vbDecoyCandidate.size() && ss.vbDecoyCandidate[i]) vW[i] *= opt.dCandidateWeight;
     dWSum += vW[i];
   }
   for (double& x : vW) x *= nR / dWSum;
@@ -97,8 +98,9 @@ std::vector<double> FitOneHot(const SiteSamples& ss, std::size_t L, const std::v
 }  // namespace
 
 SiteSamples CollectSites(const std::vector<const TrainEntry*>& vEntries, SiteKind kind,
-                         SiteWindow w) {
+                         SiteWindow w, const CandidateSites* pCand) {
   SiteSamples ss;
+  std::size_t iEntry = 0;
   if (w.iLen <= 0)
     w = kind == SiteKind::Donor ? kDonorWindow
         : kind == SiteKind::Acceptor ? kAcceptorWindow : kAtgWindow;
@@ -123,7 +125,9 @@ SiteSamples CollectSites(const std::vector<const TrainEntry*>& vEntries, SiteKin
       if (it != setReal.end()) lGap = std::min(lGap, *it - p);
       if (it != setReal.begin()) lGap = std::min(lGap, p - *std::prev(it));
       ss.vlDecoyGap.push_back(lGap);
+      ss.vbDecoyCandidate.push_back(pCand && iEntry < pCand->size() && (*pCand)[iEntry].count(p) ? 1 : 0);
     }
+    ++iEntry;
   }
   return ss;
 }

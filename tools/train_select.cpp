@@ -297,32 +297,6 @@ std::vector<std::vector<std::size_t>> FindCulprits(const std::vector<EntryCandid
     const int32_t N = static_cast<int32_t>(ec.pEntry->pchSeq.size());
     std::vector<VUMA> vKeep;
     std::vector<std::pair<int64_t, std::size_t>> vIndex;
-    if (pDiag) {
-      *pDiag << "entry exons " << ec.pEntry->ExonCount() << "\n";
-      for (std::size_t i = 0; i < ec.vCand.size(); ++i) {
-        VUMA v = ec.vCand[i];
-        if (v.iType != 21) continue;
-        if (v.chClass == 'i') {
-          const ExonThresholds& T = tp.thr;
-          const char* why = "kept";
-          const float fHex = v.fMeasure[3] == kUnsetMark ? T.pfInternalThr[3] : v.fMeasure[3];
-          if (v.fMeasure[2] < T.pfInternalThr[2]) why = "donor";
-          else if (fHex < T.pfInternalThr[3]) why = "hexamer";
-          else if (RefilterCandidate(v, ec.vlUpstream[i], tp.thr) && disc.DotProd(v, 0) <= T.pfInternalThr[0]) why = "score";
-          *pDiag << "istage " << why << " don " << v.fMeasure[2] << " hex " << fHex << " len " << v.lEnd - v.lStart + 1 << "\n";
-        }
-        if (v.chClass != 't') continue;
-        const ExonThresholds& T = tp.thr;
-        const char* why = "kept";
-        const bool bHexMarked = v.fMeasure[3] == kUnsetMark;
-        float fHex = bHexMarked ? T.pfTerminalThr[3] : v.fMeasure[3];
-        if (v.fMeasure[1] < T.pfTerminalThr[1]) why = "acceptor";
-        else if (fHex < T.pfTerminalThr[3]) why = "hexamer";
-        else if (static_cast<float>(ec.vlUpstream[i]) > T.pfInternalThr[13]) why = "upstream";
-        else if (RefilterCandidate(v, ec.vlUpstream[i], tp.thr) && disc.DotProd(v, 0) <= T.pfTerminalThr[0]) why = "score";
-        *pDiag << "tstage " << why << " acc " << ec.vCand[i].fMeasure[1] << " hex " << fHex << " len " << v.lEnd - v.lStart + 1 << "\n";
-      }
-    }
     for (std::size_t i = 0; i < ec.vCand.size(); ++i) {
       VUMA v = ec.vCand[i];
       if (!RefilterCandidate(v, ec.vlUpstream[i], tp.thr)) continue;
@@ -393,38 +367,14 @@ std::vector<std::vector<std::size_t>> FindCulprits(const std::vector<EntryCandid
           *pDiag << "lost " << ch << " outscored by " << ch << " " << Where(*pChosen) << " score "
                  << pChosen->fMeasure[0] << " true " << t.fMeasure[0] << " type " << pChosen->iType << "\n";
       } else if (pDiag) {
-        *pDiag << "lost " << ch << " other (no strong internal) exons " << ec.pEntry->ExonCount()
-               << " place " << iTrue << " of " << m << " first record " << segBest.Vuma[0].chClass << segBest.Vuma[0].iType << "\n";
+        *pDiag << "lost " << ch << ": no strong internal exon, place " << iTrue << " of " << m
+               << ", first record " << segBest.Vuma[0].chClass << " type " << segBest.Vuma[0].iType << "\n";
       }
     }
     const int16_t k = segFilt.Group(0);
     final.Alloc(k);
     segFilt.BestOfGroup(k, 1, final, locus, ossOut);
     GroupCulprits(segFilt, k, final, vKeys);
-    if (pDiag) {
-      const int n = ec.pEntry->ExonCount();
-      for (int x = 0; x < n; ++x) {
-        const KnownExon& ke = ec.pEntry->Exon(x);
-        int32_t lCov = 0;
-        for (int16_t j = 0; j < final.iCount; ++j) {
-          const VUMA& v = final.Vuma[static_cast<std::size_t>(j)];
-          const int32_t a = std::max(v.lStart, ke.lStart), b = std::min(v.lEnd, ke.lEnd);
-          if (b >= a) lCov += b - a + 1;
-        }
-        *pDiag << "cover " << (x == 0 ? 'f' : x == n - 1 ? 't' : 'i') << " " << ke.lEnd - ke.lStart + 1
-               << " " << lCov << "\n";
-      }
-      int32_t lFp = 0;
-      for (int16_t j = 0; j < final.iCount; ++j) {
-        const VUMA& v = final.Vuma[static_cast<std::size_t>(j)];
-        for (int32_t p = v.lStart; p <= v.lEnd; ++p)
-          if (p - 1 < static_cast<int32_t>(ec.pEntry->vbCoding.size()) && !ec.pEntry->vbCoding[static_cast<std::size_t>(p - 1)]) {
-            ++lFp;
-          }
-        *pDiag << "pred " << v.chClass << " " << v.iType << " " << v.lEnd - v.lStart + 1 << "\n";
-      }
-      *pDiag << "fp " << lFp << "\n";
-    }
     std::vector<std::size_t> vOut;
     for (int64_t key : vKeys) {
       auto it = std::lower_bound(vIndex.begin(), vIndex.end(), std::make_pair(key, std::size_t{0}));
