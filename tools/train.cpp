@@ -179,17 +179,17 @@ TrainedParams Train(const std::vector<const TrainEntry*>& vEntries, const TrainO
     }
     if (!(opt.hex.dCandidateShare > 0 || opt.hex.dRefitRidge > 0)) Generate();
   }
-  if (opt.hex.dCandidateShare > 0 || opt.hex.dRefitRidge > 0) {
+  auto Retable = [&](const std::vector<EntryCandidates>& vFrom) {
     // The hexamer tables again, their background partly the bodies of the
     // false candidates the search proposes (in their own frames), which
     // are what the measure has to tell the true exons from; then the
     // candidates are measured again (their places do not depend on the
     // table: the hexamer tests are off while they are generated).
     std::vector<std::vector<double>> vBg;
-    for (const EntryCandidates& ec : vCands) vBg.push_back(CandidateHexamers(ec, opt.hex.bPerHexamer));
+    for (const EntryCandidates& ec : vFrom) vBg.push_back(CandidateHexamers(ec, opt.hex.bPerHexamer));
     std::vector<HexamerRows> vRows;
     if (opt.hex.dRefitRidge > 0)
-      for (const EntryCandidates& ec : vCands) vRows.push_back(CandidateRows(ec));
+      for (const EntryCandidates& ec : vFrom) vRows.push_back(CandidateRows(ec));
     auto Pool = [&](auto&& bIn) {
       HexamerRows hr;
       for (std::size_t i = 0; i < vRows.size(); ++i) {
@@ -215,11 +215,21 @@ TrainedParams Train(const std::vector<const TrainEntry*>& vEntries, const TrainO
       vtpFold[static_cast<std::size_t>(k)].hexamer = TrainHexamer(vIn, opt.hex, &vBgIn, &hr);
     }
     Generate();
-  }
+  };
+  if (opt.hex.dCandidateShare > 0 || opt.hex.dRefitRidge > 0) Retable(vCands);
   sum.nCandidates = 0;
   for (const EntryCandidates& ec : vCands) sum.nCandidates += ec.vCand.size();
   if (opt.bVerbose) err << "candidates " << sum.nCandidates << " at " << Seconds() << " s\n";
+  const ExonThresholds thrModels = tp.thr;
   sum.accTrain = TrainDiscriminantAndThresholds(vCands, tp, opt.sel, err);
+  for (int r = 1; r < opt.iHexRounds; ++r) {
+    // Once more, the background from the false candidates that the chosen
+    // setting lets through (those that compete in the selection).
+    const std::vector<EntryCandidates> vLive = SurvivingCandidates(vCands, tp, err);
+    tp.thr = thrModels;
+    Retable(vLive);
+    sum.accTrain = TrainDiscriminantAndThresholds(vCands, tp, opt.sel, err);
+  }
   sum.scores = CandidateScores(vCands, tp, err);
   sum.dSeconds = Seconds();
   return tp;

@@ -24,6 +24,9 @@ struct TrainOptions {
   double dDonorQuantile = 0.02;
   // Inner folds for the candidates the discriminant learns from (1: none).
   int iInnerFolds = 5;
+  // > 1: the hexamer background again from the candidates the search's
+  // setting lets through, and the search again, this many times in all.
+  int iHexRounds = 1;
   bool bVerbose = false;
 };
 

@@ -93,6 +93,7 @@ bool SetKnob(TrainOptions& opt, const std::string& strKv) {
   double dHexOpen = opt.hex.bOpenFrames;
   double dWideHex = opt.sel.bWideHex;
   double dPerHex = opt.hex.bPerHexamer;
+  double dHexRounds = opt.iHexRounds;
   double dBags = opt.sel.iBags, dBagRounds = opt.sel.iBagFinalRounds;
   std::array<double, 6> adWin;
   for (std::size_t j = 0; j < 3; ++j)
@@ -110,7 +111,7 @@ bool SetKnob(TrainOptions& opt, const std::string& strKv) {
       {"win.asite", &adWin[3]}, {"win.slen", &adWin[4]}, {"win.ssite", &adWin[5]}, {"sel.wcost", &opt.sel.dWeightCost},
       {"hex.spread", &opt.hex.dSpread}, {"comp.lo", &opt.comp.dLoQuantile},
       {"comp.hi", &opt.comp.dHiQuantile}, {"comp.off", &opt.comp.dOffFrame}, {"sel.scale", &dScale}, {"sel.split", &dSplit},
-      {"sel.bags", &dBags}, {"hex.refit", &opt.hex.dRefitRidge}, {"hex.candhex", &dPerHex}, {"hex.cand", &opt.hex.dCandidateShare}, {"sel.widehex", &dWideHex}, {"hex.open", &dHexOpen}, {"sel.fine", &opt.sel.dGridFine},
+      {"sel.bags", &dBags}, {"hex.rounds", &dHexRounds}, {"hex.refit", &opt.hex.dRefitRidge}, {"hex.candhex", &dPerHex}, {"hex.cand", &opt.hex.dCandidateShare}, {"sel.widehex", &dWideHex}, {"hex.open", &dHexOpen}, {"sel.fine", &opt.sel.dGridFine},
       {"sel.spanfirst", &opt.sel.dSpanFirstWeight}, {"sel.compete", &dCompeting}, {"sel.bagrep", &dBagRepeats}, {"sel.culprits", &dCulpritPasses},
       {"sel.cweight", &opt.sel.dCulpritWeight}, {"sel.bagrounds", &dBagRounds}};
   for (const auto& [name, pd] : aKnob)
@@ -126,6 +127,7 @@ bool SetKnob(TrainOptions& opt, const std::string& strKv) {
       opt.sel.bTuneScale = dScale != 0;
       opt.sel.bSplitHalves = dSplit != 0;
       opt.sel.iBags = static_cast<int>(dBags);
+      opt.iHexRounds = static_cast<int>(dHexRounds);
       opt.hex.bPerHexamer = dPerHex != 0;
       opt.sel.bWideHex = dWideHex != 0;
       opt.hex.bOpenFrames = dHexOpen != 0;

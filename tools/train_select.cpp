@@ -386,3 +386,22 @@ std::vector<std::vector<std::size_t>> FindCulprits(const std::vector<EntryCandid
   }
   return vvOut;
 }
+
+std::vector<EntryCandidates> SurvivingCandidates(const std::vector<EntryCandidates>& vCands,
+                                                 const TrainedParams& tp, std::ostream& err) {
+  Discriminant disc(DiscriminantVectors(tp), err);
+  std::vector<EntryCandidates> vOut;
+  for (const EntryCandidates& ec : vCands) {
+    EntryCandidates o;
+    o.pEntry = ec.pEntry;
+    for (std::size_t i = 0; i < ec.vCand.size(); ++i) {
+      VUMA v = ec.vCand[i];
+      if (!RefilterCandidate(v, ec.vlUpstream[i], tp.thr)) continue;
+      if (!(disc.DotProd(v, 0) > ClassThreshold(tp.thr, v.chClass))) continue;
+      o.vCand.push_back(ec.vCand[i]);
+      o.vlUpstream.push_back(ec.vlUpstream[i]);
+    }
+    vOut.push_back(std::move(o));
+  }
+  return vOut;
+}

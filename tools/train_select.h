@@ -70,6 +70,10 @@ std::vector<std::vector<std::size_t>> FindCulprits(const std::vector<EntryCandid
                                                    const TrainedParams& tp, std::ostream& err,
                                                    std::ostream* pDiag = nullptr);
 
+// The candidates that pass tp's tests and discriminant thresholds.
+std::vector<EntryCandidates> SurvivingCandidates(const std::vector<EntryCandidates>& vCands,
+                                                 const TrainedParams& tp, std::ostream& err);
+
 // Scores (0 ... 1) of true and false candidates per class under tp, after
 // the signal, hexamer and distance tests (for the report).
 struct ScoreSets {
