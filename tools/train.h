@@ -20,7 +20,7 @@ struct TrainOptions {
   SelectOptions sel;
   // Signal thresholds as quantiles of the real sites' scores.
   double dAtgQuantile = 0.10;
-  double dAcceptorQuantile = 0.05;
+  double dAcceptorQuantile = 0.02;
   double dDonorQuantile = 0.02;
   // Inner folds for the candidates the discriminant learns from (1: none).
   int iInnerFolds = 5;
