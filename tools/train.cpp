@@ -143,8 +143,9 @@ TrainedParams Train(const std::vector<const TrainEntry*>& vEntries, const TrainO
       std::vector<const TrainEntry*> vIn, vOut;
       for (std::size_t i = 0; i < vEntries.size(); ++i)
         (static_cast<int>(i % static_cast<std::size_t>(K)) == k ? vOut : vIn).push_back(vEntries[i]);
-      if (vtpFold.size() <= static_cast<std::size_t>(k)) vtpFold.push_back(TrainModels(vIn, opt, nullptr));
-      vvFold[static_cast<std::size_t>(k)] = GenerateCandidates(vOut, vtpFold[static_cast<std::size_t>(k)], err);
+      const std::size_t kk = static_cast<std::size_t>(k);
+      if (vtpFold.size() <= kk) vtpFold.push_back(TrainModels(vIn, opt, nullptr));
+      vvFold[kk] = GenerateCandidates(vOut, vtpFold[kk], err);
     }
     // Back in the entries' own order.
     for (std::size_t i = 0; i < vEntries.size(); ++i) {
@@ -186,7 +187,8 @@ TrainedParams Train(const std::vector<const TrainEntry*>& vEntries, const TrainO
     // candidates are measured again (their places do not depend on the
     // table: the hexamer tests are off while they are generated).
     std::vector<std::vector<double>> vBg;
-    for (const EntryCandidates& ec : vFrom) vBg.push_back(CandidateHexamers(ec, opt.hex.bPerHexamer));
+    for (const EntryCandidates& ec : vFrom)
+      vBg.push_back(CandidateHexamers(ec, opt.hex.bPerHexamer));
     std::vector<HexamerRows> vRows;
     if (opt.hex.dRefitRidge > 0)
       for (const EntryCandidates& ec : vFrom) vRows.push_back(CandidateRows(ec));

@@ -99,20 +99,23 @@ bool SetKnob(TrainOptions& opt, const std::string& strKv) {
   for (std::size_t j = 0; j < 3; ++j)
     adWin[2 * j] = opt.aWindow[j].iLen, adWin[2 * j + 1] = opt.aWindow[j].iSite;
   const std::pair<const char*, double*> aKnob[] = {
-      {"hex.pseudo", &opt.hex.dPseudo},
-      {"hex.off", &opt.hex.dOffFrame},      {"hex.prior", &opt.hex.dPrior},
-      {"sel.ridge", &opt.sel.dRidge},       {"sel.span", &opt.sel.dSpan},
-      {"q.atg", &opt.dAtgQuantile},         {"q.acceptor", &opt.dAcceptorQuantile},
-      {"q.donor", &opt.dDonorQuantile},     {"sel.exact", &opt.sel.dExactWeight},
-      {"sel.end", &opt.sel.dEndWeight}, {"sel.hard", &opt.sel.dHardMargin}, {"inner", &dInner}, {"cond.f", &dCondF}, {"cond.t", &dCondT}, {"cond.i", &dCondI}, {"wrounds", &dWRounds}, {"hex.cond", &dHexCond}, {"defaults", &dDefaults},
-      {"sel.minexact", &opt.sel.dMinExact}, {"hex.centre", &opt.hex.dCentre},
-      {"sel.gain", &opt.sel.dMinGain},
-      {"win.dlen", &adWin[0]}, {"win.dsite", &adWin[1]}, {"win.alen", &adWin[2]},
-      {"win.asite", &adWin[3]}, {"win.slen", &adWin[4]}, {"win.ssite", &adWin[5]}, {"sel.wcost", &opt.sel.dWeightCost},
+      {"hex.pseudo", &opt.hex.dPseudo}, {"hex.off", &opt.hex.dOffFrame},
+      {"hex.prior", &opt.hex.dPrior}, {"sel.ridge", &opt.sel.dRidge}, {"sel.span", &opt.sel.dSpan},
+      {"q.atg", &opt.dAtgQuantile}, {"q.acceptor", &opt.dAcceptorQuantile},
+      {"q.donor", &opt.dDonorQuantile}, {"sel.exact", &opt.sel.dExactWeight},
+      {"sel.end", &opt.sel.dEndWeight}, {"sel.hard", &opt.sel.dHardMargin}, {"inner", &dInner},
+      {"cond.f", &dCondF}, {"cond.t", &dCondT}, {"cond.i", &dCondI}, {"wrounds", &dWRounds},
+      {"hex.cond", &dHexCond}, {"defaults", &dDefaults}, {"sel.minexact", &opt.sel.dMinExact},
+      {"hex.centre", &opt.hex.dCentre}, {"sel.gain", &opt.sel.dMinGain}, {"win.dlen", &adWin[0]},
+      {"win.dsite", &adWin[1]}, {"win.alen", &adWin[2]}, {"win.asite", &adWin[3]},
+      {"win.slen", &adWin[4]}, {"win.ssite", &adWin[5]}, {"sel.wcost", &opt.sel.dWeightCost},
       {"hex.spread", &opt.hex.dSpread}, {"comp.lo", &opt.comp.dLoQuantile},
-      {"comp.hi", &opt.comp.dHiQuantile}, {"comp.off", &opt.comp.dOffFrame}, {"sel.scale", &dScale}, {"sel.split", &dSplit},
-      {"sel.bags", &dBags}, {"hex.rounds", &dHexRounds}, {"hex.refit", &opt.hex.dRefitRidge}, {"hex.candhex", &dPerHex}, {"hex.cand", &opt.hex.dCandidateShare}, {"sel.widehex", &dWideHex}, {"hex.open", &dHexOpen}, {"sel.fine", &opt.sel.dGridFine},
-      {"sel.spanfirst", &opt.sel.dSpanFirstWeight}, {"sel.compete", &dCompeting}, {"sel.bagrep", &dBagRepeats}, {"sel.culprits", &dCulpritPasses},
+      {"comp.hi", &opt.comp.dHiQuantile}, {"comp.off", &opt.comp.dOffFrame}, {"sel.scale", &dScale},
+      {"sel.split", &dSplit}, {"sel.bags", &dBags}, {"hex.rounds", &dHexRounds},
+      {"hex.refit", &opt.hex.dRefitRidge}, {"hex.candhex", &dPerHex},
+      {"hex.cand", &opt.hex.dCandidateShare}, {"sel.widehex", &dWideHex}, {"hex.open", &dHexOpen},
+      {"sel.fine", &opt.sel.dGridFine}, {"sel.spanfirst", &opt.sel.dSpanFirstWeight},
+      {"sel.compete", &dCompeting}, {"sel.bagrep", &dBagRepeats}, {"sel.culprits", &dCulpritPasses},
       {"sel.cweight", &opt.sel.dCulpritWeight}, {"sel.bagrounds", &dBagRounds}};
   for (const auto& [name, pd] : aKnob)
     if (k == name) {

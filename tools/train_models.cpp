@@ -125,7 +125,8 @@ SiteSamples CollectSites(const std::vector<const TrainEntry*>& vEntries, SiteKin
       if (it != setReal.end()) lGap = std::min(lGap, *it - p);
       if (it != setReal.begin()) lGap = std::min(lGap, p - *std::prev(it));
       ss.vlDecoyGap.push_back(lGap);
-      ss.vbDecoyCandidate.push_back(pCand && iEntry < pCand->size() && (*pCand)[iEntry].count(p) ? 1 : 0);
+      const bool bCand = pCand && iEntry < pCand->size() && (*pCand)[iEntry].count(p) > 0;
+      ss.vbDecoyCandidate.push_back(bCand ? 1 : 0);
     }
     ++iEntry;
   }
@@ -196,7 +197,8 @@ namespace {
 // share * delta over the body's hexamers, class-weighted, ridge dLambda on
 // delta; diagonal Newton steps with backtracking (fixed order, so the same
 // rows always give the same table). Returns llr + delta / c.
-std::vector<double> RefitLlr(const std::vector<double>& llr, const HexamerRows& hr, double dLambda) {
+std::vector<double> RefitLlr(const std::vector<double>& llr, const HexamerRows& hr,
+                             double dLambda) {
   const std::size_t n = hr.vRows.size();
   double nT = 0;
   for (char b : hr.vbTrue) nT += b ? 1 : 0;

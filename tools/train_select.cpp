@@ -264,6 +264,7 @@ ScoreSets CandidateScores(const std::vector<EntryCandidates>& vCands, const Trai
 
 namespace {
 
+// One key per candidate: start, class, start phase, end.
 int64_t CandidateKey(const VUMA& v) {
   return ((static_cast<int64_t>(v.lStart) * 4 + ClassIndex(v.chClass)) * 3 + v.iStartPhase) *
              (int64_t{1} << 31) + v.lEnd;
@@ -276,7 +277,8 @@ void GroupCulprits(const VUMASEG& seg, int16_t n, const VUMASEG& best,
   std::vector<char> abTrue(static_cast<std::size_t>(std::max<int16_t>(n, 0)), 0);
   for (int16_t i = 0; i < seg.iCount; ++i) {
     const VUMA& v = seg.Vuma[static_cast<std::size_t>(i)];
-    if (v.iType == 21 && v.iGroup >= 0 && v.iGroup < n) abTrue[static_cast<std::size_t>(v.iGroup)] = 1;
+    if (v.iType == 21 && v.iGroup >= 0 && v.iGroup < n)
+      abTrue[static_cast<std::size_t>(v.iGroup)] = 1;
   }
   for (int16_t g = 0; g < best.iCount && g < n; ++g) {
     const VUMA& w = best.Vuma[static_cast<std::size_t>(g)];
@@ -360,15 +362,18 @@ std::vector<std::vector<std::size_t>> FindCulprits(const std::vector<EntryCandid
         if (b.iType != 21) vKeys.push_back(CandidateKey(b));
         if (pDiag)
           *pDiag << "lost " << ch << " blocked by " << (b.iType == 21 ? "true" : "false")
-                 << " strong i " << Where(b) << " score " << b.fMeasure[0] << " true " << t.fMeasure[0] << "\n";
+                 << " strong i " << Where(b) << " score " << b.fMeasure[0] << " true "
+                 << t.fMeasure[0] << "\n";
       } else if (pChosen && pChosen->iType != 21) {
         vKeys.push_back(CandidateKey(*pChosen));
         if (pDiag)
-          *pDiag << "lost " << ch << " outscored by " << ch << " " << Where(*pChosen) << " score "
-                 << pChosen->fMeasure[0] << " true " << t.fMeasure[0] << " type " << pChosen->iType << "\n";
+          *pDiag << "lost " << ch << " outscored by " << ch << " " << Where(*pChosen)
+                 << " score " << pChosen->fMeasure[0] << " true " << t.fMeasure[0] << " type "
+                 << pChosen->iType << "\n";
       } else if (pDiag) {
         *pDiag << "lost " << ch << ": no strong internal exon, place " << iTrue << " of " << m
-               << ", first record " << segBest.Vuma[0].chClass << " type " << segBest.Vuma[0].iType << "\n";
+               << ", first record " << segBest.Vuma[0].chClass << " type "
+               << segBest.Vuma[0].iType << "\n";
       }
     }
     const int16_t k = segFilt.Group(0);

@@ -99,7 +99,8 @@ struct SelectOptions {
   double dWeightCost = 0.0;  // objective cost per sd unit a weight moves from its fit
   bool bSplitHalves = false; // a move must gain on both halves of the entries
   double dGridFine = 1.0;    // steps of the score grids, as a share of the usual
-  double dSpanFirstWeight = 1.0; // false internal candidates reaching into the first exon from before it
+  // Weight of false internal candidates reaching into the first exon from before it.
+  double dSpanFirstWeight = 1.0;
   bool bWideHex = false;     // hexamer thresholds up to the 30th percentile of the true ones
   bool bCompeting = false;   // first/terminal logits on the candidates at the gene's ends only
   int iCulpritPasses = 0;    // searches again with the selection's culprits weighted

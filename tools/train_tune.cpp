@@ -315,7 +315,8 @@ Accuracy SearchAll(const std::vector<EntryCandidates>& vCands, TrainedParams& tp
   for (std::size_t c = 0; c < 3; ++c) {
     agHex[c] = QuantileGrid(td.avHex[c], {0.0, 0.005, 0.01, 0.02, 0.03, 0.05, 0.08, 0.12});
     if (opt.bWideHex)
-      for (float g : QuantileGrid(td.avHex[c], {0.15, 0.18, 0.22, 0.26, 0.3})) agHex[c].push_back(g);
+      for (float g : QuantileGrid(td.avHex[c], {0.15, 0.18, 0.22, 0.26, 0.3}))
+        agHex[c].push_back(g);
     agHex[c].push_back(0.0f);  // no test
   }
   std::vector<float> gUp = QuantileGrid(td.vUpstream, {0.9, 0.95, 0.97, 0.98, 0.99, 0.995, 1.0});
