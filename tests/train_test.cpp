@@ -221,6 +221,32 @@ TEST(TrainModels, HexamerTableFavoursCodingHexamers) {
   EXPECT_LT(HexamerMeasure(t, static_cast<int32_t>(strOff.size()), strOff, 3), dCoding - 0.2);
 }
 
+TEST(TrainModels, CandidateBackgroundLowersWhatTheFalseCandidatesHold) {
+  MadeUp m(12);
+  HexamerOptions plain;
+  plain.dCandidateShare = 0.0;
+  const HexamerTable t0 = TrainHexamer(m.vEntries, plain);
+  // Every entry's false candidates made of one coding codon pair, gcc ctg
+  // (code 2398), the others of nothing.
+  std::vector<std::vector<double>> vBg(m.vEntries.size(), std::vector<double>(4096, 0.0));
+  for (std::vector<double>& v : vBg) v[2398] = 100.0;
+  HexamerOptions cand;
+  cand.dCandidateShare = 0.6;
+  const HexamerTable t1 = TrainHexamer(m.vEntries, cand, &vBg);
+  const std::string strPair = "gccctg", strOther = "gaggac";
+  auto Score = [](const HexamerTable& t, const std::string& str) {
+    return HexamerMeasure(t, static_cast<int32_t>(str.size()), str, 3);
+  };
+  // The pair falls far below what it had and below the middle; another
+  // coding pair stays well above the middle.
+  EXPECT_LT(Score(t1, strPair), Score(t0, strPair) - 0.2);
+  EXPECT_LT(Score(t1, strPair), 0.3);
+  EXPECT_GT(Score(t1, strOther), 0.6);
+  // With no share, or no candidates, the background is the generic one.
+  EXPECT_EQ(TrainHexamer(m.vEntries, plain, &vBg).awScore, t0.awScore);
+  EXPECT_EQ(TrainHexamer(m.vEntries, cand).awScore, t0.awScore);
+}
+
 TEST(TrainParams, WrittenFilesReadBackThroughThePredictorsReaders) {
   MadeUp m(12);
   TrainSummary sum;

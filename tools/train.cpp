@@ -2,11 +2,41 @@
 // annotation, then candidates, discriminant and thresholds from the search.
 #include "tools/train.h"
 
+#include <algorithm>
 #include <chrono>
 
+#include "common/basics.h"
 #include "tools/train_fit.h"
 
 namespace {
+
+// Hexamer weights of an entry's false candidates: the hexamers the measure
+// counts in each body (from the first complete codon, step 3, ending six
+// bases before the end), each candidate summing to 1.
+std::vector<double> CandidateHexamers(const EntryCandidates& ec, bool bPerHexamer) {
+  std::vector<double> v(4096, 0.0);
+  const std::string& seq = ec.pEntry->pchSeq;
+  std::vector<int> aiCode;
+  for (const VUMA& c : ec.vCand) {
+    if (c.iType == 21) continue;
+    const int32_t s = (3 - c.iStartPhase) % 3;
+    const int32_t c0 = c.lStart + s - 1;
+    const int32_t L = c.lEnd - c.lStart + 1 - s - 6;
+    aiCode.clear();
+    for (int32_t j = 0; j + 6 <= L; j += 3) {
+      int code = 0;
+      for (int32_t k = 0; k < 6 && code >= 0; ++k) {
+        const std::size_t p = static_cast<std::size_t>(c0 + j + k);
+        const int b = p < seq.size() ? BaseIndex(seq[p]) : -1;
+        code = b < 0 ? -1 : code * 4 + b;
+      }
+      if (code >= 0) aiCode.push_back(code);
+    }
+    const double w = bPerHexamer ? 1.0 : 1.0 / static_cast<double>(aiCode.size());
+    for (int code : aiCode) v[static_cast<std::size_t>(code)] += w;
+  }
+  return v;
+}
 
 ExonThresholds InitialThresholds() {
   ExonThresholds thr;
@@ -17,12 +47,45 @@ ExonThresholds InitialThresholds() {
   return thr;
 }
 
+// Every candidate of the entry as (code, share) rows of its body hexamers.
+HexamerRows CandidateRows(const EntryCandidates& ec) {
+  HexamerRows hr;
+  const std::string& seq = ec.pEntry->pchSeq;
+  std::vector<int> aiCode;
+  for (const VUMA& c : ec.vCand) {
+    const int32_t s = (3 - c.iStartPhase) % 3;
+    const int32_t c0 = c.lStart + s - 1;
+    const int32_t L = c.lEnd - c.lStart + 1 - s - 6;
+    aiCode.clear();
+    for (int32_t j = 0; j + 6 <= L; j += 3) {
+      int code = 0;
+      for (int32_t k = 0; k < 6 && code >= 0; ++k) {
+        const std::size_t p = static_cast<std::size_t>(c0 + j + k);
+        const int b = p < seq.size() ? BaseIndex(seq[p]) : -1;
+        code = b < 0 ? -1 : code * 4 + b;
+      }
+      if (code >= 0) aiCode.push_back(code);
+    }
+    if (aiCode.empty()) continue;
+    std::sort(aiCode.begin(), aiCode.end());
+    std::vector<std::pair<int, double>> row;
+    const double x = 1.0 / static_cast<double>(aiCode.size());
+    for (int code : aiCode) {
+      if (!row.empty() && row.back().first == code) row.back().second += x;
+      else row.push_back({code, x});
+    }
+    hr.vRows.push_back(std::move(row));
+    hr.vbTrue.push_back(c.iType == 21 ? 1 : 0);
+  }
+  return hr;
+}
+
 }  // namespace
 
 // Matrices, signal thresholds (as quantiles of the real sites' scores),
 // hexamer table and composition weights from the annotation of vEntries.
 TrainedParams TrainModels(const std::vector<const TrainEntry*>& vEntries, const TrainOptions& opt,
-                          TrainSummary* pSum) {
+                          TrainSummary* pSum, const std::array<CandidateSites, 3>* pSites) {
   TrainedParams tp;
   tp.thr = InitialThresholds();
   const std::array<SiteKind, 3> aKind = {SiteKind::Donor, SiteKind::Acceptor, SiteKind::Atg};
@@ -30,7 +93,7 @@ TrainedParams TrainModels(const std::vector<const TrainEntry*>& vEntries, const 
   std::array<SIGNAL*, 3> apSig = {&tp.sigDonor, &tp.sigAcceptor, &tp.sigAtg};
   std::array<std::vector<double>, 3> avReal;
   for (std::size_t k = 0; k < 3; ++k) {
-    SiteSamples ss = CollectSites(vEntries, aKind[k], aWin[k]);
+    SiteSamples ss = CollectSites(vEntries, aKind[k], aWin[k], pSites ? &(*pSites)[k] : nullptr);
     *apSig[k] = TrainSignal(ss, aWin[k], opt.aSig[k]);
     avReal[k] = ScoreWindows(*apSig[k], ss.vReal);
     if (pSum) {
@@ -68,27 +131,107 @@ TrainedParams Train(const std::vector<const TrainEntry*>& vEntries, const TrainO
   // on its own training genes than it is).
   std::vector<EntryCandidates> vCands;
   const int K = static_cast<int>(vEntries.size()) >= 2 * opt.iInnerFolds ? opt.iInnerFolds : 1;
-  if (K <= 1) {
-    vCands = GenerateCandidates(vEntries, tp, err);
-  } else {
+  std::vector<TrainedParams> vtpFold;
+  auto Generate = [&]() {
+    vCands.clear();
+    if (K <= 1) {
+      vCands = GenerateCandidates(vEntries, tp, err);
+      return;
+    }
     std::vector<std::vector<EntryCandidates>> vvFold(static_cast<std::size_t>(K));
     for (int k = 0; k < K; ++k) {
       std::vector<const TrainEntry*> vIn, vOut;
       for (std::size_t i = 0; i < vEntries.size(); ++i)
         (static_cast<int>(i % static_cast<std::size_t>(K)) == k ? vOut : vIn).push_back(vEntries[i]);
-      TrainedParams tpk = TrainModels(vIn, opt, nullptr);
-      vvFold[static_cast<std::size_t>(k)] = GenerateCandidates(vOut, tpk, err);
+      const std::size_t kk = static_cast<std::size_t>(k);
+      if (vtpFold.size() <= kk) vtpFold.push_back(TrainModels(vIn, opt, nullptr));
+      vvFold[kk] = GenerateCandidates(vOut, vtpFold[kk], err);
     }
     // Back in the entries' own order.
     for (std::size_t i = 0; i < vEntries.size(); ++i) {
       auto& v = vvFold[i % static_cast<std::size_t>(K)];
       vCands.push_back(std::move(v[i / static_cast<std::size_t>(K)]));
     }
+  };
+  Generate();
+  bool bSites = false;
+  for (const SignalOptions& so : opt.aSig) bSites = bSites || so.dCandidateWeight != 1.0;
+  if (bSites) {
+    // The matrices again, the decoys that the first candidates use weighted.
+    std::array<CandidateSites, 3> aSites;
+    for (CandidateSites& cs : aSites) cs.resize(vEntries.size());
+    for (std::size_t i = 0; i < vCands.size(); ++i)
+      for (const VUMA& v : vCands[i].vCand) {
+        if (v.iType == 21) continue;
+        if (v.chClass == 'f') aSites[2][i].insert(v.lStart - 1);
+        else aSites[1][i].insert(v.lStart - 3);
+        if (v.chClass != 't') aSites[0][i].insert(v.lEnd);
+      }
+    tp = TrainModels(vEntries, opt, &sum, &aSites);
+    for (int k = 0; k < K && K > 1; ++k) {
+      std::vector<const TrainEntry*> vIn;
+      std::array<CandidateSites, 3> aIn;
+      for (std::size_t i = 0; i < vEntries.size(); ++i)
+        if (static_cast<int>(i % static_cast<std::size_t>(K)) != k) {
+          vIn.push_back(vEntries[i]);
+          for (std::size_t j = 0; j < 3; ++j) aIn[j].push_back(aSites[j][i]);
+        }
+      vtpFold[static_cast<std::size_t>(k)] = TrainModels(vIn, opt, nullptr, &aIn);
+    }
+    if (!(opt.hex.dCandidateShare > 0 || opt.hex.dRefitRidge > 0)) Generate();
   }
+  auto Retable = [&](const std::vector<EntryCandidates>& vFrom) {
+    // The hexamer tables again, their background partly the bodies of the
+    // false candidates the search proposes (in their own frames), which
+    // are what the measure has to tell the true exons from; then the
+    // candidates are measured again (their places do not depend on the
+    // table: the hexamer tests are off while they are generated).
+    std::vector<std::vector<double>> vBg;
+    for (const EntryCandidates& ec : vFrom)
+      vBg.push_back(CandidateHexamers(ec, opt.hex.bPerHexamer));
+    std::vector<HexamerRows> vRows;
+    if (opt.hex.dRefitRidge > 0)
+      for (const EntryCandidates& ec : vFrom) vRows.push_back(CandidateRows(ec));
+    auto Pool = [&](auto&& bIn) {
+      HexamerRows hr;
+      for (std::size_t i = 0; i < vRows.size(); ++i) {
+        if (!bIn(i)) continue;
+        hr.vRows.insert(hr.vRows.end(), vRows[i].vRows.begin(), vRows[i].vRows.end());
+        hr.vbTrue.insert(hr.vbTrue.end(), vRows[i].vbTrue.begin(), vRows[i].vbTrue.end());
+      }
+      return hr;
+    };
+    {
+      const HexamerRows hr = Pool([](std::size_t) { return true; });
+      tp.hexamer = TrainHexamer(vEntries, opt.hex, &vBg, &hr);
+    }
+    for (int k = 0; k < K && K > 1; ++k) {
+      std::vector<const TrainEntry*> vIn;
+      std::vector<std::vector<double>> vBgIn;
+      for (std::size_t i = 0; i < vEntries.size(); ++i)
+        if (static_cast<int>(i % static_cast<std::size_t>(K)) != k)
+          vIn.push_back(vEntries[i]), vBgIn.push_back(vBg[i]);
+      const HexamerRows hr = Pool([&](std::size_t i) {
+        return static_cast<int>(i % static_cast<std::size_t>(K)) != k;
+      });
+      vtpFold[static_cast<std::size_t>(k)].hexamer = TrainHexamer(vIn, opt.hex, &vBgIn, &hr);
+    }
+    Generate();
+  };
+  if (opt.hex.dCandidateShare > 0 || opt.hex.dRefitRidge > 0) Retable(vCands);
   sum.nCandidates = 0;
   for (const EntryCandidates& ec : vCands) sum.nCandidates += ec.vCand.size();
   if (opt.bVerbose) err << "candidates " << sum.nCandidates << " at " << Seconds() << " s\n";
+  const ExonThresholds thrModels = tp.thr;
   sum.accTrain = TrainDiscriminantAndThresholds(vCands, tp, opt.sel, err);
+  for (int r = 1; r < opt.iHexRounds; ++r) {
+    // Once more, the background from the false candidates that the chosen
+    // setting lets through (those that compete in the selection).
+    const std::vector<EntryCandidates> vLive = SurvivingCandidates(vCands, tp, err);
+    tp.thr = thrModels;
+    Retable(vLive);
+    sum.accTrain = TrainDiscriminantAndThresholds(vCands, tp, opt.sel, err);
+  }
   sum.scores = CandidateScores(vCands, tp, err);
   sum.dSeconds = Seconds();
   return tp;

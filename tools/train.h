@@ -20,10 +20,13 @@ struct TrainOptions {
   SelectOptions sel;
   // Signal thresholds as quantiles of the real sites' scores.
   double dAtgQuantile = 0.10;
-  double dAcceptorQuantile = 0.05;
+  double dAcceptorQuantile = 0.02;
   double dDonorQuantile = 0.02;
   // Inner folds for the candidates the discriminant learns from (1: none).
   int iInnerFolds = 5;
+  // > 1: the hexamer background again from the candidates the search's
+  // setting lets through, and the search again, this many times in all.
+  int iHexRounds = 1;
   bool bVerbose = false;
 };
 
@@ -38,8 +41,11 @@ struct TrainSummary {
   double dSeconds = 0;
 };
 
+// pSites: per entry (aligned with vEntries), the sites of the search's
+// false candidates, for donor, acceptor and start codon.
 TrainedParams TrainModels(const std::vector<const TrainEntry*>& vEntries, const TrainOptions& opt,
-                          TrainSummary* pSum);
+                          TrainSummary* pSum,
+                          const std::array<CandidateSites, 3>* pSites = nullptr);
 
 TrainedParams Train(const std::vector<const TrainEntry*>& vEntries, const TrainOptions& opt,
                     TrainSummary& sum, std::ostream& err);

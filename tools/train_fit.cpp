@@ -192,8 +192,12 @@ LinearFit FitConditional(const Samples& s, const std::vector<int>& aiGroup, doub
       std::vector<double> q(m, 0.0);
       for (std::size_t k = 0; k < m; ++k) {
         p[k] = std::exp(eta[k] - dMax);
+        if (s.adY[r0 + k] > 0.5) {
+          q[k] = p[k], sTrue += p[k];
+        } else {
+          p[k] *= s.adW[r0 + k];  // a false row of weight w counts as w rows
+        }
         sAll += p[k];
-        if (s.adY[r0 + k] > 0.5) q[k] = p[k], sTrue += p[k];
       }
       std::fill(xa.begin(), xa.end(), 0.0);
       std::fill(xt.begin(), xt.end(), 0.0);

@@ -2,6 +2,7 @@
 // run-length weights from the training entries.
 #pragma once
 
+#include <set>
 #include <string>
 #include <vector>
 
@@ -19,10 +20,13 @@ struct SiteSamples {
   std::vector<std::string> vReal;
   std::vector<std::string> vDecoy;
   std::vector<int32_t> vlDecoyGap;  // per decoy: distance to the nearest real site
+  std::vector<char> vbDecoyCandidate;  // per decoy: a site of a false candidate of the search
 };
+// Per entry, the text indexes of the sites the search's false candidates use.
+using CandidateSites = std::vector<std::set<int32_t>>;
 // w.iLen 0: the kind's standard window.
 SiteSamples CollectSites(const std::vector<const TrainEntry*>& vEntries, SiteKind kind,
-                         SiteWindow w = SiteWindow{0, 0});
+                         SiteWindow w = SiteWindow{0, 0}, const CandidateSites* pCand = nullptr);
 
 struct SignalOptions {
   double dPseudo = 1.0;    // pseudocount per base and position
@@ -38,6 +42,9 @@ struct SignalOptions {
   // as much as the others.
   double dNearWeight = 1.0;
   double dNearDistance = 60.0;
+  // Decoys that are sites of the search's false candidates weigh this many
+  // times as much (they are the ones the matrix has to tell apart).
+  double dCandidateWeight = 1.0;
 };
 
 // Penalty weights w_i(b) = max_b' LLR_i(b') - LLR_i(b), LLR of real sites
@@ -53,13 +60,32 @@ struct HexamerOptions {
   // frequencies, so rare hexamers fall back on what their halves say.
   double dPrior = 0.0;
   bool bConditional = true;
+  bool bOpenFrames = false;
+  // Share of the background taken from the body hexamers of the search's
+  // false candidates (pBackground below), each hexamer counting once, or
+  // (bPerHexamer false) each candidate.
+  double dCandidateShare = 0.6;
+  bool bPerHexamer = true;
+  // > 0: the log-odds refined by a ridge logistic regression (this ridge)
+  // of true against false candidates on the shares of their body hexamers
+  // (pRefit below), shrunk towards the counted log-odds.
+  double dRefitRidge = 0.0;  // background: only hexamers free of stop codons in their frame
   double dCentre = 128.0;  // byte of log-odds 0
   double dSpread = 120.0;  // bytes the larger of the 1st and 99th percentiles maps to
 };
 // Byte score 128 + k * log(P_coding / P_background), clamped to 0 ... 255;
 // k spreads the 1st to 99th percentiles of coding log-odds over the byte.
+// pBackground: per entry (aligned with vEntries), 4096 hexamer weights of
+// its false candidates, mixed into the background with dCandidateShare.
+// Candidates as rows of (hexamer code, share of the body) for the refit.
+struct HexamerRows {
+  std::vector<std::vector<std::pair<int, double>>> vRows;
+  std::vector<char> vbTrue;
+};
 HexamerTable TrainHexamer(const std::vector<const TrainEntry*>& vEntries,
-                          const HexamerOptions& opt);
+                          const HexamerOptions& opt,
+                          const std::vector<std::vector<double>>* pBackground = nullptr,
+                          const HexamerRows* pRefit = nullptr);
 
 // Fourier (8) and run-length (84) weights: ridge logistic regression of
 // in-frame 54-base coding blocks against non-coding blocks, lo and hi the

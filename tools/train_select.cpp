@@ -261,3 +261,152 @@ ScoreSets CandidateScores(const std::vector<EntryCandidates>& vCands, const Trai
     }
   return ss;
 }
+
+namespace {
+
+// One key per candidate: start, class, start phase, end.
+int64_t CandidateKey(const VUMA& v) {
+  return ((static_cast<int64_t>(v.lStart) * 4 + ClassIndex(v.chClass)) * 3 + v.iStartPhase) *
+             (int64_t{1} << 31) + v.lEnd;
+}
+
+// Winners of the groups of seg (group order, one each) that are false while
+// their group holds a true record.
+void GroupCulprits(const VUMASEG& seg, int16_t n, const VUMASEG& best,
+                   std::vector<int64_t>& vKeys) {
+  std::vector<char> abTrue(static_cast<std::size_t>(std::max<int16_t>(n, 0)), 0);
+  for (int16_t i = 0; i < seg.iCount; ++i) {
+    const VUMA& v = seg.Vuma[static_cast<std::size_t>(i)];
+    if (v.iType == 21 && v.iGroup >= 0 && v.iGroup < n)
+      abTrue[static_cast<std::size_t>(v.iGroup)] = 1;
+  }
+  for (int16_t g = 0; g < best.iCount && g < n; ++g) {
+    const VUMA& w = best.Vuma[static_cast<std::size_t>(g)];
+    if (abTrue[static_cast<std::size_t>(g)] && w.iType != 21) vKeys.push_back(CandidateKey(w));
+  }
+}
+
+}  // namespace
+
+std::vector<std::vector<std::size_t>> FindCulprits(const std::vector<EntryCandidates>& vCands,
+                                                   const TrainedParams& tp, std::ostream& err,
+                                                   std::ostream* pDiag) {
+  Discriminant disc(DiscriminantVectors(tp), err);
+  std::ostringstream ossOut;
+  std::vector<std::vector<std::size_t>> vvOut;
+  for (const EntryCandidates& ec : vCands) {
+    const Locus& locus = ec.pEntry->locus();
+    const int32_t N = static_cast<int32_t>(ec.pEntry->pchSeq.size());
+    std::vector<VUMA> vKeep;
+    std::vector<std::pair<int64_t, std::size_t>> vIndex;
+    for (std::size_t i = 0; i < ec.vCand.size(); ++i) {
+      VUMA v = ec.vCand[i];
+      if (!RefilterCandidate(v, ec.vlUpstream[i], tp.thr)) continue;
+      if (disc.DotProd(v, 0) > ClassThreshold(tp.thr, v.chClass)) {
+        vIndex.push_back({CandidateKey(v), i});
+        vKeep.push_back(std::move(v));
+      }
+      if (vKeep.size() >= 32000) break;
+    }
+    std::sort(vIndex.begin(), vIndex.end());
+    std::vector<int64_t> vKeys;
+    VUMASEG segWork, segBest, segFilt, final;
+    segWork.pErr = segBest.pErr = segFilt.pErr = final.pErr = &err;
+    segWork.Alloc(static_cast<int16_t>(vKeep.size() + 1));
+    std::move(vKeep.begin(), vKeep.end(), segWork.Vuma.begin());
+    segWork.iCount = static_cast<int16_t>(vKeep.size());
+    segWork.lTo = N;
+    segWork.Sort(1, N);
+    const int16_t n = segWork.Group(1);
+    segBest.Alloc(n);
+    segWork.BestOfGroup(n, 1, segBest, locus, ossOut);
+    GroupCulprits(segWork, n, segBest, vKeys);
+    segFilt.Alloc(segBest.iCount);
+    segBest.Sort(0, N);
+    segBest.Group(0);
+    segBest.GeneFilter(segFilt);
+    // The filter's limits, as it finds them (forward pass).
+    const int16_t m = segBest.iCount;
+    int16_t iFirstStrong = -1, iLastStrong = -1;
+    for (int16_t i = 0; i < m; ++i) {
+      const VUMA& v = segBest.Vuma[static_cast<std::size_t>(i)];
+      if (v.chClass == 'i' && static_cast<double>(v.fMeasure[0]) > 0.6) {
+        if (iFirstStrong < 0) iFirstStrong = i;
+        iLastStrong = i;
+      }
+    }
+    for (const char ch : {'f', 't'}) {
+      int16_t iTrue = -1;
+      for (int16_t i = 0; i < m; ++i) {
+        const VUMA& v = segBest.Vuma[static_cast<std::size_t>(i)];
+        if (v.chClass == ch && v.iType == 21) iTrue = i;
+      }
+      if (iTrue < 0) continue;
+      bool bKept = false;
+      const VUMA* pChosen = nullptr;
+      for (int16_t i = 0; i < segFilt.iCount; ++i) {
+        const VUMA& v = segFilt.Vuma[static_cast<std::size_t>(i)];
+        if (v.chClass != ch) continue;
+        pChosen = &v;
+        bKept = v.iType == 21;
+      }
+      if (bKept) continue;
+      const int16_t iBlock = ch == 'f' ? iFirstStrong : iLastStrong;
+      const bool bBlocked = iBlock >= 0 && (ch == 'f' ? iTrue > iBlock : iTrue < iBlock);
+      const VUMA& t = segBest.Vuma[static_cast<std::size_t>(iTrue)];
+      auto Where = [&](const VUMA& o) {
+        return o.lEnd < t.lStart ? "upstream" : o.lStart > t.lEnd ? "downstream" : "overlapping";
+      };
+      if (bBlocked) {
+        const VUMA& b = segBest.Vuma[static_cast<std::size_t>(iBlock)];
+        if (b.iType != 21) vKeys.push_back(CandidateKey(b));
+        if (pDiag)
+          *pDiag << "lost " << ch << " blocked by " << (b.iType == 21 ? "true" : "false")
+                 << " strong i " << Where(b) << " score " << b.fMeasure[0] << " true "
+                 << t.fMeasure[0] << "\n";
+      } else if (pChosen && pChosen->iType != 21) {
+        vKeys.push_back(CandidateKey(*pChosen));
+        if (pDiag)
+          *pDiag << "lost " << ch << " outscored by " << ch << " " << Where(*pChosen)
+                 << " score " << pChosen->fMeasure[0] << " true " << t.fMeasure[0] << " type "
+                 << pChosen->iType << "\n";
+      } else if (pDiag) {
+        *pDiag << "lost " << ch << ": no strong internal exon, place " << iTrue << " of " << m
+               << ", first record " << segBest.Vuma[0].chClass << " type "
+               << segBest.Vuma[0].iType << "\n";
+      }
+    }
+    const int16_t k = segFilt.Group(0);
+    final.Alloc(k);
+    segFilt.BestOfGroup(k, 1, final, locus, ossOut);
+    GroupCulprits(segFilt, k, final, vKeys);
+    std::vector<std::size_t> vOut;
+    for (int64_t key : vKeys) {
+      auto it = std::lower_bound(vIndex.begin(), vIndex.end(), std::make_pair(key, std::size_t{0}));
+      if (it != vIndex.end() && it->first == key) vOut.push_back(it->second);
+    }
+    std::sort(vOut.begin(), vOut.end());
+    vvOut.push_back(std::move(vOut));
+    ossOut.str("");
+  }
+  return vvOut;
+}
+
+std::vector<EntryCandidates> SurvivingCandidates(const std::vector<EntryCandidates>& vCands,
+                                                 const TrainedParams& tp, std::ostream& err) {
+  Discriminant disc(DiscriminantVectors(tp), err);
+  std::vector<EntryCandidates> vOut;
+  for (const EntryCandidates& ec : vCands) {
+    EntryCandidates o;
+    o.pEntry = ec.pEntry;
+    for (std::size_t i = 0; i < ec.vCand.size(); ++i) {
+      VUMA v = ec.vCand[i];
+      if (!RefilterCandidate(v, ec.vlUpstream[i], tp.thr)) continue;
+      if (!(disc.DotProd(v, 0) > ClassThreshold(tp.thr, v.chClass))) continue;
+      o.vCand.push_back(ec.vCand[i]);
+      o.vlUpstream.push_back(ec.vlUpstream[i]);
+    }
+    vOut.push_back(std::move(o));
+  }
+  return vOut;
+}

@@ -23,11 +23,15 @@ struct Fits {
 // the best) optionally a conditional logit over each entry's candidates,
 // which asks the true one to score highest, rescaled by a one-feature
 // logistic fit so its scores stay calibrated against the other classes.
+using Culprits = std::vector<std::vector<std::size_t>>;
+
 Fits FitClasses(const std::vector<EntryCandidates>& vCands, const TrainedParams& tp,
-                const SelectOptions& opt, const Discriminant* pHard = nullptr) {
-  std::array<Samples, 3> as;
-  std::array<std::vector<int>, 3> aGroup;
+                const SelectOptions& opt, const Discriminant* pHard = nullptr,
+                const Culprits* pCulprits = nullptr) {
+  std::array<Samples, 3> as, asEnd;
+  std::array<std::vector<int>, 3> aGroup, aGroupEnd;
   for (Samples& s : as) s.iDim = kMeasures;
+  for (Samples& s : asEnd) s.iDim = kMeasures;
   double adRow[kMeasures];
   int iEntry = 0;
   for (const EntryCandidates& ec : vCands) {
@@ -37,7 +41,16 @@ Fits FitClasses(const std::vector<EntryCandidates>& vCands, const TrainedParams&
     const TrainEntry& e = *ec.pEntry;
     const int32_t lFirstEnd = e.Exon(0).lEnd;
     const int32_t lLastStart = e.Exon(e.ExonCount() - 1).lStart;
+    const std::vector<std::size_t>* pvCulprit =
+        pCulprits ? &(*pCulprits)[static_cast<std::size_t>(iEntry)] : nullptr;
+    std::size_t iCulprit = 0;
     for (std::size_t i = 0; i < ec.vCand.size(); ++i) {
+      // Times this candidate beat a true one in an earlier selection.
+      double dDefeats = 0;
+      while (pvCulprit && iCulprit < pvCulprit->size() && (*pvCulprit)[iCulprit] <= i) {
+        if ((*pvCulprit)[iCulprit] == i) dDefeats += 1;
+        ++iCulprit;
+      }
       VUMA v = ec.vCand[i];
       if (!RefilterCandidate(v, ec.vlUpstream[i], tp.thr)) continue;
       const std::size_t c = static_cast<std::size_t>(ClassOf(v.chClass));
@@ -52,8 +65,25 @@ Fits FitClasses(const std::vector<EntryCandidates>& vCands, const TrainedParams&
       double w = 1.0;
       if (c == 1 && v.iType != 21 && (v.lStart <= lFirstEnd || v.lEnd >= lLastStart))
         w = opt.dEndWeight;
+      if (dDefeats > 0) w *= 1.0 + (opt.dCulpritWeight - 1.0) * dDefeats;
+      // A false internal exon that starts before the true start codon and
+      // reaches into the first exon stands before it in the gene filter and
+      // shuts it out.
+      if (c == 1 && v.iType != 21 && v.lStart < e.Exon(0).lStart && v.lEnd >= e.Exon(0).lStart &&
+          v.lEnd <= e.Exon(0).lEnd)
+        w *= opt.dSpanFirstWeight;
       as[c].Add(adRow, v.iType == 21 ? 1.0 : 0.0, w);
       aGroup[c].push_back(iEntry);
+      // The first exons that compete with the true one in the gene filter
+      // lie before the gene's second exon; the terminal ones after its
+      // last but one.
+      const int n = e.ExonCount();
+      const bool bCompetes = n < 2 || (c == 0 && v.lStart < e.Exon(1).lStart) ||
+                             (c == 2 && v.lEnd > e.Exon(n - 2).lEnd);
+      if (bCompetes) {
+        asEnd[c].Add(adRow, v.iType == 21 ? 1.0 : 0.0, w);
+        aGroupEnd[c].push_back(iEntry);
+      }
     }
     ++iEntry;
   }
@@ -93,7 +123,8 @@ Fits FitClasses(const std::vector<EntryCandidates>& vCands, const TrainedParams&
       continue;
     }
     LinearFit lf = c == 1 ? FitConditional(sOverlap, aiOverlapGroup, opt.dRidge)
-                          : FitConditional(as[c], aGroup[c], opt.dRidge);
+                          : opt.bCompeting ? FitConditional(asEnd[c], aGroupEnd[c], opt.dRidge)
+                                           : FitConditional(as[c], aGroup[c], opt.dRidge);
     Samples s1;
     s1.iDim = 1;
     for (std::size_t r = 0; r < as[c].Rows(); ++r) {
@@ -214,9 +245,15 @@ TuneData Collect(const std::vector<EntryCandidates>& vCands) {
 
 }  // namespace
 
-Accuracy TrainDiscriminantAndThresholds(const std::vector<EntryCandidates>& vCands,
-                                        TrainedParams& tp, const SelectOptions& opt,
-                                        std::ostream& err) {
+namespace {
+
+// The whole search on vCands; leaves tp set to the chosen setting and its
+// knobs and fits in knOut, fOut. With pknStart (and pfStart) it starts from
+// that setting and only turns the thresholds once more.
+Accuracy SearchAll(const std::vector<EntryCandidates>& vCands, TrainedParams& tp,
+                   const SelectOptions& opt, std::ostream& err, Knobs& knOut, Fits& fOut,
+                   const Knobs* pknStart = nullptr, const Fits* pfStart = nullptr,
+                   const Culprits* pCulprits = nullptr) {
   SetDefaults(vCands, tp);
   const TuneData td = Collect(vCands);
   Knobs kn;
@@ -226,7 +263,14 @@ Accuracy TrainDiscriminantAndThresholds(const std::vector<EntryCandidates>& vCan
   kn.afHex = {0.0f, 0.0f, 0.0f};
   kn.afThr0 = {0.4f, 0.4f, 0.4f};
   for (std::size_t j = 0; j < 8; ++j) kn.afDefault[j] = tp.thr.pfInternalThr[4 + j];
-  Fits f = FitClasses(vCands, tp, opt);
+  Fits f;
+  if (pknStart) {
+    kn = *pknStart;
+    for (std::size_t j = 0; j < 8; ++j) kn.afDefault[j] = tp.thr.pfInternalThr[4 + j];
+    f = *pfStart;
+  } else {
+    f = FitClasses(vCands, tp, opt, nullptr, pCulprits);
+  }
   Apply(kn, f, opt.dSpan, tp);
   // With bSplitHalves a move must gain on both halves of the entries (even
   // and odd list places) on its own: a gain that one half pays for is more
@@ -258,9 +302,10 @@ Accuracy TrainDiscriminantAndThresholds(const std::vector<EntryCandidates>& vCan
   Mark best = Measure();
   int iEvals = 1;
 
-  const std::vector<float> gThr0 = Grid(0.10, 0.80, 0.02);
-  const std::vector<float> gStrong = Grid(-2.0, 4.0, 0.5);
-  const std::vector<float> gShift = Grid(-2.0, 2.0, 0.5);
+  const double dFine = opt.dGridFine;
+  const std::vector<float> gThr0 = Grid(0.10, 0.80, 0.02 * dFine);
+  const std::vector<float> gStrong = Grid(-2.0, 4.0, 0.5 * dFine);
+  const std::vector<float> gShift = Grid(-2.0, 2.0, 0.5 * dFine);
   const std::vector<float> gScale = {0.5f, 0.6f, 0.7f, 0.85f, 1.0f, 1.2f, 1.4f, 1.7f, 2.0f};
   const std::vector<float> gDonor =
       QuantileGrid(td.vRealDonor, {0.0, 0.01, 0.02, 0.03, 0.05, 0.07, 0.10, 0.15, 0.20, 0.25, 0.3, 0.4});
@@ -269,6 +314,9 @@ Accuracy TrainDiscriminantAndThresholds(const std::vector<EntryCandidates>& vCan
   std::array<std::vector<float>, 3> agHex;
   for (std::size_t c = 0; c < 3; ++c) {
     agHex[c] = QuantileGrid(td.avHex[c], {0.0, 0.005, 0.01, 0.02, 0.03, 0.05, 0.08, 0.12});
+    if (opt.bWideHex)
+      for (float g : QuantileGrid(td.avHex[c], {0.15, 0.18, 0.22, 0.26, 0.3}))
+        agHex[c].push_back(g);
     agHex[c].push_back(0.0f);  // no test
   }
   std::vector<float> gUp = QuantileGrid(td.vUpstream, {0.9, 0.95, 0.97, 0.98, 0.99, 0.995, 1.0});
@@ -318,14 +366,20 @@ Accuracy TrainDiscriminantAndThresholds(const std::vector<EntryCandidates>& vCan
       for (std::size_t j = 0; j < 8; ++j)
         Turn([j](Knobs& k, float g) { k.afDefault[j] = g; }, agDefault[j], "default");
   };
+  if (pknStart) {
+    for (int r = 0; r < opt.iBagFinalRounds; ++r) Round();
+    knOut = kn;
+    fOut = f;
+    return EvaluateCached(vCands, tp, err);
+  }
   Round();
   Round();
   // Refit on the candidates that the chosen tests let through, then retune.
   if (opt.dHardMargin > 0) {
     Discriminant disc(DiscriminantVectors(tp), err);
-    f = FitClasses(vCands, tp, opt, &disc);
+    f = FitClasses(vCands, tp, opt, &disc, pCulprits);
   } else {
-    f = FitClasses(vCands, tp, opt);
+    f = FitClasses(vCands, tp, opt, nullptr, pCulprits);
   }
   Apply(kn, f, opt.dSpan, tp);
   best = Measure();
@@ -382,9 +436,105 @@ Accuracy TrainDiscriminantAndThresholds(const std::vector<EntryCandidates>& vCan
       Round();
     }
   }
+  knOut = kn;
+  fOut = f;
+  if (opt.bVerbose) err << "evaluations " << iEvals << "\n";
+  return EvaluateCached(vCands, tp, err);
+}
+
+// Median of a few values (the lower middle one of an even count).
+float Median(std::vector<float> v) {
+  std::sort(v.begin(), v.end());
+  return v[(v.size() - 1) / 2];
+}
+
+}  // namespace
+
+Accuracy TrainDiscriminantAndThresholds(const std::vector<EntryCandidates>& vCands,
+                                        TrainedParams& tp, const SelectOptions& opt,
+                                        std::ostream& err) {
+  Knobs kn;
+  Fits f;
+  const std::size_t B = static_cast<std::size_t>(std::max(opt.iBags, 1));
+  if (B < 2 || vCands.size() < 2 * B) {
+    const TrainedParams tp0 = tp;
+    SearchAll(vCands, tp, opt, err, kn, f);
+    // Second passes: the false candidates that beat a true one in the
+    // selection of the setting found weigh more in the fits, and the whole
+    // search runs again from the models' thresholds.
+    Culprits vvAll(vCands.size());
+    for (int iPass = 0; iPass < opt.iCulpritPasses; ++iPass) {
+      const Culprits vv = FindCulprits(vCands, tp, err);
+      std::size_t nNew = 0;
+      for (std::size_t e = 0; e < vv.size(); ++e) {
+        vvAll[e].insert(vvAll[e].end(), vv[e].begin(), vv[e].end());
+        std::sort(vvAll[e].begin(), vvAll[e].end());
+        nNew += vv[e].size();
+      }
+      if (opt.bVerbose) err << "pass " << iPass + 1 << ": " << nNew << " culprits\n";
+      tp = tp0;
+      SearchAll(vCands, tp, opt, err, kn, f, nullptr, nullptr, &vvAll);
+    }
+  } else {
+    // Bagged: the whole search on B subsets (each leaving out every B-th
+    // entry), then the mean of their discriminants and score-scale knobs and
+    // the median of their site, hexamer and distance thresholds, which is
+    // less at the mercy of the few genes that decide any one move.
+    // Repeat r splits by the r-th digit of the list place in base B, so
+    // every repeat pairs the entries differently.
+    const std::size_t R = static_cast<std::size_t>(std::max(opt.iBagRepeats, 1));
+    std::vector<Knobs> vKn(B * R);
+    std::vector<Fits> vF(B * R);
+    for (std::size_t b = 0; b < B * R; ++b) {
+      std::size_t iDiv = 1;
+      for (std::size_t r = 0; r < b / B; ++r) iDiv *= B;
+      std::vector<EntryCandidates> vSub;
+      for (std::size_t i = 0; i < vCands.size(); ++i)
+        if ((i / iDiv) % B != b % B) vSub.push_back(vCands[i]);
+      TrainedParams tpb = tp;
+      SearchAll(vSub, tpb, opt, err, vKn[b], vF[b]);
+      if (opt.bVerbose) err << "bag " << b << " done\n";
+    }
+    kn = vKn[0];
+    f = vF[0];
+    const double dB = static_cast<double>(B * R);
+    auto MedianOf = [&](auto get) {
+      std::vector<float> v;
+      for (const Knobs& k : vKn) v.push_back(get(k));
+      return Median(v);
+    };
+    kn.dStrong = 0;
+    for (const Knobs& k : vKn) kn.dStrong += k.dStrong / dB;
+    for (std::size_t c = 0; c < 3; ++c) {
+      kn.adShift[c] = 0;
+      kn.adScale[c] = 0;
+      double dThr = 0;
+      for (const Knobs& k : vKn) {
+        kn.adShift[c] += k.adShift[c] / dB;
+        kn.adScale[c] += k.adScale[c] / dB;
+        dThr += k.afThr0[c] / dB;
+      }
+      kn.afThr0[c] = static_cast<float>(dThr);
+      kn.afHex[c] = MedianOf([c](const Knobs& k) { return k.afHex[c]; });
+      f.aFit[c].dBias = 0;
+      for (double& w : f.aFit[c].adWeights) w = 0;
+      for (const Fits& fb : vF) {
+        f.aFit[c].dBias += fb.aFit[c].dBias / dB;
+        for (std::size_t k = 0; k < kMeasures; ++k)
+          f.aFit[c].adWeights[k] += fb.aFit[c].adWeights[k] / dB;
+      }
+    }
+    kn.fFirstDonor = MedianOf([](const Knobs& k) { return k.fFirstDonor; });
+    kn.fInternalDonor = MedianOf([](const Knobs& k) { return k.fInternalDonor; });
+    kn.fTerminalAcceptor = MedianOf([](const Knobs& k) { return k.fTerminalAcceptor; });
+    kn.fUpstream = MedianOf([](const Knobs& k) { return k.fUpstream; });
+    Knobs knStart = kn;
+    Fits fStart = f;
+    SearchAll(vCands, tp, opt, err, kn, f, &knStart, &fStart);
+  }
   const Accuracy acc = EvaluateCached(vCands, tp, err);
   if (opt.bVerbose) {
-    err << "evaluations " << iEvals << "\n";
+    FindCulprits(vCands, tp, err, &err);
     const int16_t aiDone[3] = {acc.ms.iFirstComplete, acc.ms.iInternalComplete,
                                acc.ms.iTerminalComplete};
     for (std::size_t c = 0; c < 3; ++c)
