@@ -10,28 +10,33 @@
 
 namespace {
 
+// The in-frame hexamer codes of a candidate's body (from its first whole
+// codon to six bases before the end), skipping hexamers with a non-base.
+void BodyHexamerCodes(const VUMA& c, const std::string& seq, std::vector<int>& aiCode) {
+  const int32_t s = (3 - c.iStartPhase) % 3;
+  const int32_t c0 = c.lStart + s - 1;
+  const int32_t L = c.lEnd - c.lStart + 1 - s - 6;
+  aiCode.clear();
+  for (int32_t j = 0; j + 6 <= L; j += 3) {
+    int code = 0;
+    for (int32_t k = 0; k < 6 && code >= 0; ++k) {
+      const std::size_t p = static_cast<std::size_t>(c0 + j + k);
+      const int b = p < seq.size() ? BaseIndex(seq[p]) : -1;
+      code = b < 0 ? -1 : code * 4 + b;
+    }
+    if (code >= 0) aiCode.push_back(code);
+  }
+}
+
 // Hexamer weights of an entry's false candidates: the hexamers the measure
-// counts in each body (from the first complete codon, step 3, ending six
-// bases before the end), each candidate summing to 1.
+// counts in each body, each candidate summing to 1.
 std::vector<double> CandidateHexamers(const EntryCandidates& ec, bool bPerHexamer) {
   std::vector<double> v(4096, 0.0);
   const std::string& seq = ec.pEntry->pchSeq;
   std::vector<int> aiCode;
   for (const VUMA& c : ec.vCand) {
     if (c.iType == 21) continue;
-    const int32_t s = (3 - c.iStartPhase) % 3;
-    const int32_t c0 = c.lStart + s - 1;
-    const int32_t L = c.lEnd - c.lStart + 1 - s - 6;
-    aiCode.clear();
-    for (int32_t j = 0; j + 6 <= L; j += 3) {
-      int code = 0;
-      for (int32_t k = 0; k < 6 && code >= 0; ++k) {
-        const std::size_t p = static_cast<std::size_t>(c0 + j + k);
-        const int b = p < seq.size() ? BaseIndex(seq[p]) : -1;
-        code = b < 0 ? -1 : code * 4 + b;
-      }
-      if (code >= 0) aiCode.push_back(code);
-    }
+    BodyHexamerCodes(c, seq, aiCode);
     const double w = bPerHexamer ? 1.0 : 1.0 / static_cast<double>(aiCode.size());
     for (int code : aiCode) v[static_cast<std::size_t>(code)] += w;
   }
@@ -53,19 +58,7 @@ HexamerRows CandidateRows(const EntryCandidates& ec) {
   const std::string& seq = ec.pEntry->pchSeq;
   std::vector<int> aiCode;
   for (const VUMA& c : ec.vCand) {
-    const int32_t s = (3 - c.iStartPhase) % 3;
-    const int32_t c0 = c.lStart + s - 1;
-    const int32_t L = c.lEnd - c.lStart + 1 - s - 6;
-    aiCode.clear();
-    for (int32_t j = 0; j + 6 <= L; j += 3) {
-      int code = 0;
-      for (int32_t k = 0; k < 6 && code >= 0; ++k) {
-        const std::size_t p = static_cast<std::size_t>(c0 + j + k);
-        const int b = p < seq.size() ? BaseIndex(seq[p]) : -1;
-        code = b < 0 ? -1 : code * 4 + b;
-      }
-      if (code >= 0) aiCode.push_back(code);
-    }
+    BodyHexamerCodes(c, seq, aiCode);
     if (aiCode.empty()) continue;
     std::sort(aiCode.begin(), aiCode.end());
     std::vector<std::pair<int, double>> row;
