@@ -115,15 +115,20 @@ ParamVector ConfigFile::ReadParamVector(std::string_view svHeader, int iMaxWeigh
              " weights it may hold",
          err);
   }
-  ParamVector pv;
-  pv.adWeights.resize(static_cast<std::size_t>(n));
+  std::vector<double> adWeights(static_cast<std::size_t>(n));
   // The weights, then lo and hi.
-  const std::size_t cValues = pv.adWeights.size() + 2;
-  for (std::size_t i = 0; i < pv.adWeights.size(); ++i)
-    ReadValue(pv.adWeights[i], svHeader, i + 1, cValues, err);
+  const std::size_t cValues = adWeights.size() + 2;
+  for (std::size_t i = 0; i < adWeights.size(); ++i)
+    ReadValue(adWeights[i], svHeader, i + 1, cValues, err);
   float fLo = 0.0f, fHi = 0.0f;
   ReadValue(fLo, svHeader, cValues - 1, cValues, err);
   ReadValue(fHi, svHeader, cValues, cValues, err);
+  return MakeParamVector(std::move(adWeights), fLo, fHi);
+}
+
+ParamVector MakeParamVector(std::vector<double> adWeights, float fLo, float fHi) {
+  ParamVector pv;
+  pv.adWeights = std::move(adWeights);
   pv.fOffset = -fLo;
   pv.fScale = pv.fOffset + fHi;
   return pv;

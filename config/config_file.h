@@ -20,6 +20,9 @@ struct ParamVector {
   float fScale = 1.0f;
 };
 
+// The vector of the given weights with range lo ... hi.
+ParamVector MakeParamVector(std::vector<double> adWeights, float fLo, float fHi);
+
 class ConfigFile {
  public:
   // Opens "peltari.cfg" in pchDataDir (VUMADIR; none or empty means the

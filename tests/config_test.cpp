@@ -623,14 +623,6 @@ double ReferenceMeasure(const double* pdFeatures, const ParamVector& pv, int c) 
   return Clamp(static_cast<float>((pv.fOffset + s) / pv.fScale));
 }
 
-ParamVector Params(std::vector<double> ad, float fLo, float fHi) {
-  ParamVector pv;
-  pv.adWeights = std::move(ad);
-  pv.fOffset = -fLo;
-  pv.fScale = pv.fOffset + fHi;
-  return pv;
-}
-
 TEST(Fourier, IdenticalBasesCountEveryShift) {
   // cnt[k] = 54 - k for k = 0 ... 53.
   const std::array<double, 8> phi = FourierFeatures(std::string(54, 'g'));
@@ -688,7 +680,8 @@ TEST(Composition, FastFeaturesMatchDefinitionsBitForBit) {
   std::vector<double> adF(8), adR(84);
   for (double& d : adF) d = dist(rng);
   for (double& d : adR) d = dist(rng) * 0.1;
-  const ParamVector pvF = Params(adF, -40.0f, 60.0f), pvR = Params(adR, -3.0f, 3.0f);
+  const ParamVector pvF = MakeParamVector(adF, -40.0f, 60.0f);
+  const ParamVector pvR = MakeParamVector(adR, -3.0f, 3.0f);
   CompositionModel model(pvF, pvR);
   for (const std::string& str : TestBlocks()) {
     SCOPED_TRACE(str);
@@ -749,7 +742,7 @@ TEST(Composition, NormaliseAndClamp) {
     std::vector<double> adF(8, 0.0), adR(84, 0.0);
     adF[0] = c.dWeight;
     adR[0] = c.dWeight;
-    CompositionModel model(Params(adF, 2.0f, 6.0f), Params(adR, 2.0f, 6.0f));
+    CompositionModel model(MakeParamVector(adF, 2.0f, 6.0f), MakeParamVector(adR, 2.0f, 6.0f));
     EXPECT_EQ(model.Fourier("a"), c.dWant);
     EXPECT_EQ(model.RunLength("a"), c.dWant);
   }

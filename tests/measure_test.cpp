@@ -43,20 +43,12 @@ SIGNAL RandomMatrix(unsigned uSeed) {
   return Matrix(4, 2, v);
 }
 
-ParamVector PV(std::vector<double> adW, float fLo, float fHi) {
-  ParamVector pv;
-  pv.adWeights = std::move(adW);
-  pv.fOffset = -fLo;
-  pv.fScale = pv.fOffset + fHi;
-  return pv;
-}
-
 // Small alternating weights keep both composition measures well inside (0, 1).
 CompositionModel Composition() {
   std::vector<double> adF(8), adR(84);
   for (int i = 0; i < 8; ++i) adF[i] = (i % 2 ? -0.0007 : 0.0011) * (i + 1);
   for (int i = 0; i < 84; ++i) adR[i] = ((i * 7) % 5 - 2) * 0.004;
-  return CompositionModel(PV(adF, -0.5f, 0.5f), PV(adR, -0.5f, 0.5f));
+  return CompositionModel(MakeParamVector(adF, -0.5f, 0.5f), MakeParamVector(adR, -0.5f, 0.5f));
 }
 
 HexamerTable RandomHexamers() {

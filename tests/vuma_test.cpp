@@ -378,22 +378,17 @@ TEST(VumaWriteMeasures, OneLineOf24Fields) {
 
 // ---------------------------------------------------------------- discriminant
 
-ParamVector PV(std::vector<double> adW, float fLo, float fHi) {
-  ParamVector pv;
-  pv.adWeights = std::move(adW);
-  pv.fOffset = -fLo;
-  pv.fScale = pv.fOffset + fHi;
-  return pv;
-}
-
 std::array<ParamVector, 6> Vectors() {
   std::vector<double> adFirst(15, 0.0);
   adFirst[0] = 1.0;  // start signal only
   std::vector<double> adInternal(15, 0.5);
   std::vector<double> adTerminal(14, 1.0);  // weight 14 (context flag) not supplied
-  return {PV(adFirst, 0.25f, 1.25f), PV(std::vector<double>(15, 0.0), -1.0f, 3.0f),
-          PV(adInternal, 0.0f, 15.0f), PV({}, 0.0f, 1.0f),
-          PV(adTerminal, 0.0f, 2.0f),  PV({}, 0.0f, 1.0f)};
+  return {MakeParamVector(adFirst, 0.25f, 1.25f),
+          MakeParamVector(std::vector<double>(15, 0.0), -1.0f, 3.0f),
+          MakeParamVector(adInternal, 0.0f, 15.0f),
+          MakeParamVector({}, 0.0f, 1.0f),
+          MakeParamVector(adTerminal, 0.0f, 2.0f),
+          MakeParamVector({}, 0.0f, 1.0f)};
 }
 
 TEST(Discriminant, Scores) {

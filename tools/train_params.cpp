@@ -81,11 +81,7 @@ void Linear(std::string& s, const char* pchHeader, const char* pchNote, const Li
 }  // namespace
 
 ParamVector ToParamVector(const LinearParams& lp) {
-  ParamVector pv;
-  pv.adWeights = lp.adWeights;
-  pv.fOffset = -lp.fLo;
-  pv.fScale = pv.fOffset + lp.fHi;
-  return pv;
+  return MakeParamVector(lp.adWeights, lp.fLo, lp.fHi);
 }
 
 std::array<ParamVector, 6> DiscriminantVectors(const TrainedParams& tp) {
