@@ -77,6 +77,17 @@ Standardised Standardise(const Samples& s, bool bWeighted) {
 
 }  // namespace
 
+bool NewtonStep(std::vector<double>& H, std::vector<double>& g, std::vector<double>& beta,
+                std::size_t n, double dTol) {
+  if (!SolveSpd(H, g, n)) return false;
+  double dStep = 0.0;
+  for (std::size_t j = 0; j < n; ++j) {
+    beta[j] += g[j];
+    dStep = std::max(dStep, std::fabs(g[j]));
+  }
+  return dStep >= dTol;
+}
+
 LinearFit FitLogistic(const Samples& s, double dLambda, int iMaxIter) {
   const std::size_t d = s.iDim, n = s.Rows();
   LinearFit fit;
@@ -125,13 +136,7 @@ LinearFit FitLogistic(const Samples& s, double dLambda, int iMaxIter) {
       if (!abUsed[j - 1]) H[j * m + j] += 1.0;
     }
     H[0] += 1e-9;
-    if (!SolveSpd(H, g, m)) break;
-    double dStep = 0.0;
-    for (std::size_t j = 0; j < m; ++j) {
-      beta[j] += g[j];
-      dStep = std::max(dStep, std::fabs(g[j]));
-    }
-    if (dStep < 1e-7) break;
+    if (!NewtonStep(H, g, beta, m, 1e-7)) break;
   }
   fit.dBias = beta[0];
   for (std::size_t j = 0; j < d; ++j) {
@@ -226,13 +231,7 @@ LinearFit FitConditional(const Samples& s, const std::vector<int>& aiGroup, doub
       H[j * d + j] += dLambda + (abUsed[j] ? 0.0 : 1.0);
       g[j] -= dLambda * beta[j];
     }
-    if (!SolveSpd(H, g, d)) break;
-    double dStep = 0.0;
-    for (std::size_t j = 0; j < d; ++j) {
-      beta[j] += g[j];
-      dStep = std::max(dStep, std::fabs(g[j]));
-    }
-    if (dStep < 1e-7) break;
+    if (!NewtonStep(H, g, beta, d, 1e-7)) break;
   }
   for (std::size_t j = 0; j < d; ++j) {
     fit.adWeights[j] = abUsed[j] ? beta[j] / adSd[j] : 0.0;

@@ -30,6 +30,12 @@ double Quantile(std::vector<double> v, double q);
 // Solves A x = b for symmetric positive definite A (n x n, row-major) in place.
 bool SolveSpd(std::vector<double>& A, std::vector<double>& b, std::size_t n);
 
+// One Newton step of the n parameters beta with Hessian H and gradient g
+// (both overwritten). False when the system cannot be solved or the largest
+// change is below dTol: the iteration is over.
+bool NewtonStep(std::vector<double>& H, std::vector<double>& g, std::vector<double>& beta,
+                std::size_t n, double dTol);
+
 // Conditional logit: rows come in groups (aiGroup, ascending runs); in each
 // group exactly the rows with y = 1 are the right choices, and the weights
 // make them score highest: maximises sum over groups of

@@ -84,13 +84,7 @@ std::vector<double> FitOneHot(const SiteSamples& ss, std::size_t L, const std::v
       g[j] -= dLambda * beta[j];
     }
     H[0] += 1e-9;
-    if (!SolveSpd(H, g, m)) break;
-    double dStep = 0.0;
-    for (std::size_t j = 0; j < m; ++j) {
-      beta[j] += g[j];
-      dStep = std::max(dStep, std::fabs(g[j]));
-    }
-    if (dStep < 1e-6) break;
+    if (!NewtonStep(H, g, beta, m, 1e-6)) break;
   }
   return std::vector<double>(beta.begin() + 1, beta.end());
 }
