@@ -28,17 +28,16 @@ void BodyHexamerCodes(const VUMA& c, const std::string& seq, std::vector<int>& a
   }
 }
 
-// Hexamer weights of an entry's false candidates: the hexamers the measure
-// counts in each body, each candidate summing to 1.
-std::vector<double> CandidateHexamers(const EntryCandidates& ec, bool bPerHexamer) {
+// Hexamer counts of an entry's false candidates: the hexamers the measure
+// counts in each body.
+std::vector<double> CandidateHexamers(const EntryCandidates& ec) {
   std::vector<double> v(4096, 0.0);
   const std::string& seq = ec.pEntry->pchSeq;
   std::vector<int> aiCode;
   for (const VUMA& c : ec.vCand) {
     if (c.iType == 21) continue;
     BodyHexamerCodes(c, seq, aiCode);
-    const double w = bPerHexamer ? 1.0 : 1.0 / static_cast<double>(aiCode.size());
-    for (int code : aiCode) v[static_cast<std::size_t>(code)] += w;
+    for (int code : aiCode) v[static_cast<std::size_t>(code)] += 1.0;
   }
   return v;
 }
@@ -52,33 +51,12 @@ ExonThresholds InitialThresholds() {
   return thr;
 }
 
-// Every candidate of the entry as (code, share) rows of its body hexamers.
-HexamerRows CandidateRows(const EntryCandidates& ec) {
-  HexamerRows hr;
-  const std::string& seq = ec.pEntry->pchSeq;
-  std::vector<int> aiCode;
-  for (const VUMA& c : ec.vCand) {
-    BodyHexamerCodes(c, seq, aiCode);
-    if (aiCode.empty()) continue;
-    std::sort(aiCode.begin(), aiCode.end());
-    std::vector<std::pair<int, double>> row;
-    const double x = 1.0 / static_cast<double>(aiCode.size());
-    for (int code : aiCode) {
-      if (!row.empty() && row.back().first == code) row.back().second += x;
-      else row.push_back({code, x});
-    }
-    hr.vRows.push_back(std::move(row));
-    hr.vbTrue.push_back(c.iType == 21 ? 1 : 0);
-  }
-  return hr;
-}
-
 }  // namespace
 
 // Matrices, signal thresholds (as quantiles of the real sites' scores),
 // hexamer table and composition weights from the annotation of vEntries.
 TrainedParams TrainModels(const std::vector<const TrainEntry*>& vEntries, const TrainOptions& opt,
-                          TrainSummary* pSum, const std::array<CandidateSites, 3>* pSites) {
+                          TrainSummary* pSum) {
   TrainedParams tp;
   tp.thr = InitialThresholds();
   const std::array<SiteKind, 3> aKind = {SiteKind::Donor, SiteKind::Acceptor, SiteKind::Atg};
@@ -86,7 +64,7 @@ TrainedParams TrainModels(const std::vector<const TrainEntry*>& vEntries, const 
   std::array<SIGNAL*, 3> apSig = {&tp.sigDonor, &tp.sigAcceptor, &tp.sigAtg};
   std::array<std::vector<double>, 3> avReal;
   for (std::size_t k = 0; k < 3; ++k) {
-    SiteSamples ss = CollectSites(vEntries, aKind[k], aWin[k], pSites ? &(*pSites)[k] : nullptr);
+    SiteSamples ss = CollectSites(vEntries, aKind[k], aWin[k]);
     *apSig[k] = TrainSignal(ss, aWin[k], opt.aSig[k]);
     avReal[k] = ScoreWindows(*apSig[k], ss.vReal);
     if (pSum) {
@@ -147,84 +125,29 @@ TrainedParams Train(const std::vector<const TrainEntry*>& vEntries, const TrainO
     }
   };
   Generate();
-  bool bSites = false;
-  for (const SignalOptions& so : opt.aSig) bSites = bSites || so.dCandidateWeight != 1.0;
-  if (bSites) {
-    // The matrices again, the decoys that the first candidates use weighted.
-    std::array<CandidateSites, 3> aSites;
-    for (CandidateSites& cs : aSites) cs.resize(vEntries.size());
-    for (std::size_t i = 0; i < vCands.size(); ++i)
-      for (const VUMA& v : vCands[i].vCand) {
-        if (v.iType == 21) continue;
-        if (v.chClass == 'f') aSites[2][i].insert(v.lStart - 1);
-        else aSites[1][i].insert(v.lStart - 3);
-        if (v.chClass != 't') aSites[0][i].insert(v.lEnd);
-      }
-    tp = TrainModels(vEntries, opt, &sum, &aSites);
-    for (int k = 0; k < K && K > 1; ++k) {
-      std::vector<const TrainEntry*> vIn;
-      std::array<CandidateSites, 3> aIn;
-      for (std::size_t i = 0; i < vEntries.size(); ++i)
-        if (static_cast<int>(i % static_cast<std::size_t>(K)) != k) {
-          vIn.push_back(vEntries[i]);
-          for (std::size_t j = 0; j < 3; ++j) aIn[j].push_back(aSites[j][i]);
-        }
-      vtpFold[static_cast<std::size_t>(k)] = TrainModels(vIn, opt, nullptr, &aIn);
-    }
-    if (!(opt.hex.dCandidateShare > 0 || opt.hex.dRefitRidge > 0)) Generate();
-  }
-  auto Retable = [&](const std::vector<EntryCandidates>& vFrom) {
+  if (opt.hex.dCandidateShare > 0) {
     // The hexamer tables again, their background partly the bodies of the
     // false candidates the search proposes (in their own frames), which
     // are what the measure has to tell the true exons from; then the
     // candidates are measured again (their places do not depend on the
     // table: the hexamer tests are off while they are generated).
     std::vector<std::vector<double>> vBg;
-    for (const EntryCandidates& ec : vFrom)
-      vBg.push_back(CandidateHexamers(ec, opt.hex.bPerHexamer));
-    std::vector<HexamerRows> vRows;
-    if (opt.hex.dRefitRidge > 0)
-      for (const EntryCandidates& ec : vFrom) vRows.push_back(CandidateRows(ec));
-    auto Pool = [&](auto&& bIn) {
-      HexamerRows hr;
-      for (std::size_t i = 0; i < vRows.size(); ++i) {
-        if (!bIn(i)) continue;
-        hr.vRows.insert(hr.vRows.end(), vRows[i].vRows.begin(), vRows[i].vRows.end());
-        hr.vbTrue.insert(hr.vbTrue.end(), vRows[i].vbTrue.begin(), vRows[i].vbTrue.end());
-      }
-      return hr;
-    };
-    {
-      const HexamerRows hr = Pool([](std::size_t) { return true; });
-      tp.hexamer = TrainHexamer(vEntries, opt.hex, &vBg, &hr);
-    }
+    for (const EntryCandidates& ec : vCands) vBg.push_back(CandidateHexamers(ec));
+    tp.hexamer = TrainHexamer(vEntries, opt.hex, &vBg);
     for (int k = 0; k < K && K > 1; ++k) {
       std::vector<const TrainEntry*> vIn;
       std::vector<std::vector<double>> vBgIn;
       for (std::size_t i = 0; i < vEntries.size(); ++i)
         if (static_cast<int>(i % static_cast<std::size_t>(K)) != k)
           vIn.push_back(vEntries[i]), vBgIn.push_back(vBg[i]);
-      const HexamerRows hr = Pool([&](std::size_t i) {
-        return static_cast<int>(i % static_cast<std::size_t>(K)) != k;
-      });
-      vtpFold[static_cast<std::size_t>(k)].hexamer = TrainHexamer(vIn, opt.hex, &vBgIn, &hr);
+      vtpFold[static_cast<std::size_t>(k)].hexamer = TrainHexamer(vIn, opt.hex, &vBgIn);
     }
     Generate();
-  };
-  if (opt.hex.dCandidateShare > 0 || opt.hex.dRefitRidge > 0) Retable(vCands);
+  }
   sum.nCandidates = 0;
   for (const EntryCandidates& ec : vCands) sum.nCandidates += ec.vCand.size();
   if (opt.bVerbose) err << "candidates " << sum.nCandidates << " at " << Seconds() << " s\n";
-  const ExonThresholds thrModels = tp.thr;
   sum.accTrain = TrainDiscriminantAndThresholds(vCands, tp, opt.sel, err);
-  for (int r = 1; r < opt.iHexRounds; ++r) {
-    // Once more, the background from the false candidates that the chosen
-    // setting lets through (those that compete in the selection).
-    const std::vector<EntryCandidates> vLive = SurvivingCandidates(vCands, tp, err);
-    tp.thr = thrModels;
-    Retable(vLive);
-    sum.accTrain = TrainDiscriminantAndThresholds(vCands, tp, opt.sel, err);
-  }
   sum.scores = CandidateScores(vCands, tp, err);
   sum.dSeconds = Seconds();
   return tp;

@@ -24,9 +24,6 @@ struct TrainOptions {
   double dDonorQuantile = 0.02;
   // Inner folds for the candidates the discriminant learns from (1: none).
   int iInnerFolds = 5;
-  // > 1: the hexamer background again from the candidates the search's
-  // setting lets through, and the search again, this many times in all.
-  int iHexRounds = 1;
   bool bVerbose = false;
 };
 
@@ -41,11 +38,8 @@ struct TrainSummary {
   double dSeconds = 0;
 };
 
-// pSites: per entry (aligned with vEntries), the sites of the search's
-// false candidates, for donor, acceptor and start codon.
 TrainedParams TrainModels(const std::vector<const TrainEntry*>& vEntries, const TrainOptions& opt,
-                          TrainSummary* pSum,
-                          const std::array<CandidateSites, 3>* pSites = nullptr);
+                          TrainSummary* pSum);
 
 TrainedParams Train(const std::vector<const TrainEntry*>& vEntries, const TrainOptions& opt,
                     TrainSummary& sum, std::ostream& err);

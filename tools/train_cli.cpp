@@ -70,74 +70,32 @@ bool SetKnob(TrainOptions& opt, const std::string& strKv) {
       SignalOptions& so = opt.aSig[j];
       double* pd = strName == "pseudo" ? &so.dPseudo : strName == "cap" ? &so.dCap
                    : strName == "norm" ? &so.dNormQuantile
-                   : strName == "disc" ? &so.dDiscriminative
-                   : strName == "near" ? &so.dNearWeight
-                   : strName == "neardist" ? &so.dNearDistance
-                   : strName == "cand" ? &so.dCandidateWeight : nullptr;
+                   : strName == "disc" ? &so.dDiscriminative : nullptr;
       if (!pd) return false;
       *pd = d;
     }
     return true;
   }
   double dInner = opt.iInnerFolds;
-  double dCondF = opt.sel.bConditionalFirst, dCondT = opt.sel.bConditionalTerminal;
-  double dCondI = opt.sel.bConditionalInternal;
   double dWRounds = opt.sel.iWeightRounds;
-  double dHexCond = opt.hex.bConditional;
-  double dDefaults = opt.sel.bTuneDefaults;
-  double dScale = opt.sel.bTuneScale;
-  double dSplit = opt.sel.bSplitHalves;
-  double dCulpritPasses = opt.sel.iCulpritPasses;
-  double dBagRepeats = opt.sel.iBagRepeats;
-  double dCompeting = opt.sel.bCompeting;
-  double dHexOpen = opt.hex.bOpenFrames;
-  double dWideHex = opt.sel.bWideHex;
-  double dPerHex = opt.hex.bPerHexamer;
-  double dHexRounds = opt.iHexRounds;
-  double dBags = opt.sel.iBags, dBagRounds = opt.sel.iBagFinalRounds;
   std::array<double, 6> adWin;
   for (std::size_t j = 0; j < 3; ++j)
     adWin[2 * j] = opt.aWindow[j].iLen, adWin[2 * j + 1] = opt.aWindow[j].iSite;
   const std::pair<const char*, double*> aKnob[] = {
       {"hex.pseudo", &opt.hex.dPseudo}, {"hex.off", &opt.hex.dOffFrame},
-      {"hex.prior", &opt.hex.dPrior}, {"sel.ridge", &opt.sel.dRidge}, {"sel.span", &opt.sel.dSpan},
-      {"q.atg", &opt.dAtgQuantile}, {"q.acceptor", &opt.dAcceptorQuantile},
-      {"q.donor", &opt.dDonorQuantile}, {"sel.exact", &opt.sel.dExactWeight},
-      {"sel.end", &opt.sel.dEndWeight}, {"sel.hard", &opt.sel.dHardMargin}, {"inner", &dInner},
-      {"cond.f", &dCondF}, {"cond.t", &dCondT}, {"cond.i", &dCondI}, {"wrounds", &dWRounds},
-      {"hex.cond", &dHexCond}, {"defaults", &dDefaults}, {"sel.minexact", &opt.sel.dMinExact},
-      {"hex.centre", &opt.hex.dCentre}, {"sel.gain", &opt.sel.dMinGain}, {"win.dlen", &adWin[0]},
-      {"win.dsite", &adWin[1]}, {"win.alen", &adWin[2]}, {"win.asite", &adWin[3]},
-      {"win.slen", &adWin[4]}, {"win.ssite", &adWin[5]}, {"sel.wcost", &opt.sel.dWeightCost},
+      {"hex.cand", &opt.hex.dCandidateShare}, {"hex.centre", &opt.hex.dCentre},
       {"hex.spread", &opt.hex.dSpread}, {"comp.lo", &opt.comp.dLoQuantile},
-      {"comp.hi", &opt.comp.dHiQuantile}, {"comp.off", &opt.comp.dOffFrame}, {"sel.scale", &dScale},
-      {"sel.split", &dSplit}, {"sel.bags", &dBags}, {"hex.rounds", &dHexRounds},
-      {"hex.refit", &opt.hex.dRefitRidge}, {"hex.candhex", &dPerHex},
-      {"hex.cand", &opt.hex.dCandidateShare}, {"sel.widehex", &dWideHex}, {"hex.open", &dHexOpen},
-      {"sel.fine", &opt.sel.dGridFine}, {"sel.spanfirst", &opt.sel.dSpanFirstWeight},
-      {"sel.compete", &dCompeting}, {"sel.bagrep", &dBagRepeats}, {"sel.culprits", &dCulpritPasses},
-      {"sel.cweight", &opt.sel.dCulpritWeight}, {"sel.bagrounds", &dBagRounds}};
+      {"comp.hi", &opt.comp.dHiQuantile}, {"q.atg", &opt.dAtgQuantile},
+      {"q.acceptor", &opt.dAcceptorQuantile}, {"q.donor", &opt.dDonorQuantile},
+      {"sel.ridge", &opt.sel.dRidge}, {"sel.span", &opt.sel.dSpan},
+      {"sel.exact", &opt.sel.dExactWeight}, {"wrounds", &dWRounds}, {"inner", &dInner},
+      {"win.dlen", &adWin[0]}, {"win.dsite", &adWin[1]}, {"win.alen", &adWin[2]},
+      {"win.asite", &adWin[3]}, {"win.slen", &adWin[4]}, {"win.ssite", &adWin[5]}};
   for (const auto& [name, pd] : aKnob)
     if (k == name) {
       *pd = d;
       opt.iInnerFolds = static_cast<int>(dInner);
-      opt.sel.bConditionalFirst = dCondF != 0;
-      opt.sel.bConditionalTerminal = dCondT != 0;
-      opt.sel.bConditionalInternal = dCondI != 0;
       opt.sel.iWeightRounds = static_cast<int>(dWRounds);
-      opt.hex.bConditional = dHexCond != 0;
-      opt.sel.bTuneDefaults = dDefaults != 0;
-      opt.sel.bTuneScale = dScale != 0;
-      opt.sel.bSplitHalves = dSplit != 0;
-      opt.sel.iBags = static_cast<int>(dBags);
-      opt.iHexRounds = static_cast<int>(dHexRounds);
-      opt.hex.bPerHexamer = dPerHex != 0;
-      opt.sel.bWideHex = dWideHex != 0;
-      opt.hex.bOpenFrames = dHexOpen != 0;
-      opt.sel.bCompeting = dCompeting != 0;
-      opt.sel.iBagRepeats = static_cast<int>(dBagRepeats);
-      opt.sel.iCulpritPasses = static_cast<int>(dCulpritPasses);
-      opt.sel.iBagFinalRounds = static_cast<int>(dBagRounds);
       for (std::size_t j = 0; j < 3; ++j) {
         opt.aWindow[j].iLen = static_cast<int16_t>(adWin[2 * j]);
         opt.aWindow[j].iSite = static_cast<int16_t>(adWin[2 * j + 1]);

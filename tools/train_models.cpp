@@ -3,9 +3,7 @@
 
 #include <algorithm>
 #include <array>
-#include <climits>
 #include <cmath>
-#include <iterator>
 #include <set>
 
 #include "common/basics.h"
@@ -39,14 +37,10 @@ std::vector<double> FitOneHot(const SiteSamples& ss, std::size_t L, const std::v
   const double nR = static_cast<double>(ss.vReal.size());
   const double nD = static_cast<double>(ss.vDecoy.size());
   if (nR == 0 || nD == 0) return std::vector<double>(4 * L, 0.0);
-  // Classes weighted equally; near decoys count dNearWeight times.
+  // Classes weighted equally.
   std::vector<double> vW(ss.vDecoy.size(), 1.0);
   double dWSum = 0.0;
-  for (std::size_t i = 0; i < vW.size(); ++i) {
-    if (i < ss.vlDecoyGap.size() && ss.vlDecoyGap[i] <= opt.dNearDistance) vW[i] = opt.dNearWeight;
-    if (i < ss.vbDecoyCandidate.size() && ss.vbDecoyCandidate[i]) vW[i] *= opt.dCandidateWeight;
-    dWSum += vW[i];
-  }
+  for (double x : vW) dWSum += x;
   for (double& x : vW) x *= nR / dWSum;
   std::vector<std::size_t> idx;
   idx.reserve(L + 1);
@@ -92,9 +86,8 @@ std::vector<double> FitOneHot(const SiteSamples& ss, std::size_t L, const std::v
 }  // namespace
 
 SiteSamples CollectSites(const std::vector<const TrainEntry*>& vEntries, SiteKind kind,
-                         SiteWindow w, const CandidateSites* pCand) {
+                         SiteWindow w) {
   SiteSamples ss;
-  std::size_t iEntry = 0;
   if (w.iLen <= 0)
     w = kind == SiteKind::Donor ? kDonorWindow
         : kind == SiteKind::Acceptor ? kAcceptorWindow : kAtgWindow;
@@ -114,15 +107,7 @@ SiteSamples CollectSites(const std::vector<const TrainEntry*>& vEntries, SiteKin
       const int32_t p = static_cast<int32_t>(i);
       if (setReal.count(p) || !WindowClean(seq, p, w)) continue;
       ss.vDecoy.push_back(WindowText(seq, p, w));
-      int32_t lGap = INT32_MAX;
-      auto it = setReal.lower_bound(p);
-      if (it != setReal.end()) lGap = std::min(lGap, *it - p);
-      if (it != setReal.begin()) lGap = std::min(lGap, p - *std::prev(it));
-      ss.vlDecoyGap.push_back(lGap);
-      const bool bCand = pCand && iEntry < pCand->size() && (*pCand)[iEntry].count(p) > 0;
-      ss.vbDecoyCandidate.push_back(bCand ? 1 : 0);
     }
-    ++iEntry;
   }
   return ss;
 }
@@ -185,105 +170,8 @@ std::vector<double> ScoreWindows(const SIGNAL& sig, const std::vector<std::strin
   return v;
 }
 
-namespace {
-
-// Refines the log-odds: logit = a + c * (mean llr of the body) + sum of
-// share * delta over the body's hexamers, class-weighted, ridge dLambda on
-// delta; diagonal Newton steps with backtracking (fixed order, so the same
-// rows always give the same table). Returns llr + delta / c.
-std::vector<double> RefitLlr(const std::vector<double>& llr, const HexamerRows& hr,
-                             double dLambda) {
-  const std::size_t n = hr.vRows.size();
-  double nT = 0;
-  for (char b : hr.vbTrue) nT += b ? 1 : 0;
-  if (n == 0 || nT == 0 || nT == static_cast<double>(n)) return llr;
-  const double wT = 0.5 * static_cast<double>(n) / nT;
-  const double wF = 0.5 * static_cast<double>(n) / (static_cast<double>(n) - nT);
-  std::vector<double> m0(n, 0.0), w(n), y(n);
-  for (std::size_t r = 0; r < n; ++r) {
-    for (const auto& [h, x] : hr.vRows[r]) m0[r] += x * llr[static_cast<std::size_t>(h)];
-    y[r] = hr.vbTrue[r] ? 1.0 : 0.0;
-    w[r] = hr.vbTrue[r] ? wT : wF;
-  }
-  // One-feature fit of a and c.
-  double a = 0, c = 1;
-  for (int it = 0; it < 30; ++it) {
-    double g0 = 0, g1 = 0, h00 = 1e-9, h01 = 0, h11 = 1e-9;
-    for (std::size_t r = 0; r < n; ++r) {
-      const double p = 1.0 / (1.0 + std::exp(-std::clamp(a + c * m0[r], -30.0, 30.0)));
-      const double e = w[r] * (y[r] - p), q = w[r] * std::max(p * (1 - p), 1e-9);
-      g0 += e, g1 += e * m0[r];
-      h00 += q, h01 += q * m0[r], h11 += q * m0[r] * m0[r];
-    }
-    const double det = h00 * h11 - h01 * h01;
-    if (!(det > 0)) break;
-    const double da = (h11 * g0 - h01 * g1) / det, dc = (h00 * g1 - h01 * g0) / det;
-    a += da, c += dc;
-    if (std::fabs(da) + std::fabs(dc) < 1e-9) break;
-  }
-  if (!(c > 1e-6)) return llr;
-  std::vector<double> delta(4096, 0.0), eta(n), g(4096), H(4096), d(4096);
-  auto Eta = [&](const std::vector<double>& dl, double a1, std::vector<double>& e) {
-    for (std::size_t r = 0; r < n; ++r) {
-      double s = a1 + c * m0[r];
-      for (const auto& [h, x] : hr.vRows[r]) s += x * dl[static_cast<std::size_t>(h)];
-      e[r] = s;
-    }
-  };
-  auto Loss = [&](const std::vector<double>& dl, const std::vector<double>& e) {
-    double J = 0;
-    for (std::size_t r = 0; r < n; ++r) {
-      const double z = std::clamp(e[r], -30.0, 30.0);
-      J += w[r] * (std::log1p(std::exp(z)) - y[r] * z);
-    }
-    for (double v : dl) J += 0.5 * dLambda * v * v;
-    return J;
-  };
-  Eta(delta, a, eta);
-  double J = Loss(delta, eta);
-  std::vector<double> delta2(4096), eta2(n);
-  for (int it = 0; it < 60; ++it) {
-    std::fill(g.begin(), g.end(), 0.0);
-    std::fill(H.begin(), H.end(), 0.0);
-    double ga = 0, ha = 1e-9;
-    for (std::size_t r = 0; r < n; ++r) {
-      const double p = 1.0 / (1.0 + std::exp(-std::clamp(eta[r], -30.0, 30.0)));
-      const double e = w[r] * (p - y[r]), q = w[r] * std::max(p * (1 - p), 1e-9);
-      ga += e, ha += q;
-      for (const auto& [h, x] : hr.vRows[r]) {
-        g[static_cast<std::size_t>(h)] += e * x;
-        H[static_cast<std::size_t>(h)] += q * x * x;
-      }
-    }
-    for (std::size_t h = 0; h < 4096; ++h) {
-      g[h] += dLambda * delta[h];
-      d[h] = -g[h] / (H[h] + dLambda);
-    }
-    const double dA = -ga / ha;
-    bool bMoved = false;
-    for (double t = 1.0; t > 1e-4; t *= 0.5) {
-      for (std::size_t h = 0; h < 4096; ++h) delta2[h] = delta[h] + t * d[h];
-      Eta(delta2, a + t * dA, eta2);
-      const double J2 = Loss(delta2, eta2);
-      if (J2 < J) {
-        const bool bSmall = J - J2 < 1e-9 * std::fabs(J);
-        delta.swap(delta2), eta.swap(eta2), J = J2, a += t * dA, bMoved = true;
-        if (bSmall) bMoved = false;
-        break;
-      }
-    }
-    if (!bMoved) break;
-  }
-  std::vector<double> out(llr);
-  for (std::size_t h = 0; h < 4096; ++h) out[h] += delta[h] / c;
-  return out;
-}
-
-}  // namespace
-
 HexamerTable TrainHexamer(const std::vector<const TrainEntry*>& vEntries, const HexamerOptions& opt,
-                          const std::vector<std::vector<double>>* pBackground,
-                          const HexamerRows* pRefit) {
+                          const std::vector<std::vector<double>>* pBackground) {
   std::vector<double> cod(4096, 0.0), non(4096, 0.0), off(4096, 0.0), cand(4096, 0.0);
   const bool bCand = pBackground && opt.dCandidateShare > 0;
   if (bCand)
@@ -298,9 +186,6 @@ HexamerTable TrainHexamer(const std::vector<const TrainEntry*>& vEntries, const 
     }
     return c;
   };
-  // Codes of the 64 trimers taa, tag, tga.
-  auto stop = [](int t) { return t == 48 || t == 50 || t == 56; };
-  auto open = [&](int c) { return !opt.bOpenFrames || (!stop(c >> 6) && !stop(c & 63)); };
   for (const TrainEntry* pe : vEntries) {
     std::string_view cds = pe->strCds;
     for (std::size_t i = 0; i + 6 <= cds.size(); ++i) {
@@ -308,7 +193,7 @@ HexamerTable TrainHexamer(const std::vector<const TrainEntry*>& vEntries, const 
       if (c < 0) continue;
       if (i % 3 == 0)
         cod[static_cast<std::size_t>(c)] += 1.0;
-      else if (open(c))
+      else
         off[static_cast<std::size_t>(c)] += 1.0;
     }
     std::string_view seq = pe->pchSeq;
@@ -317,26 +202,15 @@ HexamerTable TrainHexamer(const std::vector<const TrainEntry*>& vEntries, const 
       run = pe->vbCoding[i] ? 0 : run + 1;
       if (run >= 6) {
         int c = code(seq, i - 5);
-        if (c >= 0 && open(c)) non[static_cast<std::size_t>(c)] += 1.0;
+        if (c >= 0) non[static_cast<std::size_t>(c)] += 1.0;
       }
     }
   }
-  // Trimer frequencies of each kind give the prior of a hexamer as the
-  // product of its halves' frequencies.
   auto normalise = [&](std::vector<double>& v) {
-    std::vector<double> tri(64, 0.0);
     double n = 0.0;
-    for (std::size_t c = 0; c < 4096; ++c) {
-      tri[c >> 6] += v[c];
-      tri[c & 63] += v[c];
-      n += v[c];
-    }
-    double nt = 0.0;
-    for (double& t : tri) nt += t + 1.0;
-    for (double& t : tri) t = (t + 1.0) / nt;
-    const double dDen = n + 4096.0 * opt.dPseudo + opt.dPrior;
-    for (std::size_t c = 0; c < 4096; ++c)
-      v[c] = (v[c] + opt.dPseudo + opt.dPrior * tri[c >> 6] * tri[c & 63]) / dDen;
+    for (std::size_t c = 0; c < 4096; ++c) n += v[c];
+    const double dDen = n + 4096.0 * opt.dPseudo;
+    for (std::size_t c = 0; c < 4096; ++c) v[c] = (v[c] + opt.dPseudo) / dDen;
   };
   normalise(cod);
   normalise(non);
@@ -349,13 +223,10 @@ HexamerTable TrainHexamer(const std::vector<const TrainEntry*>& vEntries, const 
     codFirst[c >> 6] += cod[c];
     bgFirst[c >> 6] += bg[c];
   }
-  // Joint log-odds of the codon pair, or (bConditional) of the second codon
-  // given the first: summed along the frame, the latter is the log-odds of
-  // a first-order codon chain, with no codon counted twice.
-  for (std::size_t c = 0; c < 4096; ++c) {
-    llr[c] = std::log(cod[c] / bg[c]);
-    if (opt.bConditional) llr[c] -= std::log(codFirst[c >> 6] / bgFirst[c >> 6]);
-  }
+  // Log-odds of the second codon given the first: summed along the frame,
+  // the log-odds of a first-order codon chain, with no codon counted twice.
+  for (std::size_t c = 0; c < 4096; ++c)
+    llr[c] = std::log(cod[c] / bg[c]) - std::log(codFirst[c >> 6] / bgFirst[c >> 6]);
   // Spread: the coding-weighted 1st and 99th percentiles of the log-odds.
   std::vector<std::pair<double, double>> vw;
   for (std::size_t c = 0; c < 4096; ++c) vw.push_back({llr[c], cod[c]});
@@ -369,7 +240,6 @@ HexamerTable TrainHexamer(const std::vector<const TrainEntry*>& vEntries, const 
   }
   const double dSpan = std::max({std::fabs(q01), std::fabs(q99), 1e-3});
   const double k = opt.dSpread / dSpan;
-  if (pRefit && opt.dRefitRidge > 0) llr = RefitLlr(llr, *pRefit, opt.dRefitRidge);
   HexamerTable t;
   for (std::size_t w = 0; w < 2048; ++w) {
     auto byte = [&](std::size_t c) {
@@ -383,7 +253,7 @@ HexamerTable TrainHexamer(const std::vector<const TrainEntry*>& vEntries, const 
 
 void TrainComposition(const std::vector<const TrainEntry*>& vEntries, LinearParams& lpFourier,
                       LinearParams& lpRun, const CompositionOptions& opt) {
-  std::vector<std::string> vCoding, vNon, vOff;
+  std::vector<std::string> vCoding, vNon;
   for (const TrainEntry* pe : vEntries) {
     const std::string& seq = pe->pchSeq;
     const int32_t N = static_cast<int32_t>(seq.size());
@@ -393,11 +263,6 @@ void TrainComposition(const std::vector<const TrainEntry*>& vEntries, LinearPara
       for (int32_t b = k.lStart - 1 + s; b + kBlock <= k.lEnd; b += 27) {
         std::string_view sv(seq.data() + b, kBlock);
         if (Clean(sv)) vCoding.emplace_back(sv);
-        for (int32_t o = 1; o <= 2 && opt.dOffFrame > 0; ++o) {
-          if (b + o + kBlock > k.lEnd) break;
-          std::string_view svo(seq.data() + b + o, kBlock);
-          if (Clean(svo)) vOff.emplace_back(svo);
-        }
       }
     }
     int32_t run = 0;
@@ -411,9 +276,7 @@ void TrainComposition(const std::vector<const TrainEntry*>& vEntries, LinearPara
     }
   }
   const double wC = vCoding.empty() ? 1.0 : 1.0 / static_cast<double>(vCoding.size());
-  const double dOff = vOff.empty() ? 0.0 : opt.dOffFrame;
-  const double wN = vNon.empty() ? 1.0 : (1.0 - dOff) / static_cast<double>(vNon.size());
-  const double wO = vOff.empty() ? 0.0 : dOff / static_cast<double>(vOff.size());
+  const double wN = vNon.empty() ? 1.0 : 1.0 / static_cast<double>(vNon.size());
   for (int iModel = 0; iModel < 2; ++iModel) {
     Samples s;
     s.iDim = iModel == 0 ? 8 : 84;
@@ -433,13 +296,6 @@ void TrainComposition(const std::vector<const TrainEntry*>& vEntries, LinearPara
     for (const std::string& b : vNon) {
       vAll.push_back(features(b));
       s.Add(vAll.back().data(), 0.0, wN);
-    }
-    // Off-frame blocks teach the frame but are not blocks of the sequence's
-    // own composition, so they stay out of the percentiles below.
-    std::vector<double> vRow;
-    for (const std::string& b : vOff) {
-      vRow = features(b);
-      s.Add(vRow.data(), 0.0, wO);
     }
     LinearFit fit = FitLogistic(s, 1.0);
     std::vector<double> vSum;

@@ -2,7 +2,6 @@
 // run-length weights from the training entries.
 #pragma once
 
-#include <set>
 #include <string>
 #include <vector>
 
@@ -19,14 +18,10 @@ enum class SiteKind { Donor, Acceptor, Atg };
 struct SiteSamples {
   std::vector<std::string> vReal;
   std::vector<std::string> vDecoy;
-  std::vector<int32_t> vlDecoyGap;  // per decoy: distance to the nearest real site
-  std::vector<char> vbDecoyCandidate;  // per decoy: a site of a false candidate of the search
 };
-// Per entry, the text indexes of the sites the search's false candidates use.
-using CandidateSites = std::vector<std::set<int32_t>>;
 // w.iLen 0: the kind's standard window.
 SiteSamples CollectSites(const std::vector<const TrainEntry*>& vEntries, SiteKind kind,
-                         SiteWindow w = SiteWindow{0, 0}, const CandidateSites* pCand = nullptr);
+                         SiteWindow w = SiteWindow{0, 0});
 
 struct SignalOptions {
   double dPseudo = 1.0;    // pseudocount per base and position
@@ -37,14 +32,6 @@ struct SignalOptions {
   // equally), which unlike counted log-odds (0) does not count twice what
   // neighbouring positions tell alike.
   double dDiscriminative = 0.3;
-  // In the regression, decoys within dNearDistance bases of a real site
-  // (those that compete with it in the selection) weigh dNearWeight times
-  // as much as the others.
-  double dNearWeight = 1.0;
-  double dNearDistance = 60.0;
-  // Decoys that are sites of the search's false candidates weigh this many
-  // times as much (they are the ones the matrix has to tell apart).
-  double dCandidateWeight = 1.0;
 };
 
 // Penalty weights w_i(b) = max_b' LLR_i(b') - LLR_i(b), LLR of real sites
@@ -55,37 +42,20 @@ SIGNAL TrainSignal(const SiteSamples& ss, SiteWindow w, const SignalOptions& opt
 struct HexamerOptions {
   double dPseudo = 0.5;
   double dOffFrame = 0.3;  // share of off-frame coding hexamers in the background
-  // Weight (in hexamers) of the prior each count is shrunk towards: the
-  // product of the two codons' (coding) or two trimers' (background)
-  // frequencies, so rare hexamers fall back on what their halves say.
-  double dPrior = 0.0;
-  bool bConditional = true;
-  bool bOpenFrames = false;
   // Share of the background taken from the body hexamers of the search's
-  // false candidates (pBackground below), each hexamer counting once, or
-  // (bPerHexamer false) each candidate.
+  // false candidates (pBackground below), each hexamer counting once.
   double dCandidateShare = 0.6;
-  bool bPerHexamer = true;
-  // > 0: the log-odds refined by a ridge logistic regression (this ridge)
-  // of true against false candidates on the shares of their body hexamers
-  // (pRefit below), shrunk towards the counted log-odds.
-  double dRefitRidge = 0.0;  // background: only hexamers free of stop codons in their frame
   double dCentre = 128.0;  // byte of log-odds 0
   double dSpread = 120.0;  // bytes the larger of the 1st and 99th percentiles maps to
 };
-// Byte score 128 + k * log(P_coding / P_background), clamped to 0 ... 255;
-// k spreads the 1st to 99th percentiles of coding log-odds over the byte.
+// Byte score 128 + k * LLR, clamped to 0 ... 255, LLR the log-odds of the
+// second codon given the first, coding against background; k spreads the
+// 1st to 99th percentiles of coding log-odds over the byte.
 // pBackground: per entry (aligned with vEntries), 4096 hexamer weights of
 // its false candidates, mixed into the background with dCandidateShare.
-// Candidates as rows of (hexamer code, share of the body) for the refit.
-struct HexamerRows {
-  std::vector<std::vector<std::pair<int, double>>> vRows;
-  std::vector<char> vbTrue;
-};
 HexamerTable TrainHexamer(const std::vector<const TrainEntry*>& vEntries,
                           const HexamerOptions& opt,
-                          const std::vector<std::vector<double>>* pBackground = nullptr,
-                          const HexamerRows* pRefit = nullptr);
+                          const std::vector<std::vector<double>>* pBackground = nullptr);
 
 // Fourier (8) and run-length (84) weights: ridge logistic regression of
 // in-frame 54-base coding blocks against non-coding blocks, lo and hi the
@@ -93,7 +63,6 @@ HexamerTable TrainHexamer(const std::vector<const TrainEntry*>& vEntries,
 struct CompositionOptions {
   double dLoQuantile = 0.02;  // of the weighted sums of all blocks: the measure's 0
   double dHiQuantile = 0.98;  // ... and its 1
-  double dOffFrame = 0.0;     // share of off-frame coding blocks among the non-coding ones
 };
 void TrainComposition(const std::vector<const TrainEntry*>& vEntries, LinearParams& lpFourier,
                       LinearParams& lpRun, const CompositionOptions& opt = {});

@@ -262,56 +262,22 @@ ScoreSets CandidateScores(const std::vector<EntryCandidates>& vCands, const Trai
   return ss;
 }
 
-namespace {
-
-// One key per candidate: start, class, start phase, end.
-int64_t CandidateKey(const VUMA& v) {
-  return ((static_cast<int64_t>(v.lStart) * 4 + ClassIndex(v.chClass)) * 3 + v.iStartPhase) *
-             (int64_t{1} << 31) + v.lEnd;
-}
-
-// Winners of the groups of seg (group order, one each) that are false while
-// their group holds a true record.
-void GroupCulprits(const VUMASEG& seg, int16_t n, const VUMASEG& best,
-                   std::vector<int64_t>& vKeys) {
-  std::vector<char> abTrue(static_cast<std::size_t>(std::max<int16_t>(n, 0)), 0);
-  for (int16_t i = 0; i < seg.iCount; ++i) {
-    const VUMA& v = seg.Vuma[static_cast<std::size_t>(i)];
-    if (v.iType == 21 && v.iGroup >= 0 && v.iGroup < n)
-      abTrue[static_cast<std::size_t>(v.iGroup)] = 1;
-  }
-  for (int16_t g = 0; g < best.iCount && g < n; ++g) {
-    const VUMA& w = best.Vuma[static_cast<std::size_t>(g)];
-    if (abTrue[static_cast<std::size_t>(g)] && w.iType != 21) vKeys.push_back(CandidateKey(w));
-  }
-}
-
-}  // namespace
-
-std::vector<std::vector<std::size_t>> FindCulprits(const std::vector<EntryCandidates>& vCands,
-                                                   const TrainedParams& tp, std::ostream& err,
-                                                   std::ostream* pDiag) {
+void TraceGeneFilterLosses(const std::vector<EntryCandidates>& vCands, const TrainedParams& tp,
+                           std::ostream& err, std::ostream& diag) {
   Discriminant disc(DiscriminantVectors(tp), err);
   std::ostringstream ossOut;
-  std::vector<std::vector<std::size_t>> vvOut;
   for (const EntryCandidates& ec : vCands) {
     const Locus& locus = ec.pEntry->locus();
     const int32_t N = static_cast<int32_t>(ec.pEntry->pchSeq.size());
     std::vector<VUMA> vKeep;
-    std::vector<std::pair<int64_t, std::size_t>> vIndex;
     for (std::size_t i = 0; i < ec.vCand.size(); ++i) {
       VUMA v = ec.vCand[i];
       if (!RefilterCandidate(v, ec.vlUpstream[i], tp.thr)) continue;
-      if (disc.DotProd(v, 0) > ClassThreshold(tp.thr, v.chClass)) {
-        vIndex.push_back({CandidateKey(v), i});
-        vKeep.push_back(std::move(v));
-      }
+      if (disc.DotProd(v, 0) > ClassThreshold(tp.thr, v.chClass)) vKeep.push_back(std::move(v));
       if (vKeep.size() >= 32000) break;
     }
-    std::sort(vIndex.begin(), vIndex.end());
-    std::vector<int64_t> vKeys;
-    VUMASEG segWork, segBest, segFilt, final;
-    segWork.pErr = segBest.pErr = segFilt.pErr = final.pErr = &err;
+    VUMASEG segWork, segBest, segFilt;
+    segWork.pErr = segBest.pErr = segFilt.pErr = &err;
     segWork.Alloc(static_cast<int16_t>(vKeep.size() + 1));
     std::move(vKeep.begin(), vKeep.end(), segWork.Vuma.begin());
     segWork.iCount = static_cast<int16_t>(vKeep.size());
@@ -320,7 +286,6 @@ std::vector<std::vector<std::size_t>> FindCulprits(const std::vector<EntryCandid
     const int16_t n = segWork.Group(1);
     segBest.Alloc(n);
     segWork.BestOfGroup(n, 1, segBest, locus, ossOut);
-    GroupCulprits(segWork, n, segBest, vKeys);
     segFilt.Alloc(segBest.iCount);
     segBest.Sort(0, N);
     segBest.Group(0);
@@ -359,54 +324,19 @@ std::vector<std::vector<std::size_t>> FindCulprits(const std::vector<EntryCandid
       };
       if (bBlocked) {
         const VUMA& b = segBest.Vuma[static_cast<std::size_t>(iBlock)];
-        if (b.iType != 21) vKeys.push_back(CandidateKey(b));
-        if (pDiag)
-          *pDiag << "lost " << ch << " blocked by " << (b.iType == 21 ? "true" : "false")
-                 << " strong i " << Where(b) << " score " << b.fMeasure[0] << " true "
-                 << t.fMeasure[0] << "\n";
+        diag << "lost " << ch << " blocked by " << (b.iType == 21 ? "true" : "false")
+             << " strong i " << Where(b) << " score " << b.fMeasure[0] << " true "
+             << t.fMeasure[0] << "\n";
       } else if (pChosen && pChosen->iType != 21) {
-        vKeys.push_back(CandidateKey(*pChosen));
-        if (pDiag)
-          *pDiag << "lost " << ch << " outscored by " << ch << " " << Where(*pChosen)
-                 << " score " << pChosen->fMeasure[0] << " true " << t.fMeasure[0] << " type "
-                 << pChosen->iType << "\n";
-      } else if (pDiag) {
-        *pDiag << "lost " << ch << ": no strong internal exon, place " << iTrue << " of " << m
-               << ", first record " << segBest.Vuma[0].chClass << " type "
-               << segBest.Vuma[0].iType << "\n";
+        diag << "lost " << ch << " outscored by " << ch << " " << Where(*pChosen) << " score "
+             << pChosen->fMeasure[0] << " true " << t.fMeasure[0] << " type " << pChosen->iType
+             << "\n";
+      } else {
+        diag << "lost " << ch << ": no strong internal exon, place " << iTrue << " of " << m
+             << ", first record " << segBest.Vuma[0].chClass << " type "
+             << segBest.Vuma[0].iType << "\n";
       }
     }
-    const int16_t k = segFilt.Group(0);
-    final.Alloc(k);
-    segFilt.BestOfGroup(k, 1, final, locus, ossOut);
-    GroupCulprits(segFilt, k, final, vKeys);
-    std::vector<std::size_t> vOut;
-    for (int64_t key : vKeys) {
-      auto it = std::lower_bound(vIndex.begin(), vIndex.end(), std::make_pair(key, std::size_t{0}));
-      if (it != vIndex.end() && it->first == key) vOut.push_back(it->second);
-    }
-    std::sort(vOut.begin(), vOut.end());
-    vvOut.push_back(std::move(vOut));
     ossOut.str("");
   }
-  return vvOut;
-}
-
-std::vector<EntryCandidates> SurvivingCandidates(const std::vector<EntryCandidates>& vCands,
-                                                 const TrainedParams& tp, std::ostream& err) {
-  Discriminant disc(DiscriminantVectors(tp), err);
-  std::vector<EntryCandidates> vOut;
-  for (const EntryCandidates& ec : vCands) {
-    EntryCandidates o;
-    o.pEntry = ec.pEntry;
-    for (std::size_t i = 0; i < ec.vCand.size(); ++i) {
-      VUMA v = ec.vCand[i];
-      if (!RefilterCandidate(v, ec.vlUpstream[i], tp.thr)) continue;
-      if (!(disc.DotProd(v, 0) > ClassThreshold(tp.thr, v.chClass))) continue;
-      o.vCand.push_back(ec.vCand[i]);
-      o.vlUpstream.push_back(ec.vlUpstream[i]);
-    }
-    vOut.push_back(std::move(o));
-  }
-  return vOut;
 }
