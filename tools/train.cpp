@@ -2,7 +2,6 @@
 // annotation, then candidates, discriminant and thresholds from the search.
 #include "tools/train.h"
 
-#include <algorithm>
 #include <chrono>
 
 #include "common/basics.h"

@@ -1,10 +1,9 @@
 // The discriminant vectors and the thresholds: logistic regression on the
 // search's own candidates, then a coordinate search over the thresholds
 // scored by the whole selection run in memory.
-#include <algorithm>
+#include <array>
 #include <cmath>
 
-#include "exon/discriminant.h"
 #include "tools/train_fit.h"
 #include "tools/train_select.h"
 
