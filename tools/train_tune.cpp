@@ -115,10 +115,6 @@ void SetDefaults(const std::vector<EntryCandidates>& vCands, TrainedParams& tp) 
   }
 }
 
-}  // namespace
-
-namespace {
-
 std::vector<float> Grid(double lo, double hi, double step) {
   std::vector<float> v;
   for (double d = lo; d <= hi + 1e-9; d += step) v.push_back(static_cast<float>(d));
@@ -152,10 +148,6 @@ TuneData Collect(const std::vector<EntryCandidates>& vCands) {
     }
   return td;
 }
-
-}  // namespace
-
-namespace {
 
 // A move of the search is kept only when it gains more than this.
 constexpr double kMinGain = 1e-9;
