@@ -45,6 +45,19 @@ struct Standardised {
   std::vector<double> adMean, adSd;
   std::vector<bool> abUsed;
   double dWSum = 0.0;
+  // Feature j of row r in standard units (0 for an unused feature).
+  double Z(const Samples& s, std::size_t r, std::size_t j) const {
+    return abUsed[j] ? (s.adX[r * s.iDim + j] - adMean[j]) / adSd[j] : 0.0;
+  }
+  // The fit on the raw features from the standardised weights pdBeta and
+  // the standardised model's bias.
+  void ToRaw(const double* pdBeta, double dBias, LinearFit& fit) const {
+    fit.dBias = dBias;
+    for (std::size_t j = 0; j < fit.adWeights.size(); ++j) {
+      fit.adWeights[j] = abUsed[j] ? pdBeta[j] / adSd[j] : 0.0;
+      fit.dBias -= fit.adWeights[j] * adMean[j];
+    }
+  }
 };
 
 Standardised Standardise(const Samples& s, bool bWeighted) {
@@ -94,9 +107,6 @@ LinearFit FitLogistic(const Samples& s, double dLambda, int iMaxIter) {
   fit.adWeights.assign(d, 0.0);
   if (n == 0) return fit;
   const Standardised st = Standardise(s, true);
-  const std::vector<double>& adMean = st.adMean;
-  const std::vector<double>& adSd = st.adSd;
-  const std::vector<bool>& abUsed = st.abUsed;
   const double dWSum = st.dWSum;
   if (dWSum <= 0.0) return fit;
   double dYSum = 0.0;
@@ -112,8 +122,7 @@ LinearFit FitLogistic(const Samples& s, double dLambda, int iMaxIter) {
     std::fill(g.begin(), g.end(), 0.0);
     for (std::size_t r = 0; r < n; ++r) {
       z[0] = 1.0;
-      for (std::size_t j = 0; j < d; ++j)
-        z[j + 1] = abUsed[j] ? (s.adX[r * d + j] - adMean[j]) / adSd[j] : 0.0;
+      for (std::size_t j = 0; j < d; ++j) z[j + 1] = st.Z(s, r, j);
       double eta = 0.0;
       for (std::size_t j = 0; j < m; ++j) eta += beta[j] * z[j];
       eta = std::clamp(eta, -30.0, 30.0);
@@ -133,16 +142,12 @@ LinearFit FitLogistic(const Samples& s, double dLambda, int iMaxIter) {
     for (std::size_t j = 1; j < m; ++j) {
       H[j * m + j] += dLambda;
       g[j] -= dLambda * beta[j];
-      if (!abUsed[j - 1]) H[j * m + j] += 1.0;
+      if (!st.abUsed[j - 1]) H[j * m + j] += 1.0;
     }
     H[0] += 1e-9;
     if (!NewtonStep(H, g, beta, m, 1e-7)) break;
   }
-  fit.dBias = beta[0];
-  for (std::size_t j = 0; j < d; ++j) {
-    fit.adWeights[j] = abUsed[j] ? beta[j + 1] / adSd[j] : 0.0;
-    fit.dBias -= fit.adWeights[j] * adMean[j];
-  }
+  st.ToRaw(beta.data() + 1, beta[0], fit);
   return fit;
 }
 
@@ -163,13 +168,9 @@ LinearFit FitConditional(const Samples& s, const std::vector<int>& aiGroup, doub
   fit.adWeights.assign(d, 0.0);
   if (n == 0) return fit;
   const Standardised st = Standardise(s, false);
-  const std::vector<double>& adMean = st.adMean;
-  const std::vector<double>& adSd = st.adSd;
-  const std::vector<bool>& abUsed = st.abUsed;
   std::vector<double> Z(n * d);
   for (std::size_t r = 0; r < n; ++r)
-    for (std::size_t j = 0; j < d; ++j)
-      Z[r * d + j] = abUsed[j] ? (s.adX[r * d + j] - adMean[j]) / adSd[j] : 0.0;
+    for (std::size_t j = 0; j < d; ++j) Z[r * d + j] = st.Z(s, r, j);
   // Group boundaries.
   std::vector<std::pair<std::size_t, std::size_t>> vGroups;
   for (std::size_t r = 0; r < n;) {
@@ -228,14 +229,11 @@ LinearFit FitConditional(const Samples& s, const std::vector<int>& aiGroup, doub
     for (std::size_t a = 0; a < d; ++a)
       for (std::size_t b = a + 1; b < d; ++b) H[a * d + b] = H[b * d + a];
     for (std::size_t j = 0; j < d; ++j) {
-      H[j * d + j] += dLambda + (abUsed[j] ? 0.0 : 1.0);
+      H[j * d + j] += dLambda + (st.abUsed[j] ? 0.0 : 1.0);
       g[j] -= dLambda * beta[j];
     }
     if (!NewtonStep(H, g, beta, d, 1e-7)) break;
   }
-  for (std::size_t j = 0; j < d; ++j) {
-    fit.adWeights[j] = abUsed[j] ? beta[j] / adSd[j] : 0.0;
-    fit.dBias -= fit.adWeights[j] * adMean[j];
-  }
+  st.ToRaw(beta.data(), 0.0, fit);
   return fit;
 }

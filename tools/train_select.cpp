@@ -82,10 +82,41 @@ void CountTrue(const VUMASEG& seg, std::size_t iStage, StageCounts& sc) {
   }
 }
 
-// The predictor's selection after the search (RunSearchPass, forward pass).
-void SelectPass(VUMASEG& segWork, const Locus& locus, int32_t N, VUMASEG& final,
-                std::ostream& out, std::ostream& err, StageCounts& sc) {
-  VUMASEG segBest, segFilt;
+using Funnel = std::array<std::array<int32_t, 4>, 3>;
+
+// Fills segWork with the candidates of ec that pass thr's tests and
+// discriminant thresholds, as the search would have; counts the true ones
+// in pFunnel (entries 1 to 3: generated, after the tests, above threshold).
+void FillScoredSet(const EntryCandidates& ec, const ExonThresholds& thr, Discriminant& disc,
+                   VUMASEG& segWork, Funnel* pFunnel) {
+  std::vector<VUMA> vKeep;
+  auto Count = [&](const VUMA& v, std::size_t iStep) {
+    if (!pFunnel || v.iType != 21) return;
+    (*pFunnel)[static_cast<std::size_t>(ClassIndex(v.chClass))][iStep]++;
+  };
+  for (std::size_t i = 0; i < ec.vCand.size(); ++i) {
+    VUMA v = ec.vCand[i];
+    Count(v, 1);
+    if (!RefilterCandidate(v, ec.vlUpstream[i], thr)) continue;
+    Count(v, 2);
+    if (disc.DotProd(v, 0) > ClassThreshold(thr, v.chClass)) {
+      Count(v, 3);
+      vKeep.push_back(std::move(v));
+    }
+    if (vKeep.size() >= 32000) break;
+  }
+  segWork.Alloc(static_cast<int16_t>(vKeep.size() + 1));
+  std::move(vKeep.begin(), vKeep.end(), segWork.Vuma.begin());
+  segWork.iCount = static_cast<int16_t>(vKeep.size());
+  segWork.lTo = static_cast<int32_t>(ec.pEntry->pchSeq.size());
+}
+
+// The predictor's selection after the search (RunSearchPass, forward pass):
+// segBest the best of class groups, segFilt after the gene filter, final
+// the best of the neighbourhood groups.
+void SelectPass(VUMASEG& segWork, const Locus& locus, int32_t N, VUMASEG& segBest,
+                VUMASEG& segFilt, VUMASEG& final, std::ostream& out, std::ostream& err,
+                StageCounts& sc) {
   segBest.pErr = segFilt.pErr = final.pErr = &err;
   segWork.Sort(1, N);
   const int16_t n = segWork.Group(1);
@@ -210,27 +241,10 @@ Accuracy EvaluateCached(const std::vector<EntryCandidates>& vCands, const Traine
     }
     const Locus& locus = ec.pEntry->locus();
     const int32_t N = static_cast<int32_t>(ec.pEntry->pchSeq.size());
-    VUMASEG segWork;
+    VUMASEG segWork, segBest, segFilt, final;
     segWork.pErr = &err;
-    std::vector<VUMA> vKeep;
-    for (std::size_t i = 0; i < ec.vCand.size(); ++i) {
-      VUMA v = ec.vCand[i];
-      const std::size_t c = static_cast<std::size_t>(ClassIndex(v.chClass));
-      if (v.iType == 21) acc.aaFunnel[c][1]++;
-      if (!RefilterCandidate(v, ec.vlUpstream[i], tp.thr)) continue;
-      if (v.iType == 21) acc.aaFunnel[c][2]++;
-      if (disc.DotProd(v, 0) > ClassThreshold(tp.thr, v.chClass)) {
-        if (v.iType == 21) acc.aaFunnel[c][3]++;
-        vKeep.push_back(std::move(v));
-      }
-      if (vKeep.size() >= 32000) break;
-    }
-    segWork.Alloc(static_cast<int16_t>(vKeep.size() + 1));
-    std::move(vKeep.begin(), vKeep.end(), segWork.Vuma.begin());
-    segWork.iCount = static_cast<int16_t>(vKeep.size());
-    segWork.lTo = N;
-    VUMASEG final;
-    SelectPass(segWork, locus, N, final, ossOut, err, acc.aaStage);
+    FillScoredSet(ec, tp.thr, disc, segWork, &acc.aaFunnel);
+    SelectPass(segWork, locus, N, segBest, segFilt, final, ossOut, err, acc.aaStage);
     MatchStats ms;
     final.Match(locus, ms);
     AddMatchStats(acc.ms, ms);
@@ -269,27 +283,11 @@ void TraceGeneFilterLosses(const std::vector<EntryCandidates>& vCands, const Tra
   for (const EntryCandidates& ec : vCands) {
     const Locus& locus = ec.pEntry->locus();
     const int32_t N = static_cast<int32_t>(ec.pEntry->pchSeq.size());
-    std::vector<VUMA> vKeep;
-    for (std::size_t i = 0; i < ec.vCand.size(); ++i) {
-      VUMA v = ec.vCand[i];
-      if (!RefilterCandidate(v, ec.vlUpstream[i], tp.thr)) continue;
-      if (disc.DotProd(v, 0) > ClassThreshold(tp.thr, v.chClass)) vKeep.push_back(std::move(v));
-      if (vKeep.size() >= 32000) break;
-    }
-    VUMASEG segWork, segBest, segFilt;
-    segWork.pErr = segBest.pErr = segFilt.pErr = &err;
-    segWork.Alloc(static_cast<int16_t>(vKeep.size() + 1));
-    std::move(vKeep.begin(), vKeep.end(), segWork.Vuma.begin());
-    segWork.iCount = static_cast<int16_t>(vKeep.size());
-    segWork.lTo = N;
-    segWork.Sort(1, N);
-    const int16_t n = segWork.Group(1);
-    segBest.Alloc(n);
-    segWork.BestOfGroup(n, 1, segBest, locus, ossOut);
-    segFilt.Alloc(segBest.iCount);
-    segBest.Sort(0, N);
-    segBest.Group(0);
-    segBest.GeneFilter(segFilt);
+    VUMASEG segWork, segBest, segFilt, final;
+    segWork.pErr = &err;
+    FillScoredSet(ec, tp.thr, disc, segWork, nullptr);
+    StageCounts sc{};
+    SelectPass(segWork, locus, N, segBest, segFilt, final, ossOut, err, sc);
     // The filter's limits, as it finds them (forward pass).
     const int16_t m = segBest.iCount;
     int16_t iFirstStrong = -1, iLastStrong = -1;

@@ -165,7 +165,10 @@ std::array<std::array<double, kMeasures>, 3> MeasureSds(const std::vector<EntryC
         VUMA v = ec.vCand[i];
         if (static_cast<std::size_t>(ClassOf(v.chClass)) != c) continue;
         if (!RefilterCandidate(v, ec.vlUpstream[i], tp.thr)) continue;
-        for (std::size_t k = 0; k < kMeasures; ++k) s1[k] += v.fMeasure[k + 1], s2[k] += v.fMeasure[k + 1] * v.fMeasure[k + 1];
+        for (std::size_t k = 0; k < kMeasures; ++k) {
+          const float x = v.fMeasure[k + 1];  // squared in float: the shipped pair was trained so
+          s1[k] += x, s2[k] += x * x;
+        }
         n += 1;
       }
     for (std::size_t k = 0; k < kMeasures; ++k) {
