@@ -17,12 +17,18 @@ constexpr int32_t kRecordsMax = 32767;  // iSize is 16-bit
   throw Fatal{255};
 }
 
-// Equal keys keep the order they had (the search's order), so the grouping
-// and selection that follow see a reproducible sequence.
+// Records of equal key (the same first base) come longest first on the
+// forward strand and shortest first on the reverse one, whose keys ascend
+// against the strand. The grouping links a run of equal keys to the
+// neighbouring keys through the run's outermost record, so this way the
+// shortest one makes that link, and a long candidate does not chain its
+// siblings' neighbours into one group. Records equal in both keep their order.
 void SortByPosition(std::vector<VUMA>::iterator itFirst, std::vector<VUMA>::iterator itLast,
                     int32_t N) {
-  std::stable_sort(itFirst, itLast, [N](const VUMA& a, const VUMA& b) {
-    return PositionKey(a, N) < PositionKey(b, N);
+  auto EndKey = [N](const VUMA& r) { return r.chStrand == 'F' ? r.lEnd : N - r.lEnd + 1; };
+  std::stable_sort(itFirst, itLast, [N, &EndKey](const VUMA& a, const VUMA& b) {
+    const int32_t ka = PositionKey(a, N), kb = PositionKey(b, N);
+    return ka != kb ? ka < kb : EndKey(a) > EndKey(b);
   });
 }
 

@@ -77,6 +77,34 @@ TEST(GroupTest, NeighboursAndClassBreaks) {
   }
 }
 
+// Of candidates starting at one base, the shortest makes the link to the
+// neighbours in sort order, whatever order the search proposed them in.
+TEST(GroupTest, EqualStartsLinkThroughTheShortest) {
+  struct Case {
+    const char* szName;
+    char chStrand;
+    std::vector<Rec> vRec;
+    std::string strSorted;
+    int32_t lSecondEnd;  // the short one stands between the others
+  };
+  const std::vector<Case> vCases = {
+      {"forward: the long one goes first", 'F',
+       {{'i', 100, 200}, {'i', 100, 400}, {'i', 350, 500}},
+       "i100/0.5g0 i100/0.5g0 i350/0.5g1", 200},
+      {"reverse: the short one goes first", 'R',
+       {{'i', 300, 600}, {'i', 300, 400}, {'i', 550, 700}},
+       "i550/0.5g0 i300/0.5g1 i300/0.5g1", 400},
+  };
+  for (const Case& c : vCases) {
+    SCOPED_TRACE(c.szName);
+    VUMASEG seg = MakeSet(c.vRec, c.chStrand);
+    seg.Sort(0, 1000);
+    EXPECT_EQ(seg.Group(0), 2);
+    EXPECT_EQ(Describe(seg, true), c.strSorted);
+    EXPECT_EQ(seg.Vuma[1].lEnd, c.lSecondEnd);
+  }
+}
+
 // One table for both selections: the filter takes a position-ordered set, the
 // best-of-group a set whose group numbers are given.
 TEST(SelectionTest, GeneFilterAndBestOfGroup) {

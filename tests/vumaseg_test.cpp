@@ -9,12 +9,13 @@
 
 namespace {
 
-VUMA Record(char chClass, char chStrand, int32_t lStart, std::string strAA = "") {
+VUMA Record(char chClass, char chStrand, int32_t lStart, std::string strAA = "",
+           int32_t lLength = 11) {
   VUMA r;
   r.chClass = chClass;
   r.chStrand = chStrand;
   r.lStart = lStart;
-  r.lEnd = lStart + 10;
+  r.lEnd = lStart + lLength - 1;
   if (!strAA.empty()) r.pchAA = std::move(strAA);
   return r;
 }
@@ -158,9 +159,17 @@ TEST(VumaSeg, Sorts) {
       // A reverse record with lStart 100 of 1000 bases has the key 901.
       {"reverse key", {Record('i', 'R', 100), Record('f', 'F', 900), Record('t', 'F', 902)}, 0,
        {{'f', 900}, {'i', 100}, {'t', 902}}},
-      // Equal keys keep their order.
+      // Equal keys and equal other ends keep their order.
       {"stable", {Record('t', 'F', 5), Record('f', 'F', 5), Record('i', 'R', 996)}, 0,
        {{'t', 5}, {'f', 5}, {'i', 996}}},
+      {"equal keys, forward: longest first",
+       {Record('i', 'F', 100, "", 101), Record('t', 'F', 100, "", 301),
+        Record('f', 'F', 100, "", 201)},
+       0, {{'t', 100}, {'f', 100}, {'i', 100}}},
+      {"equal keys, reverse: shortest first",
+       {Record('t', 'R', 100, "", 301), Record('i', 'R', 100, "", 101),
+        Record('f', 'R', 100, "", 201)},
+       0, {{'i', 100}, {'f', 100}, {'t', 100}}},
       {"class order without first exons",
        {Record('t', 'F', 5), Record('i', 'F', 9), Record('i', 'R', 990)}, 1,
        {{'i', 9}, {'i', 990}, {'t', 5}}},

@@ -143,6 +143,30 @@ void Figures(Accuracy& a) {
   a.dCc = d > 0 ? (tp * tn - fn * fp) / d : 0.0;
 }
 
+// Writes a line for every true internal exon that loses its class group
+// (segWork after the best-of-group step, each group in descending score
+// order): whether the winner is another true exon, overlaps it or lies
+// apart from it, joined to it by the chain of neighbours.
+void TraceClassGroupLosses(const VUMASEG& segWork, std::ostream& diag) {
+  auto At = [&](int16_t i) -> const VUMA& { return segWork.Vuma[static_cast<std::size_t>(i)]; };
+  for (int16_t i = 0; i < segWork.iCount;) {
+    int16_t e = i;
+    while (e + 1 < segWork.iCount && At(e + 1).iGroup == At(i).iGroup) ++e;
+    const VUMA& w = At(i);
+    for (int16_t j = i + 1; j <= e; ++j) {
+      const VUMA& t = At(j);
+      if (t.chClass != 'i' || t.iType != 21) continue;
+      const char* pchKind = w.iType == 21                               ? "another true exon"
+                            : (w.lEnd >= t.lStart && w.lStart <= t.lEnd) ? "overlapping"
+                                                                         : "chained";
+      diag << "lost i in its group to " << pchKind << " " << w.chClass << " type " << w.iType
+           << " score " << w.fMeasure[0] << " true " << t.fMeasure[0] << " group of "
+           << (e - i + 1) << "\n";
+    }
+    i = e + 1;
+  }
+}
+
 }  // namespace
 
 double Accuracy::ExactShare() const {
@@ -276,7 +300,7 @@ ScoreSets CandidateScores(const std::vector<EntryCandidates>& vCands, const Trai
   return ss;
 }
 
-void TraceGeneFilterLosses(const std::vector<EntryCandidates>& vCands, const TrainedParams& tp,
+void TraceSelectionLosses(const std::vector<EntryCandidates>& vCands, const TrainedParams& tp,
                            std::ostream& err, std::ostream& diag) {
   Discriminant disc(DiscriminantVectors(tp), err);
   std::ostringstream ossOut;
@@ -288,6 +312,7 @@ void TraceGeneFilterLosses(const std::vector<EntryCandidates>& vCands, const Tra
     FillScoredSet(ec, tp.thr, disc, segWork, nullptr);
     StageCounts sc{};
     SelectPass(segWork, locus, N, segBest, segFilt, final, ossOut, err, sc);
+    TraceClassGroupLosses(segWork, diag);
     // The filter's limits, as it finds them (forward pass).
     const int16_t m = segBest.iCount;
     int16_t iFirstStrong = -1, iLastStrong = -1;

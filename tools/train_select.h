@@ -56,9 +56,11 @@ struct Accuracy {
 Accuracy EvaluateCached(const std::vector<EntryCandidates>& vCands, const TrainedParams& tp,
                         std::ostream& err);
 
-// Writes to diag, for every true first or terminal exon that wins its class
-// group under tp but not the gene filter, what shut it out.
-void TraceGeneFilterLosses(const std::vector<EntryCandidates>& vCands, const TrainedParams& tp,
+// Writes to diag what beats the true exons under tp: for every true internal
+// exon that loses its class group, the group's winner; for every true first
+// or terminal exon that wins its class group but not the gene filter, what
+// shut it out.
+void TraceSelectionLosses(const std::vector<EntryCandidates>& vCands, const TrainedParams& tp,
                            std::ostream& err, std::ostream& diag);
 
 // Scores (0 ... 1) of true and false candidates per class under tp, after

@@ -288,7 +288,7 @@ Accuracy TrainDiscriminantAndThresholds(const std::vector<EntryCandidates>& vCan
   const Accuracy acc = EvaluateCached(vCands, tp, err);
   if (opt.bVerbose) {
     err << "evaluations " << iEvals << "\n";
-    TraceGeneFilterLosses(vCands, tp, err, err);
+    TraceSelectionLosses(vCands, tp, err, err);
     const int16_t aiDone[3] = {acc.ms.iFirstComplete, acc.ms.iInternalComplete,
                                acc.ms.iTerminalComplete};
     for (std::size_t c = 0; c < 3; ++c)
