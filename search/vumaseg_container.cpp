@@ -17,18 +17,23 @@ constexpr int32_t kRecordsMax = 32767;  // iSize is 16-bit
   throw Fatal{255};
 }
 
-// Records of equal key (the same first base) come longest first on the
-// forward strand and shortest first on the reverse one, whose keys ascend
-// against the strand. The grouping links a run of equal keys to the
-// neighbouring keys through the run's outermost record, so this way the
-// shortest one makes that link, and a long candidate does not chain its
-// siblings' neighbours into one group. Records equal in both keep their order.
+// Records of equal key (the same first base) stand in class order, first,
+// internal, terminal exons, as the class-ordered sets the selection sorts
+// would leave them. Within a class they come longest first on the forward
+// strand and shortest first on the reverse one, whose keys ascend against
+// the strand: the grouping links a run of equal keys to the neighbouring
+// keys through the run's outermost record, so the shortest one makes that
+// link and a long candidate does not chain its siblings' neighbours into one
+// group. Records equal in all three keep their order.
 void SortByPosition(std::vector<VUMA>::iterator itFirst, std::vector<VUMA>::iterator itLast,
                     int32_t N) {
   auto EndKey = [N](const VUMA& r) { return r.chStrand == 'F' ? r.lEnd : N - r.lEnd + 1; };
   std::stable_sort(itFirst, itLast, [N, &EndKey](const VUMA& a, const VUMA& b) {
     const int32_t ka = PositionKey(a, N), kb = PositionKey(b, N);
-    return ka != kb ? ka < kb : EndKey(a) > EndKey(b);
+    if (ka != kb) return ka < kb;
+    if (a.chClass != b.chClass)
+      return static_cast<unsigned char>(a.chClass) < static_cast<unsigned char>(b.chClass);
+    return EndKey(a) > EndKey(b);
   });
 }
 
