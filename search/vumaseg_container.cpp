@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <new>
 #include <ostream>
+#include <tuple>
 
 #include "common/basics.h"
 #include "search/vumaseg.h"
@@ -17,24 +18,46 @@ constexpr int32_t kRecordsMax = 32767;  // iSize is 16-bit
   throw Fatal{255};
 }
 
-// Records of equal key (the same first base) stand in class order, first,
-// internal, terminal exons, as the class-ordered sets the selection sorts
-// would leave them. Within a class they come longest first on the forward
-// strand and shortest first on the reverse one, whose keys ascend against
-// the strand: the grouping links a run of equal keys to the neighbouring
-// keys through the run's outermost record, so the shortest one makes that
-// link and a long candidate does not chain its siblings' neighbours into one
-// group. Records equal in all three keep their order.
+// Where a record reaches on the forward strand at its other end (not its key).
+int32_t EndKey(const VUMA& r, int32_t N) { return r.chStrand == 'F' ? r.lEnd : N - r.lEnd + 1; }
+
+// Records of one class with equal keys (the same first base) come longest
+// first on the forward strand and shortest first on the reverse one, whose
+// keys ascend against the strand: the grouping links a run of equal keys to
+// the neighbouring keys through the run's outermost record, so the shortest
+// one makes that link and a long candidate does not chain its siblings'
+// neighbours into one group.
 void SortByPosition(std::vector<VUMA>::iterator itFirst, std::vector<VUMA>::iterator itLast,
                     int32_t N) {
-  auto EndKey = [N](const VUMA& r) { return r.chStrand == 'F' ? r.lEnd : N - r.lEnd + 1; };
-  std::stable_sort(itFirst, itLast, [N, &EndKey](const VUMA& a, const VUMA& b) {
+  std::stable_sort(itFirst, itLast, [N](const VUMA& a, const VUMA& b) {
     const int32_t ka = PositionKey(a, N), kb = PositionKey(b, N);
-    if (ka != kb) return ka < kb;
-    if (a.chClass != b.chClass)
-      return static_cast<unsigned char>(a.chClass) < static_cast<unsigned char>(b.chClass);
-    return EndKey(a) > EndKey(b);
+    return ka != kb ? ka < kb : EndKey(a, N) > EndKey(b, N);
   });
+}
+
+// Records of different classes with equal keys, in the strand's own
+// direction: a first exon before the others, and of an internal and a
+// terminal exon the weaker first. The gene filter admits first exons up to
+// the first strong internal exon and terminal exons from the last one on,
+// so a first exon of the same start as a strong internal exon competes, a
+// terminal exon that reads through the donor of a stronger internal exon
+// of its start does not, and one that outscores an internal candidate
+// inside it does.
+std::tuple<int, float> GeneOrder(const VUMA& r) {
+  const bool bFirstExon = r.chClass == 'f' || r.chClass == 'F';
+  const float fScore = bFirstExon ? 0.0f : r.fMeasure[0];
+  if (r.chStrand == 'F') return {bFirstExon ? 0 : 1, fScore};
+  return {bFirstExon ? 1 : 0, -fScore};  // ascending keys run against the strand
+}
+
+void SortAcrossClasses(std::vector<VUMA>::iterator itFirst, std::vector<VUMA>::iterator itLast,
+                       int32_t N) {
+  auto Key = [N](const VUMA& r) {
+    const auto [iRank, fScore] = GeneOrder(r);
+    return std::make_tuple(PositionKey(r, N), iRank, fScore,
+                           static_cast<unsigned char>(r.chClass), -EndKey(r, N));
+  };
+  std::stable_sort(itFirst, itLast, [&Key](const VUMA& a, const VUMA& b) { return Key(a) < Key(b); });
 }
 
 }  // namespace
@@ -119,7 +142,7 @@ void VUMASEG::Sort(int16_t iMode, int32_t N) {
   auto itBegin = Vuma.begin();
   auto itEnd = Vuma.begin() + iCount;
   if (iMode == 0) {
-    SortByPosition(itBegin, itEnd, N);
+    SortAcrossClasses(itBegin, itEnd, N);
     return;
   }
   std::stable_sort(itBegin, itEnd, [](const VUMA& a, const VUMA& b) {

@@ -105,6 +105,41 @@ TEST(GroupTest, EqualStartsLinkThroughTheShortest) {
   }
 }
 
+// The filter after the position sort: a terminal exon that starts where a
+// strong internal exon starts takes part only when it scores above it.
+TEST(SelectionTest, TerminalExonOfAStrongInternalExonsStart) {
+  struct Case {
+    const char* szName;
+    char chStrand;
+    std::vector<Rec> vRec;
+    std::string strKept;
+  };
+  const std::vector<Case> vCases = {
+      {"forward: a weaker read-through is not admitted", 'F',
+       {{'f', 100, 150, 0.5f}, {'i', 300, 400, 0.7f}, {'t', 300, 600, 0.65f},
+        {'t', 800, 900, 0.5f}},
+       "f100/0.5 i300/0.7 t800/0.5"},
+      {"forward: a stronger terminal exon competes", 'F',
+       {{'f', 100, 150, 0.5f}, {'i', 300, 400, 0.7f}, {'t', 300, 600, 0.8f},
+        {'t', 800, 900, 0.5f}},
+       "f100/0.5 i300/0.7 t300/0.8"},
+      // Positions on the reverse strand's own text, as the reverse pass has them.
+      {"reverse: a weaker read-through is not admitted", 'R',
+       {{'f', 100, 150, 0.5f}, {'i', 300, 400, 0.7f}, {'t', 300, 600, 0.65f},
+        {'t', 800, 900, 0.5f}},
+       "f100/0.5 i300/0.7 t800/0.5"},
+  };
+  for (const Case& c : vCases) {
+    SCOPED_TRACE(c.szName);
+    VUMASEG src = MakeSet(c.vRec, c.chStrand);
+    src.Sort(0, 1000);
+    VUMASEG dest;
+    dest.Alloc(static_cast<int16_t>(c.vRec.size() + 1));
+    src.GeneFilter(dest);
+    EXPECT_EQ(Describe(dest, false), c.strKept);
+  }
+}
+
 // One table for both selections: the filter takes a position-ordered set, the
 // best-of-group a set whose group numbers are given.
 TEST(SelectionTest, GeneFilterAndBestOfGroup) {

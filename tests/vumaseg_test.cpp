@@ -159,14 +159,15 @@ TEST(VumaSeg, Sorts) {
       // A reverse record with lStart 100 of 1000 bases has the key 901.
       {"reverse key", {Record('i', 'R', 100), Record('f', 'F', 900), Record('t', 'F', 902)}, 0,
        {{'f', 900}, {'i', 100}, {'t', 902}}},
-      // Equal keys stand in class order, on either strand.
+      // Equal keys: a first exon first in the strand's own direction, then
+      // (scores equal here) class order; lengths do not count across classes.
       {"equal keys", {Record('t', 'F', 5), Record('f', 'F', 5), Record('i', 'R', 996)}, 0,
        {{'f', 5}, {'i', 996}, {'t', 5}}},
-      {"equal keys: class order, whatever the lengths",
+      {"equal keys on each strand",
        {Record('t', 'F', 100, "", 301), Record('i', 'F', 100, "", 101),
-        Record('f', 'F', 100, "", 201), Record('i', 'R', 900, "", 50),
-        Record('f', 'R', 900, "", 60)},
-       0, {{'f', 100}, {'i', 100}, {'t', 100}, {'f', 900}, {'i', 900}}},
+        Record('f', 'F', 100, "", 201), Record('f', 'R', 900, "", 60),
+        Record('i', 'R', 900, "", 50)},
+       0, {{'f', 100}, {'i', 100}, {'t', 100}, {'i', 900}, {'f', 900}}},
       {"class order without first exons",
        {Record('t', 'F', 5), Record('i', 'F', 9), Record('i', 'R', 990)}, 1,
        {{'i', 9}, {'i', 990}, {'t', 5}}},
