@@ -42,7 +42,9 @@ void SortByPosition(std::vector<VUMA>::iterator itFirst, std::vector<VUMA>::iter
 // so a first exon of the same start as a strong internal exon competes, a
 // terminal exon that reads through the donor of a stronger internal exon
 // of its start does not, and one that outscores an internal candidate
-// inside it does.
+// inside it does. Then class order, then the other end as within a class
+// (the selection's position-ordered sets hold one record per class group,
+// so two of one class rarely share a key).
 std::tuple<int, float> GeneOrder(const VUMA& r) {
   const bool bFirstExon = r.chClass == 'f' || r.chClass == 'F';
   const float fScore = bFirstExon ? 0.0f : r.fMeasure[0];

@@ -77,8 +77,9 @@ TEST(GroupTest, NeighboursAndClassBreaks) {
   }
 }
 
-// Of candidates starting at one base, the shortest makes the link to the
-// neighbours in sort order, whatever order the search proposed them in.
+// Of candidates of one class starting at one base, the shortest makes the
+// link to the neighbours in sort order, whatever order the search proposed
+// them in (the class-ordered sort, whose groups the best-of-group reads).
 TEST(GroupTest, EqualStartsLinkThroughTheShortest) {
   struct Case {
     const char* szName;
@@ -98,7 +99,7 @@ TEST(GroupTest, EqualStartsLinkThroughTheShortest) {
   for (const Case& c : vCases) {
     SCOPED_TRACE(c.szName);
     VUMASEG seg = MakeSet(c.vRec, c.chStrand);
-    seg.Sort(0, 1000);
+    seg.Sort(1, 1000);
     EXPECT_EQ(seg.Group(0), 2);
     EXPECT_EQ(Describe(seg, true), c.strSorted);
     EXPECT_EQ(seg.Vuma[1].lEnd, c.lSecondEnd);

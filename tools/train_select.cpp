@@ -301,7 +301,7 @@ ScoreSets CandidateScores(const std::vector<EntryCandidates>& vCands, const Trai
 }
 
 void TraceSelectionLosses(const std::vector<EntryCandidates>& vCands, const TrainedParams& tp,
-                           std::ostream& err, std::ostream& diag) {
+                          std::ostream& err, std::ostream& diag) {
   Discriminant disc(DiscriminantVectors(tp), err);
   std::ostringstream ossOut;
   for (const EntryCandidates& ec : vCands) {

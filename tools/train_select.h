@@ -61,7 +61,7 @@ Accuracy EvaluateCached(const std::vector<EntryCandidates>& vCands, const Traine
 // or terminal exon that wins its class group but not the gene filter, what
 // shut it out.
 void TraceSelectionLosses(const std::vector<EntryCandidates>& vCands, const TrainedParams& tp,
-                           std::ostream& err, std::ostream& diag);
+                          std::ostream& err, std::ostream& diag);
 
 // Scores (0 ... 1) of true and false candidates per class under tp, after
 // the signal, hexamer and distance tests (for the report).
