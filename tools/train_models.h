@@ -41,10 +41,12 @@ SIGNAL TrainSignal(const SiteSamples& ss, SiteWindow w, const SignalOptions& opt
 
 struct HexamerOptions {
   double dPseudo = 0.5;
-  double dOffFrame = 0.3;  // share of off-frame coding hexamers in the background
+  double dOffFrame = 0.3;  // share of off-frame coding hexamers in the generic background
   // Share of the background taken from the body hexamers of the search's
-  // false candidates (pBackground below), each hexamer counting once.
-  double dCandidateShare = 0.6;
+  // false candidates (pBackground below), each hexamer counting once; the
+  // rest is the generic one (non-coding and off-frame coding hexamers),
+  // which is all there is when no candidates are given.
+  double dCandidateShare = 1.0;
   double dCentre = 128.0;  // byte of log-odds 0
   double dSpread = 120.0;  // bytes the larger of the 1st and 99th percentiles maps to
 };
