@@ -28,7 +28,7 @@ constexpr std::size_t kBases = 32767;
 std::string TrainingBases() {
   namespace fs = std::filesystem;
   std::string strSeq;
-  const fs::path dir = "../shared/data/train-human";
+  const fs::path dir = "data/genes/train-human";
   std::error_code ec;
   if (!fs::is_directory(dir, ec)) return strSeq;
   std::vector<fs::path> vPaths;

@@ -10,7 +10,7 @@
 
 int main(int argc, char** argv) {
   const std::string strData = argc > 1 ? argv[1] : "data";
-  const std::string strEntries = argc > 2 ? argv[2] : "../shared/data/train-human";
+  const std::string strEntries = argc > 2 ? argv[2] : "data/genes/train-human";
   const std::size_t nFiles = argc > 3 ? std::stoul(argv[3]) : 40;
   try {
     golden::Params par(strData);

@@ -8,8 +8,8 @@ set -eu
 build=${1:-build}
 out=$(mktemp -d)
 trap 'rm -rf "$out"' EXIT
-"$build/peltari-train" -c 5 -d ../shared/data/dev-chr16/list.txt -o "$out" \
-  -r "$out/training-report.html" ../shared/data/train-human/list.txt
+"$build/peltari-train" -c 5 -d data/genes/dev-chr16/list.txt -o "$out" \
+  -r "$out/training-report.html" data/genes/train-human/list.txt
 if cmp -s "$out/peltari.cfg" data/peltari.cfg && cmp -s "$out/DwCNC.hex" data/DwCNC.hex; then
   echo "crossval: retrained files are identical to data/"
 else

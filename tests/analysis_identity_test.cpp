@@ -26,8 +26,8 @@ struct Input {
   std::unique_ptr<golden::Locusrun> pRun;
 };
 
-// A generated locus, and up to two short training entries when the shared
-// data are reachable.
+// A generated locus, and up to two short entries of the project's copy of the
+// training genes.
 std::vector<Input> Inputs() {
   std::vector<Input> v;
   auto pGen = std::make_unique<golden::Locusrun>(TrainedParams());
@@ -35,7 +35,7 @@ std::vector<Input> Inputs() {
   pGen->locus.szName.Assign("GENERATED");
   pGen->locus.lSeqLen = static_cast<int32_t>(pGen->pchSeq.size());
   v.push_back({"generated", std::move(pGen)});
-  const std::string strDir = std::string(PELTARI_SOURCE_DIR) + "/../shared/data/train-human";
+  const std::string strDir = std::string(PELTARI_SOURCE_DIR) + "/data/genes/train-human";
   for (const auto& path : golden::FirstEntries(strDir, 12)) {
     auto pRun = std::make_unique<golden::Locusrun>(TrainedParams());
     if (!golden::ReadEntry(path, *pRun) || pRun->pchSeq.size() > 6000) continue;

@@ -654,7 +654,7 @@ std::vector<std::string> TestBlocks() {
       v.push_back(pchPre + std::string(static_cast<std::size_t>(n), 'a') + "gt");
     }
   // Blocks of a real gene, some with a sprinkling of n.
-  std::ifstream ifs(testsupport::SourcePath("../shared/data/dev-chr16/H16L01.gb"));
+  std::ifstream ifs(testsupport::SourcePath("data/genes/dev-chr16/H16L01.gb"));
   std::string strLine, strSeq;
   bool bOrigin = false;
   while (std::getline(ifs, strLine)) {
