@@ -115,7 +115,10 @@ TEST(ReadSequence, Examples) {
       {"declared 20, read 16", "acgtacgtacgtnnry\n//\n", 20, kSeqMax, "acgtacgtacgtnnry",
        {3, 3, 3, 3, 4}, 2, "cNuc = 16  lSeqLen = 20", "\n"},
       {"slash drops next", "acg/tc", 3, kSeqMax, "acg", {1, 1, 1, 0, 0}, 1, "", "c"},
-      {"x and digits skipped", "aXc9g-Z1u", 5, kSeqMax, "acg-u", {2, 1, 1, 1, 0}, 1, "", ""},
+      {"digits and other letters skipped", "ac9g-Z1u", 5, kSeqMax, "acg-u", {2, 1, 1, 1, 0}, 1,
+       "", ""},
+      // A masked base keeps its place: X is read, counted and stored as n.
+      {"x reads as n", "aXc9gx-nZ1u", 8, kSeqMax, "ancgn-nu", {2, 1, 1, 1, 3}, 1, "", ""},
       {"gap counts with a", "acgu-nn", 7, kSeqMax, "acgu-nn", {2, 1, 1, 1, 2}, 1, "", ""},
       {"cr and nul skipped", std::string("ac\r\n\0g\x01\xff t", 11), 4, kSeqMax, "acgt",
        {1, 1, 1, 1, 0}, 1, "", ""},
