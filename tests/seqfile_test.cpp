@@ -2,7 +2,10 @@
 // plain input, the body reader and the reverse complement.
 #include <gtest/gtest.h>
 
+#include <cerrno>
 #include <sstream>
+#include <streambuf>
+#include <system_error>
 #include <string>
 #include <vector>
 
@@ -773,6 +776,38 @@ TEST(BadInput, TenThousandFeatureLines) {
   EXPECT_EQ(strErr.size(), strOne.size() * 2 * 4900);
   EXPECT_EQ(strErr.substr(0, strOne.size()), strOne);
   EXPECT_EQ(r.pchSeq, "acgt");
+}
+
+// Input that reads but cannot seek, as a pipe the driver did not copy.
+class NoSeekBuffer : public std::streambuf {
+ public:
+  explicit NoSeekBuffer(std::string str) : str_(std::move(str)) {
+    setg(str_.data(), str_.data(), str_.data() + str_.size());
+  }
+
+ private:
+  std::string str_;
+};
+
+TEST(BadInput, ARewindThatFailsIsAReadError) {
+  const std::string strGb = Fixture("small.gb");
+  using Reader = int16_t (*)(ReadContext&);
+  for (Reader fnRead : {&ReadGenBank, &ReadEMBL, &ReadFASTA}) {
+    NoSeekBuffer buffer(strGb);
+    std::istream in(&buffer);
+    std::ostringstream err;
+    Locus locus;
+    std::string pchSeq;
+    int16_t bVerbose = 1;
+    ReadContext ctx{in, err, locus, pchSeq, bVerbose, "small.gb"};
+    try {
+      fnRead(ctx);
+      ADD_FAILURE() << "read on after a failed rewind";
+    } catch (const Fatal& f) {
+      EXPECT_EQ(f.iStatus, 1);
+    }
+    EXPECT_EQ(err.str(), "\nRead error: " + std::generic_category().message(ESPIPE) + "\n");
+  }
 }
 
 }  // namespace
