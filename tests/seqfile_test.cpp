@@ -738,8 +738,8 @@ TEST(BadInput, EveryReaderSurvives) {
       EXPECT_EQ(r.locus.lSeqLen, static_cast<int32_t>(r.pchSeq.size()));
       EXPECT_LE(r.pchSeq.size(), static_cast<std::size_t>(kSeqMax));
       EXPECT_EQ(r.pchSeq.find_first_not_of("acgtubdhkmnrsvwy-"), std::string::npos);
-      for (const std::string& s : r.locus.vstrHeader) EXPECT_LE(s.size(), kLineMax);
-      for (const std::string& s : r.locus.vstrFeatures) EXPECT_LE(s.size(), kLineMax);
+      for (std::string_view s : r.locus.vstrHeader) EXPECT_LE(s.size(), kLineMax);
+      for (std::string_view s : r.locus.vstrFeatures) EXPECT_LE(s.size(), kLineMax);
     }
   }
 }
