@@ -3,6 +3,7 @@
 // lines. Each run must finish with the documented truncation, nothing read
 // or written past a field, and every input line accounted for.
 #include <gtest/gtest.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <fcntl.h>
@@ -290,6 +291,41 @@ TEST(BadInput, InputsThatCannotBeRewound) {
               MaskTimes(rFile.strErr));
     EXPECT_EQ(testsupport::ReadFile(dirPipe.Path() / strVum), strListing);
   }
+}
+
+// Peak resident memory, in bytes, of the program run on strFile in dir.
+long PeakMemory(const std::filesystem::path& dir, const std::string& strFile) {
+  pid_t pid = fork();
+  if (pid == 0) {
+    if (chdir(dir.c_str()) != 0) _exit(127);
+    int fd = open("/dev/null", O_WRONLY);
+    dup2(fd, 1);
+    dup2(fd, 2);
+    setenv("VUMADIR", SourcePath("tests/data/e2e/flat").c_str(), 1);
+    execl(PELTARI_BINARY, PELTARI_BINARY, "-b", strFile.c_str(), static_cast<char*>(nullptr));
+    _exit(127);
+  }
+  int iStatus = 0;
+  rusage ru{};
+  wait4(pid, &iStatus, 0, &ru);
+  EXPECT_TRUE(WIFEXITED(iStatus) && WEXITSTATUS(iStatus) == 0);
+  return ru.ru_maxrss * 1024L;  // Linux gives kilobytes
+}
+
+// Ten megabytes of one-letter header and feature lines: the lines held for
+// the report stay within a small factor of the input (they took 20 times
+// the input when each line was a string of its own).
+TEST(BadInput, ManyShortLinesStayInProportion) {
+  std::string strBig = "LOCUS       SHORT      80 bp    DNA\n";
+  while (strBig.size() < 5000000) strBig += "x\n";
+  strBig += "FEATURES             Location/Qualifiers\n";
+  while (strBig.size() < 10000000) strBig += "y\n";
+  strBig += Origin(80);
+  TempDir dir;
+  dir.Write("big.gb", strBig);
+  dir.Write("small.gb", "LOCUS       SHORT      80 bp    DNA\n" + Origin(80));
+  const long cbGrowth = PeakMemory(dir.Path(), "big.gb") - PeakMemory(dir.Path(), "small.gb");
+  EXPECT_LT(cbGrowth, 6 * static_cast<long>(strBig.size())) << cbGrowth;
 }
 
 }  // namespace
