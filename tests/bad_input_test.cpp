@@ -309,7 +309,11 @@ long PeakMemory(const std::filesystem::path& dir, const std::string& strFile) {
   rusage ru{};
   wait4(pid, &iStatus, 0, &ru);
   EXPECT_TRUE(WIFEXITED(iStatus) && WEXITSTATUS(iStatus) == 0);
-  return ru.ru_maxrss * 1024L;  // Linux gives kilobytes
+#ifdef __APPLE__
+  return ru.ru_maxrss;  // bytes there, kilobytes on Linux
+#else
+  return ru.ru_maxrss * 1024L;
+#endif
 }
 
 // Ten megabytes of one-letter header and feature lines: the lines held for
