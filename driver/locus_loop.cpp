@@ -42,6 +42,15 @@ std::string TranslationFileName(std::string_view svName) {
 
 namespace {
 
+// The text of a stream read to its end by its buffer, so that a read error
+// is not taken for the end of the input (the file buffer throws).
+std::string ReadWhole(std::istream& in) {
+  std::string strInput;
+  if (std::streambuf* sb = in.rdbuf())
+    strInput.assign(std::istreambuf_iterator<char>(sb), std::istreambuf_iterator<char>());
+  return strInput;
+}
+
 std::istream& PipeInput(RunState& rs) {
   if (!rs.pssPipe) {
     // The program marks a standard input that is closed or not a readable
@@ -50,16 +59,21 @@ std::istream& PipeInput(RunState& rs) {
       rs.err << "\nCould not read standard input\n";
       throw Fatal{1};
     }
-    // Read by the buffer itself, so that a read error is not taken for the
-    // end of the input.
-    std::string strInput;
-    if (std::streambuf* sb = rs.in.rdbuf())
-      strInput.assign(std::istreambuf_iterator<char>(sb), std::istreambuf_iterator<char>());
-    rs.pssPipe = std::make_unique<std::istringstream>(std::move(strInput));
+    rs.pssPipe = std::make_unique<std::istringstream>(ReadWhole(rs.in));
   }
   rs.pssPipe->clear();
   rs.pssPipe->seekg(0);
   return *rs.pssPipe;
+}
+
+// The opened input file, or its copy in memory when it cannot seek (a FIFO,
+// /dev/stdin on a pipe): the readers rewind it, which such a file cannot do.
+std::istream& FileInput(RunState& rs) {
+  rs.pssInput.reset();
+  if (rs.ifsInput.tellg() != std::streampos(-1)) return rs.ifsInput;
+  rs.ifsInput.clear();
+  rs.pssInput = std::make_unique<std::istringstream>(ReadWhole(rs.ifsInput));
+  return *rs.pssInput;
 }
 
 ExonContext MakeContext(RunState& rs) {
@@ -103,7 +117,7 @@ void OpenTranslationFile(RunState& rs) {
 void ProcessLocus(RunState& rs) {
   RunOptions& opt = rs.opt;
 
-  // Step 2: the input, rewindable in both cases.
+  // Step 2: the input, rewindable in every case.
   std::istream* pIn = nullptr;
   if (opt.bPipe) {
     pIn = &PipeInput(rs);
@@ -112,14 +126,13 @@ void ProcessLocus(RunState& rs) {
       rs.err << "\nCould not open " << rs.szFileName.View() << "\n";
       throw Fatal{1};
     }
-    pIn = &rs.ifsInput;
+    pIn = &FileInput(rs);
   }
 
   // Steps 3-5: the first line chooses the reader, which rereads from the top.
   std::string strFirst;
   ReadLine(*pIn, strFirst);
-  pIn->clear();
-  pIn->seekg(0);
+  RewindInput(*pIn, rs.err);
   ReadContext ctx{*pIn, rs.err, rs.locus, rs.pchSeq, opt.bVerbose, rs.szFileName.View()};
   int16_t iFormat = DetectFormat(strFirst);
   int16_t iResult = 1;
@@ -148,7 +161,10 @@ void ProcessLocus(RunState& rs) {
     WriteBriefHeader(rs.locus, rs.out);
 
   // Step 7.
-  if (!opt.bPipe) rs.ifsInput.close();
+  if (!opt.bPipe) {
+    rs.ifsInput.close();
+    rs.pssInput.reset();
+  }
   ++rs.iLoci;
 
   // Step 8.

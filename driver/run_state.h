@@ -15,6 +15,7 @@
 
 #include "accuracy/match_stats.h"
 #include "common/basics.h"
+#include "common/platform.h"
 #include "config/composition.h"
 #include "config/config_file.h"
 #include "config/hexamer.h"
@@ -70,10 +71,13 @@ struct RunState {
   Discriminant discriminant;
 
   // Input of the current locus. With -p the process's standard input is read
-  // once into ssPipe so that the readers can rewind it, also from a pipe.
+  // once into ssPipe so that the readers can rewind it, also from a pipe; an
+  // input file that cannot seek (a FIFO, /dev/stdin on a pipe) is read once
+  // into pssInput likewise.
   std::ifstream ifsList;
   std::ifstream ifsInput;
   std::unique_ptr<std::istringstream> pssPipe;
+  std::unique_ptr<std::istringstream> pssInput;
   FixedText<kFileNameMax> szFileName;
 
   // The current locus and its sequence text.
@@ -101,10 +105,11 @@ struct RunState {
   std::time_t tStart = 0;
   std::time_t tEnd = 0;
   int16_t iLoci = 0;
-  std::ofstream ofsStat;  // never opened without -v: writes then go nowhere
+  // Output files never follow a symbolic link planted at their names.
+  OutputFile ofsStat;  // never opened without -v: writes then go nowhere
 
   // Translation file of the current locus, and every name written this run:
   // a later locus with the same file name appends instead of overwriting.
-  std::ofstream ofsTrans;
+  OutputFile ofsTrans;
   std::set<std::string> setTransNames;
 };

@@ -37,7 +37,7 @@ int16_t ReadEMBL(ReadContext& ctx) {
   locus.Reset();
   locus.iFormat = FORMAT_EMBL;
   ctx.pchSeq.clear();
-  seqfile_detail::Rewind(ctx.in);
+  seqfile_detail::Rewind(ctx);
 
   std::string strLine;
   if (!ReadLine(ctx.in, strLine)) strLine.clear();

@@ -47,7 +47,8 @@ void ReadTitleLine(std::streambuf& sb, Locus& locus) {
   locus.szDefinition.Assign(strDefinition);
 }
 
-// Counts base letters to the end of the input or the first '/' or '1'.
+// Counts base letters (X, a masked base, among them) to the end of the input
+// or the first '/' or '1'.
 int32_t CountBases(std::streambuf& sb) {
   int32_t lCount = 0;
   for (int iCh = sb.sbumpc(); iCh != kEof; iCh = sb.sbumpc()) {
@@ -55,8 +56,8 @@ int32_t CountBases(std::streambuf& sb) {
     if (ch == '/' || ch == '1') break;
     switch (ch) {
       case 'a': case 'b': case 'c': case 'd': case 'g': case 'h': case 'k': case 'm':
-      case 'n': case 'r': case 's': case 't': case 'u': case 'v': case 'w': case 'y':
-      case '-':
+      case 'n': case 'r': case 's': case 't': case 'u': case 'v': case 'w': case 'x':
+      case 'y': case '-':
         if (lCount < INT32_MAX) ++lCount;
         break;
       default:
@@ -77,7 +78,7 @@ int16_t ReadFASTA(ReadContext& ctx) {
   Locus& locus = ctx.locus;
   locus.Reset();
   ctx.pchSeq.clear();
-  seqfile_detail::Rewind(ctx.in);
+  seqfile_detail::Rewind(ctx);
   std::streambuf* sb = ctx.in.rdbuf();
   bool bFasta = sb != nullptr && ctx.in.good() && sb->sgetc() == '>';
 
@@ -97,7 +98,7 @@ int16_t ReadFASTA(ReadContext& ctx) {
 
   CountSeqLen(ctx);
 
-  seqfile_detail::Rewind(ctx.in);
+  seqfile_detail::Rewind(ctx);
   if (bFasta) ctx.in.ignore(std::numeric_limits<std::streamsize>::max(), '\n');
   seqfile_detail::ReserveSequence(ctx, " - Could not allocate memory for sequence.\n");
   int16_t iResult = ReadSequence(ctx, kSeqMax);

@@ -40,7 +40,7 @@ int16_t ReadGenBank(ReadContext& ctx) {
   locus.Reset();
   locus.iFormat = FORMAT_GENBANK;
   ctx.pchSeq.clear();
-  seqfile_detail::Rewind(ctx.in);
+  seqfile_detail::Rewind(ctx);
 
   std::string strLine;
   if (!ReadLine(ctx.in, strLine)) strLine.clear();

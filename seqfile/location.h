@@ -5,15 +5,34 @@
 #include <istream>
 #include <ostream>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "seqfile/locus.h"
+
+// Where the parser puts every line it consumes: the locus's feature lines,
+// or a plain list of lines.
+class FeatureLineSink {
+ public:
+  FeatureLineSink(TextLines& lines) : pLines_(&lines) {}
+  FeatureLineSink(std::vector<std::string>& vstr) : pvstr_(&vstr) {}
+  void push_back(std::string_view svLine) {
+    if (pLines_ != nullptr)
+      pLines_->push_back(svLine);
+    else
+      pvstr_->emplace_back(svLine);
+  }
+
+ private:
+  TextLines* pLines_ = nullptr;
+  std::vector<std::string>* pvstr_ = nullptr;
+};
 
 struct LocationContext {
   std::istream& in;               // continuation lines are read from it
   std::ostream& err;
   Locus& locus;
-  std::vector<std::string>& vstrFeatures;  // every consumed line goes here
+  FeatureLineSink vstrFeatures;   // every consumed line goes here
   int16_t& bVerbose;
 };
 

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "common/basics.h"
+#include "seqfile/text_lines.h"
 
 enum : int16_t {
   KIND_CDS = 0,
@@ -54,9 +55,9 @@ struct Locus {
   int16_t iMrnaCount = 0;
   int16_t bFeatureTable = 0;
   // The entry's header lines and feature-table lines, kept in memory for the
-  // report (each without its line break).
-  std::vector<std::string> vstrHeader;
-  std::vector<std::string> vstrFeatures;
+  // report, each in one buffer.
+  TextLines vstrHeader;
+  TextLines vstrFeatures;
 
   // Empties every field for the next locus (tables, counts, texts, lines).
   void Reset();

@@ -12,12 +12,9 @@
 
 namespace seqfile_detail {
 
-// Rereads the input from its beginning, end-of-file and error flags cleared.
-inline void Rewind(std::istream& in) {
-  in.clear();
-  in.seekg(0);
-  in.clear();
-}
+// Rereads the input from its beginning, end-of-file and error flags cleared;
+// a failed seek ends the run (RewindInput).
+inline void Rewind(ReadContext& ctx) { RewindInput(ctx.in, ctx.err); }
 
 // Character at a 0-based index; at or past the end it reads as the terminator.
 inline char At(std::string_view sv, std::size_t i) { return i < sv.size() ? sv[i] : '\0'; }

@@ -10,7 +10,7 @@
 #include "seqfile/locus.h"
 
 // What a reader works on. The input must be rewindable: every reader rereads
-// it from its beginning.
+// it from its beginning (a pipe is read into memory first).
 struct ReadContext {
   std::istream& in;
   std::ostream& err;
@@ -32,8 +32,13 @@ void CountSeqLen(ReadContext& ctx);
 
 // Reads bases from the current position up to '/' or the end, at most iLimit
 // counted, storing at most kSeqMax; counts bases into locus.alBaseCount and
-// compares the count with locus.lSeqLen.
+// compares the count with locus.lSeqLen. An X (a masked base) is read as n.
 int16_t ReadSequence(ReadContext& ctx, int32_t iLimit);
+
+// Puts the input back to its beginning with its flags cleared. A seek that
+// fails writes "\nRead error: <the system's text>\n" to err and ends the
+// run with status 1: reading on would analyse the wrong text.
+void RewindInput(std::istream& in, std::ostream& err);
 
 char ComplementBase(char ch);
 void ReverseComplement(std::string& pchSeq);

@@ -29,7 +29,7 @@ void WritePosition(int32_t lPos, std::ostream& out) {
 }  // namespace
 
 void CopyHeader(const Locus& locus, std::ostream& out) {
-  for (const std::string& strLine : locus.vstrHeader) out << strLine << '\n';
+  out << locus.vstrHeader.Text();
 }
 
 void WriteBriefHeader(const Locus& locus, std::ostream& out) {
@@ -91,8 +91,10 @@ void WriteSequence(const Locus& locus, const std::string& pchSeq, std::ostream& 
 
 void FeatureMerge::MergeFeatureLines(const Locus& locus, int32_t lPos, std::ostream& out) {
   if (!locus.bFeatureTable) return;
-  while (iNext_ < locus.vstrFeatures.size()) {
-    const std::string& strLine = locus.vstrFeatures[iNext_];
+  const std::string& strText = locus.vstrFeatures.Text();
+  while (iNext_ < strText.size()) {
+    const std::size_t iEnd = strText.find('\n', iNext_);
+    const std::string_view strLine(strText.data() + iNext_, iEnd - iNext_);
     // A key line whose location begins with a number waits, with the lines
     // that follow it, until the merge reaches that position.
     if (seqfile_detail::IsDigit(At(strLine, 21)) && !seqfile_detail::IsSpace(At(strLine, 5))) {
@@ -102,6 +104,6 @@ void FeatureMerge::MergeFeatureLines(const Locus& locus, int32_t lPos, std::ostr
       if (lStart > lPos) return;
     }
     out << strLine << '\n';
-    ++iNext_;
+    iNext_ = iEnd + 1;
   }
 }

@@ -23,5 +23,5 @@ class FeatureMerge {
   void CloseFeatureMerge() { iNext_ = 0; }
 
  private:
-  std::size_t iNext_ = 0;
+  std::size_t iNext_ = 0;  // byte offset of the next held line
 };

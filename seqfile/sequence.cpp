@@ -2,6 +2,8 @@
 // and the helpers the readers share.
 #include <algorithm>
 #include <cctype>
+#include <cerrno>
+#include <system_error>
 #include <limits>
 #include <new>
 
@@ -80,6 +82,9 @@ int16_t ReadSequence(ReadContext& ctx, int32_t iLimit) {
       case 't': case 'u': iSlot = BASE_T; break;
       case 'b': case 'd': case 'h': case 'k': case 'm': case 'n':
       case 'r': case 's': case 'v': case 'w': case 'y': iSlot = BASE_OTHER; break;
+      // Hard-masked assemblies write masked bases as X: they keep their
+      // places, so that every position after a mask stays right.
+      case 'x': ch = 'n'; iSlot = BASE_OTHER; break;
       case '/': bAfterSlash = true; break;
       default: break;
     }
@@ -93,6 +98,19 @@ int16_t ReadSequence(ReadContext& ctx, int32_t iLimit) {
     return 2;
   }
   return 1;
+}
+
+void RewindInput(std::istream& in, std::ostream& err) {
+  in.clear();
+  errno = 0;
+  in.seekg(0);
+  if (in.fail()) {
+    // A buffer that cannot seek need not set errno; it cannot seek at all.
+    const int iErr = errno != 0 ? errno : ESPIPE;
+    err << "\nRead error: " << std::generic_category().message(iErr) << "\n";
+    throw Fatal{1};
+  }
+  in.clear();
 }
 
 char ComplementBase(char ch) {

@@ -3,10 +3,19 @@
 // lines. Each run must finish with the documented truncation, nothing read
 // or written past a field, and every input line accounted for.
 #include <gtest/gtest.h>
+#include <sys/resource.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <fcntl.h>
+#include <unistd.h>
 
 #include <algorithm>
+#include <csignal>
+#include <cstdlib>
+#include <fstream>
 #include <functional>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "tests/test_support.h"
@@ -188,6 +197,139 @@ TEST(BadInput, HugeLinesFieldsAndTables) {
     EXPECT_EQ(MaskTimes(r.strErr), c.strErr);
     c.fnCheckOut(r.strOut);
   }
+}
+
+// A hard-masked sequence (X for each masked base, either case) reads as the
+// same sequence masked with N: same length, same positions, same report.
+TEST(BadInput, MaskedBasesKeepTheirPlaces) {
+  std::string strDemo = testsupport::ReadFile(SourcePath("examples/demo.fa"));
+  const std::size_t iBody = strDemo.find('\n') + 1;
+  std::string strN = strDemo, strX = strDemo;
+  for (std::size_t i = iBody, c = 0; i < strDemo.size() && c < 300; ++i) {
+    if (strDemo[i] == '\n') continue;
+    strN[i] = 'N';
+    strX[i] = c % 2 == 0 ? 'X' : 'x';
+    ++c;
+  }
+  TempDir dirN, dirX;
+  dirN.Write("masked.fa", strN);
+  dirX.Write("masked.fa", strX);
+  const std::string strData = SourcePath("data").string();
+  RunResult rN = testsupport::RunPeltari(dirN.Path(), {"-s", "masked.fa"}, strData);
+  RunResult rX = testsupport::RunPeltari(dirX.Path(), {"-s", "masked.fa"}, strData);
+  EXPECT_EQ(rX.iStatus, 0);
+  EXPECT_NE(rN.strOut.find(" 2093 bp"), std::string::npos) << rN.strOut;
+  EXPECT_NE(rN.strOut.find("     exon            "), std::string::npos) << rN.strOut;
+  EXPECT_EQ(rX.strOut, rN.strOut);
+  EXPECT_EQ(MaskTimes(rX.strErr), MaskTimes(rN.strErr));
+  EXPECT_EQ(testsupport::ReadFile(dirX.Path() / "DEMO1.vum"),
+            testsupport::ReadFile(dirN.Path() / "DEMO1.vum"));
+}
+
+// Writes strText into the FIFO at path from another thread. Should the
+// program never open the FIFO, Finish opens it for reading itself, so that
+// the writer is not left waiting.
+class FifoWriter {
+ public:
+  FifoWriter(std::filesystem::path path, std::string strText)
+      : path_(std::move(path)), thread_([this, strText] {
+          std::ofstream ofs(path_, std::ios::binary);
+          ofs << strText;
+        }) {}
+  ~FifoWriter() { Finish(); }
+  void Finish() {
+    if (!thread_.joinable()) return;
+    int fd = open(path_.c_str(), O_RDONLY | O_NONBLOCK);
+    thread_.join();
+    if (fd >= 0) close(fd);
+  }
+
+ private:
+  std::filesystem::path path_;
+  std::thread thread_;
+};
+
+// Inputs that cannot be rewound (a FIFO, /dev/stdin on a pipe) are read
+// once into memory: the run is the one of the same text in a file.
+TEST(BadInput, InputsThatCannotBeRewound) {
+  // A writer left without a reader must fail its write, not end the test.
+  std::signal(SIGPIPE, SIG_IGN);
+  const std::string strParams = SourcePath("tests/data/e2e/flat").string();
+  for (const std::string strFile : {"seqA.gb", "seqA.embl", "seqA.fa", "plain.seq"}) {
+    SCOPED_TRACE(strFile);
+    const std::string strText = testsupport::ReadFile(SourcePath("tests/data/e2e/" + strFile));
+    TempDir dirFile, dirFifo, dirPipe;
+    dirFile.Write(strFile, strText);
+    RunResult rFile = testsupport::RunPeltari(dirFile.Path(), {"-v", strFile}, strParams);
+    ASSERT_EQ(rFile.iStatus, 0);
+    const std::string strVum = strFile.substr(0, strFile.find('.')) + ".vum";
+    const std::string strListing = testsupport::ReadFile(dirFile.Path() / strVum);
+
+    ASSERT_EQ(mkfifo((dirFifo.Path() / strFile).c_str(), 0600), 0);
+    FifoWriter writer(dirFifo.Path() / strFile, strText);
+    RunResult rFifo = testsupport::RunPeltari(dirFifo.Path(), {"-v", strFile}, strParams);
+    writer.Finish();
+    EXPECT_EQ(rFifo.iStatus, 0);
+    EXPECT_EQ(rFifo.strOut, rFile.strOut);
+    EXPECT_EQ(MaskTimes(rFifo.strErr), MaskTimes(rFile.strErr));
+    EXPECT_EQ(testsupport::ReadFile(dirFifo.Path() / strVum), strListing);
+
+    // cat x | peltari /dev/stdin: only the plain-sequence name differs.
+    const std::filesystem::path inPath = dirPipe.Write("in", strText);
+    const std::string strCmd = "cd '" + dirPipe.Path().string() + "' && cat in | VUMADIR='" +
+                               strParams + "' '" + PELTARI_BINARY +
+                               "' -v /dev/stdin >out 2>err";
+    const int iRaw = std::system(strCmd.c_str());
+    EXPECT_TRUE(WIFEXITED(iRaw) && WEXITSTATUS(iRaw) == 0) << iRaw;
+    std::string strOut = testsupport::ReadFile(dirPipe.Path() / "out");
+    if (strFile == "plain.seq") {
+      EXPECT_NE(strOut.find("LOCUS       stdin "), std::string::npos) << strOut;
+      continue;
+    }
+    EXPECT_EQ(strOut, rFile.strOut);
+    EXPECT_EQ(MaskTimes(testsupport::ReadFile(dirPipe.Path() / "err")),
+              MaskTimes(rFile.strErr));
+    EXPECT_EQ(testsupport::ReadFile(dirPipe.Path() / strVum), strListing);
+  }
+}
+
+// Peak resident memory, in bytes, of the program run on strFile in dir.
+long PeakMemory(const std::filesystem::path& dir, const std::string& strFile) {
+  pid_t pid = fork();
+  if (pid == 0) {
+    if (chdir(dir.c_str()) != 0) _exit(127);
+    int fd = open("/dev/null", O_WRONLY);
+    dup2(fd, 1);
+    dup2(fd, 2);
+    setenv("VUMADIR", SourcePath("tests/data/e2e/flat").c_str(), 1);
+    execl(PELTARI_BINARY, PELTARI_BINARY, "-b", strFile.c_str(), static_cast<char*>(nullptr));
+    _exit(127);
+  }
+  int iStatus = 0;
+  rusage ru{};
+  wait4(pid, &iStatus, 0, &ru);
+  EXPECT_TRUE(WIFEXITED(iStatus) && WEXITSTATUS(iStatus) == 0);
+#ifdef __APPLE__
+  return ru.ru_maxrss;  // bytes there, kilobytes on Linux
+#else
+  return ru.ru_maxrss * 1024L;
+#endif
+}
+
+// Ten megabytes of one-letter header and feature lines: the lines held for
+// the report stay within a small factor of the input (they took 20 times
+// the input when each line was a string of its own).
+TEST(BadInput, ManyShortLinesStayInProportion) {
+  std::string strBig = "LOCUS       SHORT      80 bp    DNA\n";
+  while (strBig.size() < 5000000) strBig += "x\n";
+  strBig += "FEATURES             Location/Qualifiers\n";
+  while (strBig.size() < 10000000) strBig += "y\n";
+  strBig += Origin(80);
+  TempDir dir;
+  dir.Write("big.gb", strBig);
+  dir.Write("small.gb", "LOCUS       SHORT      80 bp    DNA\n" + Origin(80));
+  const long cbGrowth = PeakMemory(dir.Path(), "big.gb") - PeakMemory(dir.Path(), "small.gb");
+  EXPECT_LT(cbGrowth, 6 * static_cast<long>(strBig.size())) << cbGrowth;
 }
 
 }  // namespace

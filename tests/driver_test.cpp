@@ -1,7 +1,11 @@
 // Unit tests of the run driver: option cluster and statistics rules, list
 // lines, format detection, translation file names, statistics formatting.
 #include <gtest/gtest.h>
+#include <sys/resource.h>
+#include <unistd.h>
 
+#include <csignal>
+#include <filesystem>
 #include <iomanip>
 #include <ios>
 #include <streambuf>
@@ -12,6 +16,7 @@
 #include "driver/locus_loop.h"
 #include "driver/peltari.h"
 #include "driver/run_stats.h"
+#include "common/platform.h"
 #include "driver/startup.h"
 #include "tests/test_support.h"
 
@@ -310,6 +315,115 @@ TEST(AccuracyFigures, DefinedUndefinedAndFixedFormat) {
 TEST(LocusFraction, ZeroDenominatorGivesZero) {
   EXPECT_EQ(LocusFraction(5, 0), 0.0f);
   EXPECT_FLOAT_EQ(LocusFraction(4123, 10000), 0.4123f);
+}
+
+// ---- Output files ----
+
+TEST(OutputFile, TruncatesAppendsAndRefusesALink) {
+  testsupport::TempDir dir;
+  testsupport::TempDir other;
+  const std::filesystem::path victim = other.Write("victim", "keep me\n");
+  std::filesystem::create_symlink(victim, dir.Path() / "link.vum");
+  const std::filesystem::path file = dir.Write("file.vum", "old text\n");
+  struct Row {
+    std::string strName;
+    std::ios::openmode mode;
+    bool bOpens;
+    std::string strAfter;
+  };
+  const std::vector<Row> vRows = {
+      {"file.vum", std::ios::out | std::ios::trunc, true, "new\n"},
+      {"file.vum", std::ios::out | std::ios::app, true, "new\nnew\n"},
+      {"fresh.vum", std::ios::out | std::ios::app, true, "new\n"},
+      {"link.vum", std::ios::out | std::ios::trunc, false, ""},
+      {"link.vum", std::ios::out | std::ios::app, false, ""},
+      {"", std::ios::out | std::ios::trunc, false, ""},
+  };
+  for (const Row& row : vRows) {
+    SCOPED_TRACE(row.strName);
+    OutputFile ofs;
+    ofs.open((dir.Path() / row.strName).string(), row.mode);
+    EXPECT_EQ(ofs.is_open(), row.bOpens);
+    EXPECT_EQ(ofs.fail(), !row.bOpens);
+    if (!row.bOpens) continue;
+    ofs << "new\n";
+    ofs.close();
+    EXPECT_TRUE(ofs.good());
+    EXPECT_EQ(testsupport::ReadFile(dir.Path() / row.strName), row.strAfter);
+  }
+  EXPECT_EQ(testsupport::ReadFile(victim), "keep me\n");
+  EXPECT_TRUE(std::filesystem::is_symlink(dir.Path() / "link.vum"));
+}
+
+TEST(OutputFile, FailedWritesAndUnopenedFilesShowInTheState) {
+  if (!std::filesystem::exists("/dev/full")) GTEST_SKIP() << "this system has no /dev/full";
+  OutputFile ofs;
+  ofs << "nowhere";  // never opened: the write fails, as with an ofstream
+  EXPECT_TRUE(ofs.bad());
+  ofs.open("/dev/full");
+  ASSERT_TRUE(ofs.is_open());
+  EXPECT_TRUE(ofs.good());
+  ofs << "small";
+  EXPECT_TRUE(ofs.good());  // still buffered
+  ofs.flush();
+  EXPECT_TRUE(ofs.bad());
+  ofs.clear();
+  ofs << std::string(100000, 'x');  // past the buffer: fails at once
+  EXPECT_TRUE(ofs.bad());
+  ofs.clear();
+  ofs << "tail";
+  ofs.close();  // the final write of a close fails
+  EXPECT_TRUE(ofs.fail());
+  EXPECT_FALSE(ofs.is_open());
+  ofs.clear();
+  ofs.close();  // closing what is not open fails, as with an ofstream
+  EXPECT_TRUE(ofs.fail());
+}
+
+// Runs the library in a fresh directory with every file it writes limited
+// to cbRoom bytes: a full disk behind a real file (the output names may not
+// be links).
+struct NoRoomRun {
+  NoRoomRun(const std::vector<std::string>& vArgs, rlim_t cbRoom) {
+    testsupport::TempDir dir;
+    const std::filesystem::path cwd = std::filesystem::current_path();
+    std::filesystem::current_path(dir.Path());
+    rlimit rlOld{};
+    getrlimit(RLIMIT_FSIZE, &rlOld);
+    rlimit rlZero = rlOld;
+    rlZero.rlim_cur = cbRoom;
+    auto pfnOld = std::signal(SIGXFSZ, SIG_IGN);
+    setrlimit(RLIMIT_FSIZE, &rlZero);
+    std::istringstream in;
+    iStatus = RunPeltari(vArgs, in, out, err,
+                         testsupport::SourcePath("tests/data/e2e/flat").string());
+    setrlimit(RLIMIT_FSIZE, &rlOld);
+    std::signal(SIGXFSZ, pfnOld);
+    std::filesystem::current_path(cwd);
+  }
+  int iStatus = -1;
+  std::ostringstream out, err;
+};
+
+TEST(RunPeltari, OutputFilesOnAFullDisk) {
+  const std::string strGb = testsupport::SourcePath("tests/data/e2e/seqA.gb").string();
+  {
+    SCOPED_TRACE("translation file");
+    NoRoomRun r({strGb}, 0);
+    EXPECT_EQ(r.iStatus, 1);
+    EXPECT_TRUE(r.out.str().ends_with("/translation=\"MHHHHHHHHHH\"\n")) << r.out.str();
+    EXPECT_TRUE(r.err.str().ends_with("\n\nCould not write seqA.vum\n")) << r.err.str();
+  }
+  {
+    SCOPED_TRACE("statistics file");
+    // Room for the listing (97 bytes) and the locus line (28), not for the
+    // end-of-run lines (130 in all).
+    NoRoomRun r({"-v", strGb}, 100);
+    EXPECT_EQ(r.iStatus, 1);
+    EXPECT_TRUE(r.out.str().ends_with("Correl. Coefficient      : 1.000\n")) << r.out.str();
+    EXPECT_TRUE(r.err.str().ends_with(" seconds\n\nCould not write vumastat.csv\n"))
+        << r.err.str();
+  }
 }
 
 }  // namespace

@@ -2,7 +2,10 @@
 // plain input, the body reader and the reverse complement.
 #include <gtest/gtest.h>
 
+#include <cerrno>
 #include <sstream>
+#include <streambuf>
+#include <system_error>
 #include <string>
 #include <vector>
 
@@ -115,7 +118,10 @@ TEST(ReadSequence, Examples) {
       {"declared 20, read 16", "acgtacgtacgtnnry\n//\n", 20, kSeqMax, "acgtacgtacgtnnry",
        {3, 3, 3, 3, 4}, 2, "cNuc = 16  lSeqLen = 20", "\n"},
       {"slash drops next", "acg/tc", 3, kSeqMax, "acg", {1, 1, 1, 0, 0}, 1, "", "c"},
-      {"x and digits skipped", "aXc9g-Z1u", 5, kSeqMax, "acg-u", {2, 1, 1, 1, 0}, 1, "", ""},
+      {"digits and other letters skipped", "ac9g-Z1u", 5, kSeqMax, "acg-u", {2, 1, 1, 1, 0}, 1,
+       "", ""},
+      // A masked base keeps its place: X is read, counted and stored as n.
+      {"x reads as n", "aXc9gx-nZ1u", 8, kSeqMax, "ancgn-nu", {2, 1, 1, 1, 3}, 1, "", ""},
       {"gap counts with a", "acgu-nn", 7, kSeqMax, "acgu-nn", {2, 1, 1, 1, 2}, 1, "", ""},
       {"cr and nul skipped", std::string("ac\r\n\0g\x01\xff t", 11), 4, kSeqMax, "acgt",
        {1, 1, 1, 1, 0}, 1, "", ""},
@@ -732,8 +738,8 @@ TEST(BadInput, EveryReaderSurvives) {
       EXPECT_EQ(r.locus.lSeqLen, static_cast<int32_t>(r.pchSeq.size()));
       EXPECT_LE(r.pchSeq.size(), static_cast<std::size_t>(kSeqMax));
       EXPECT_EQ(r.pchSeq.find_first_not_of("acgtubdhkmnrsvwy-"), std::string::npos);
-      for (const std::string& s : r.locus.vstrHeader) EXPECT_LE(s.size(), kLineMax);
-      for (const std::string& s : r.locus.vstrFeatures) EXPECT_LE(s.size(), kLineMax);
+      for (std::string_view s : r.locus.vstrHeader) EXPECT_LE(s.size(), kLineMax);
+      for (std::string_view s : r.locus.vstrFeatures) EXPECT_LE(s.size(), kLineMax);
     }
   }
 }
@@ -770,6 +776,38 @@ TEST(BadInput, TenThousandFeatureLines) {
   EXPECT_EQ(strErr.size(), strOne.size() * 2 * 4900);
   EXPECT_EQ(strErr.substr(0, strOne.size()), strOne);
   EXPECT_EQ(r.pchSeq, "acgt");
+}
+
+// Input that reads but cannot seek, as a pipe the driver did not copy.
+class NoSeekBuffer : public std::streambuf {
+ public:
+  explicit NoSeekBuffer(std::string str) : str_(std::move(str)) {
+    setg(str_.data(), str_.data(), str_.data() + str_.size());
+  }
+
+ private:
+  std::string str_;
+};
+
+TEST(BadInput, ARewindThatFailsIsAReadError) {
+  const std::string strGb = Fixture("small.gb");
+  using Reader = int16_t (*)(ReadContext&);
+  for (Reader fnRead : {&ReadGenBank, &ReadEMBL, &ReadFASTA}) {
+    NoSeekBuffer buffer(strGb);
+    std::istream in(&buffer);
+    std::ostringstream err;
+    Locus locus;
+    std::string pchSeq;
+    int16_t bVerbose = 1;
+    ReadContext ctx{in, err, locus, pchSeq, bVerbose, "small.gb"};
+    try {
+      fnRead(ctx);
+      ADD_FAILURE() << "read on after a failed rewind";
+    } catch (const Fatal& f) {
+      EXPECT_EQ(f.iStatus, 1);
+    }
+    EXPECT_EQ(err.str(), "\nRead error: " + std::generic_category().message(ESPIPE) + "\n");
+  }
 }
 
 }  // namespace
