@@ -63,7 +63,9 @@ double PredictorFigures::ExactShare() const {
 
 ScratchDir::ScratchDir(std::ostream& err) {
   std::error_code ec;
-  const fs::path base = fs::temp_directory_path(ec);
+  // Absolute, since the predictor runs from inside it (TMPDIR may be relative).
+  fs::path base = fs::temp_directory_path(ec);
+  if (!ec) base = fs::absolute(base, ec);
   if (ec) {
     const char* pch = std::getenv("TMPDIR");
     err << "peltari-train: cannot make a scratch directory in " << (pch ? pch : "/tmp") << ": "
