@@ -42,6 +42,9 @@ std::vector<Input> Inputs() {
     v.push_back({path.filename().string(), std::move(pRun)});
     if (v.size() == 3) break;
   }
+  // The entries are part of the repository: without them the tests would
+  // silently check the generated locus only.
+  if (v.size() < 3) ADD_FAILURE() << "fewer than two short entries in " << strDir;
   return v;
 }
 

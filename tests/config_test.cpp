@@ -668,9 +668,8 @@ std::vector<std::string> TestBlocks() {
     if (i % 5 == 0) str[rng() % str.size()] = 'n';
     v.push_back(str);
   }
-  if (ifs.is_open()) {
-    EXPECT_GT(v.size(), 500u) << "real blocks expected";
-  }
+  EXPECT_TRUE(ifs.is_open()) << "data/genes/dev-chr16/H16L01.gb is missing";
+  EXPECT_GT(v.size(), 500u) << "real blocks expected";
   return v;
 }
 

@@ -2,8 +2,17 @@
 // made-up set, the written files read back by the predictor's readers,
 // determinism, and the command line.
 #include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
+#include <fcntl.h>
+
+#include <algorithm>
 #include <cmath>
+#include <filesystem>
+#include <optional>
 #include <cstdint>
 #include <regex>
 #include <sstream>
@@ -22,6 +31,8 @@
 #include "tools/train_report.h"
 
 namespace {
+
+namespace fs = std::filesystem;
 
 using testsupport::SourcePath;
 using testsupport::TempDir;
@@ -349,37 +360,262 @@ TEST(TrainParams, ANonFiniteValueIsNeverWritten) {
   EXPECT_EQ(err.str(), "peltari-train: [Run] is not finite\n");
 }
 
-TEST(TrainEval, ReadsThePredictorsStatistics) {
-  const std::string strOut =
-      "\n               Matches to Known Coding Segments\n"
-      "                    First  Internal  Terminal\n"
-      "Complete Matches:    0/1    2/3         1/1\n"
-      "Partial Matches :    0       0          0\n"
-      "No Match        :   1\n\n"
-      "Accuracy Statistics (based upon feature table)\n"
-      "Sensitivity              : 0.500\n\n"
-      "               Matches to Known Coding Segments\n"
-      "                    First  Internal  Terminal\n"
-      "Complete Matches:    79/287    737/1232         84/287\n"
-      "Partial Matches :    117       212          58\n"
-      "No Match        :   396\n\n"
-      "Overall Accuracy Statistics for all sequences in list\n"
-      "Sensitivity              : 0.688\n"
-      "Positive Predictive Value: 0.792\n"
-      "Correl. Coefficient      : 0.711\n";
-  PredictorFigures pf = ParsePredictorOutput(strOut);
-  ASSERT_TRUE(pf.bOk);
-  EXPECT_EQ(pf.ms.iFirstComplete, 79);
-  EXPECT_EQ(pf.ms.iKnownFirst, 287);
-  EXPECT_EQ(pf.ms.iInternalComplete, 737);
-  EXPECT_EQ(pf.ms.iKnownInternal, 1232);
-  EXPECT_EQ(pf.ms.iTerminalComplete, 84);
-  EXPECT_EQ(pf.ms.iTerminalPartial, 58);
-  EXPECT_EQ(pf.lNoMatch, 396);
-  EXPECT_DOUBLE_EQ(pf.dSn, 0.688);
-  EXPECT_DOUBLE_EQ(pf.dPpv, 0.792);
-  EXPECT_DOUBLE_EQ(pf.dCc, 0.711);
-  EXPECT_FALSE(ParsePredictorOutput("no statistics\n").bOk);
+
+// The figure after "CC " on the summary line that starts with strWhat.
+std::string SummaryLine(const std::string& strOut, const std::string& strWhat) {
+  std::istringstream iss(strOut);
+  for (std::string line; std::getline(iss, line);)
+    if (line.rfind(strWhat, 0) == 0) return line;
+  return "";
+}
+
+std::string CcOf(const std::string& strLine) {
+  const std::size_t i = strLine.find(" CC ");
+  return i == std::string::npos ? "" : strLine.substr(i + 4, 5);
+}
+
+TEST(TrainEval, OneEntryIsScoredAsThePredictorScoresIt) {
+  TempDir data;
+  const std::string strList = WriteMadeUpSet(data, 12);
+  const std::string strOne = data.Write("one.txt", "MADE3.gb\n").string();
+  TempDir out;
+  std::ostringstream sout, serr;
+  // 11 folds of 12 entries: ten of them hold out a single entry.
+  ASSERT_EQ(RunTrainer({"-o", out.Path().string(), "-c", "11", "-d", strOne, strList}, sout, serr), 0)
+      << serr.str();
+  testsupport::RunResult r = testsupport::RunPeltari(data.Path(), {"-v", "MADE3.gb"}, out.Path().string());
+  ASSERT_EQ(r.iStatus, 0) << r.strErr;
+  const std::size_t i = r.strOut.find("Correl. Coefficient      : ");
+  ASSERT_NE(i, std::string::npos) << r.strOut;
+  const std::string strWant = r.strOut.substr(i + 27, 5);
+  const std::string strHeld = SummaryLine(sout.str(), "Held-out " + strOne);
+  EXPECT_EQ(CcOf(strHeld), strWant) << sout.str();
+  EXPECT_NE(strHeld.find("/1 first, "), std::string::npos) << strHeld;
+  for (int k = 2; k <= 11; ++k) {
+    SCOPED_TRACE(k);
+    const std::string strFold = SummaryLine(sout.str(), "Fold " + std::to_string(k) + ":");
+    EXPECT_NE(strFold.find("/1 first, "), std::string::npos) << strFold;
+    EXPECT_NE(strFold.find("/1 internal, "), std::string::npos) << strFold;
+    EXPECT_NE(CcOf(strFold), "0.000") << strFold;
+  }
+}
+
+TEST(TrainEval, AnEmptyListHasNoFigures) {
+  TempDir data;
+  const std::string strList = WriteMadeUpSet(data, 12);
+  const std::string strEmpty = data.Write("empty.txt", "").string();
+  TempDir out;
+  std::ostringstream sout, serr;
+  ASSERT_EQ(RunTrainer({"-o", out.Path().string(), "-d", strEmpty, strList}, sout, serr), 0)
+      << serr.str();
+  EXPECT_EQ(SummaryLine(sout.str(), "Held-out"),
+            "Held-out " + strEmpty + ": no figures (no entry with annotated coding exons was scored)")
+      << sout.str();
+}
+
+TEST(TrainEval, FoldMeansAreUndefinedWhenAFoldIsAndFiguresAreDefinedOtherwise) {
+  auto Fold = [](std::optional<double> dCc) {
+    FoldResult f;
+    f.pf.bOk = true;
+    f.pf.ms.iKnownFirst = 1;
+    f.pf.dSn = 0.5;
+    f.pf.dPpv = 1.0;
+    f.pf.dCc = dCc;
+    return f;
+  };
+  PredictorFigures p = PoolFolds({Fold(0.6), Fold(0.8)});
+  ASSERT_TRUE(p.bOk);
+  ASSERT_TRUE(p.dCc.has_value());
+  EXPECT_DOUBLE_EQ(*p.dCc, 0.7);
+  EXPECT_DOUBLE_EQ(*p.dSn, 0.5);
+  EXPECT_EQ(p.lScored(), 2);
+  p = PoolFolds({Fold(0.6), Fold(std::nullopt)});
+  EXPECT_FALSE(p.dCc.has_value());
+  EXPECT_TRUE(p.dPpv.has_value());
+}
+
+// Runs the trainer executable with TMPDIR set to strTmp (unset when empty)
+// and standard output sent to strStdoutTo (or discarded). With
+// pathKillWhen, SIGTERM is sent once something appears in that directory.
+testsupport::RunResult RunTrainerBinary(const std::vector<std::string>& vArgs,
+                                        const std::string& strTmp, const std::string& strStdoutTo,
+                                        const fs::path& pathKillWhen = {}) {
+  TempDir io;
+  const fs::path errPath = io.Path() / "stderr";
+  pid_t pid = fork();
+  if (pid == 0) {
+    const int out = open(strStdoutTo.empty() ? "/dev/null" : strStdoutTo.c_str(), O_WRONLY);
+    const int err = open(errPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    dup2(out, 1);
+    dup2(err, 2);
+    if (strTmp.empty())
+      unsetenv("TMPDIR");
+    else
+      setenv("TMPDIR", strTmp.c_str(), 1);
+    std::vector<std::string> vCopy = vArgs;
+    std::string strProgram = PELTARI_TRAIN_BINARY;
+    std::vector<char*> argv = {strProgram.data()};
+    for (std::string& s : vCopy) argv.push_back(s.data());
+    argv.push_back(nullptr);
+    execv(strProgram.c_str(), argv.data());
+    _exit(127);
+  }
+  testsupport::RunResult r;
+  int status = 0;
+  if (!pathKillWhen.empty()) {
+    // Waits for the run to get there (or to end), then kills it.
+    while (waitpid(pid, &status, WNOHANG) == 0) {
+      if (!fs::is_empty(pathKillWhen)) {
+        kill(pid, SIGTERM);
+        break;
+      }
+      usleep(2000);
+    }
+  }
+  waitpid(pid, &status, 0);
+  r.iStatus = WIFEXITED(status) ? WEXITSTATUS(status) : WIFSIGNALED(status) ? -WTERMSIG(status) : -100;
+  r.strErr = testsupport::ReadFile(errPath);
+  return r;
+}
+
+TEST(TrainCli, ASummaryLostOnAFullDiskIsAFailure) {
+  if (!fs::exists("/dev/full")) GTEST_SKIP() << "this system has no /dev/full";
+  TempDir data, out;
+  const std::string strList = WriteMadeUpSet(data, 12);
+  testsupport::RunResult r = RunTrainerBinary({"-o", out.Path().string(), strList}, "", "/dev/full");
+  EXPECT_EQ(r.iStatus, 1) << r.strErr;
+  EXPECT_NE(r.strErr.find("peltari-train: could not write the summary to standard output\n"),
+            std::string::npos)
+      << r.strErr;
+}
+
+TEST(TrainCli, AnUnusableScratchPlaceEndsWithAMessage) {
+  TempDir data, out;
+  const std::string strList = WriteMadeUpSet(data, 12);
+  const std::string strFile = data.Write("a-file", "x").string();
+  for (const std::string& strTmp : {(data.Path() / "no-such-dir").string(), strFile})
+    for (const char* pchOpt : {"-c", "-d"}) {
+      SCOPED_TRACE(strTmp + " " + pchOpt);
+      const std::string strValue = pchOpt[1] == 'c' ? "3" : strList;
+      testsupport::RunResult r =
+          RunTrainerBinary({"-o", out.Path().string(), pchOpt, strValue, strList}, strTmp, "");
+      EXPECT_EQ(r.iStatus, 1) << r.strErr;
+      EXPECT_NE(r.strErr.find("peltari-train: cannot make a scratch directory in " + strTmp + ": "),
+                std::string::npos)
+          << r.strErr;
+    }
+}
+
+TEST(TrainCli, AKilledRunLeavesNoScratchDirectory) {
+  TempDir data, out, tmp;
+  const std::string strList = WriteMadeUpSet(data, 40);
+  testsupport::RunResult r = RunTrainerBinary(
+      {"-o", out.Path().string(), "-c", "20", strList}, tmp.Path().string(), "", tmp.Path());
+  EXPECT_EQ(r.iStatus, -SIGTERM) << r.strErr;
+  EXPECT_TRUE(fs::is_empty(tmp.Path()));
+}
+
+TEST(TrainCli, AFailedRunLeavesNoScratchDirectory) {
+  TempDir data, tmp;
+  const std::string strList = WriteMadeUpSet(data, 12);
+  // The parameter directory cannot be made: a file stands in its way.
+  const std::string strOut = (data.Path() / "MADE0.gb" / "sub").string();
+  testsupport::RunResult r =
+      RunTrainerBinary({"-o", strOut, "-d", strList, strList}, tmp.Path().string(), "");
+  EXPECT_EQ(r.iStatus, 1) << r.strErr;
+  EXPECT_NE(r.strErr.find("peltari-train: cannot write "), std::string::npos) << r.strErr;
+  EXPECT_TRUE(fs::is_empty(tmp.Path()));
+}
+
+// In a child: WriteParameterFiles with files limited to nLimit bytes, its
+// message on standard error and its status as the exit status.
+[[noreturn]] void WriteUnderSizeLimit(const TrainedParams& tp, const fs::path& dir,
+                                      std::size_t nLimit) {
+  rlimit rl{};
+  rl.rlim_cur = rl.rlim_max = static_cast<rlim_t>(nLimit);
+  signal(SIGXFSZ, SIG_IGN);
+  setrlimit(RLIMIT_FSIZE, &rl);
+  std::ostringstream err;
+  try {
+    WriteParameterFiles(tp, dir.string(), err);
+  } catch (const Fatal& f) {
+    std::cerr << err.str();
+    std::exit(f.iStatus);
+  }
+  std::exit(0);
+}
+
+TEST(TrainParams, AWriteThatFailsLeavesTheOldPair) {
+  TrainedParams tp;
+  tp.thr.pfFirstThr.assign(4, 0.5f);
+  tp.thr.pfInternalThr.assign(14, 0.5f);
+  tp.thr.pfTerminalThr.assign(4, 0.5f);
+  for (SIGNAL* p : {&tp.sigDonor, &tp.sigAcceptor, &tp.sigAtg}) {
+    p->iLen = 2;
+    p->iSite = 0;
+    p->pfWeights.assign(8, 1.0f);
+  }
+  for (LinearParams& lp : tp.aDv) lp.adWeights.assign(15, 0.0);
+  tp.lpFourier.adWeights.assign(8, 0.0);
+  tp.lpRun.adWeights.assign(84, 0.0);
+  tp.hexamer.awScore.fill(65535);
+  std::ostringstream err;
+  const std::size_t nCfg = ConfigText(tp, err).size(), nHex = HexamerText(tp.hexamer).size();
+  ASSERT_LT(nCfg, nHex);
+  TempDir dir;
+  dir.Write("peltari.cfg", "old cfg\n");
+  dir.Write("DwCNC.hex", "old hex\n");
+  // A disk that fills while the hexamer table is written: files may grow
+  // past the configuration file's size but not to the table's.
+  EXPECT_EXIT(WriteUnderSizeLimit(tp, dir.Path(), (nCfg + nHex) / 2),
+      testing::ExitedWithCode(1), "peltari-train: cannot write .*DwCNC.hex");
+  EXPECT_EQ(testsupport::ReadFile(dir.Path() / "peltari.cfg"), "old cfg\n");
+  EXPECT_EQ(testsupport::ReadFile(dir.Path() / "DwCNC.hex"), "old hex\n");
+  std::vector<std::string> vNames;
+  for (const fs::directory_entry& e : fs::directory_iterator(dir.Path()))
+    vNames.push_back(e.path().filename().string());
+  std::sort(vNames.begin(), vNames.end());
+  EXPECT_EQ(vNames, (std::vector<std::string>{"DwCNC.hex", "peltari.cfg"}));
+  // Without the limit both are replaced.
+  WriteParameterFiles(tp, dir.Path().string(), err);
+  EXPECT_EQ(testsupport::ReadFile(dir.Path() / "DwCNC.hex"), HexamerText(tp.hexamer));
+}
+
+TEST(TrainCli, RefusesSetsThatCannotTrainAnything) {
+  TempDir data;
+  // A gene of one exon (no sites to learn), and one of two tiny exons that
+  // the search cannot propose.
+  std::string strSingle;
+  for (int i = 0; i < 6; ++i) {
+    Lcg r(50u + static_cast<uint32_t>(i));
+    const std::string seq = r.Bases(200) + kKozak + "atg" + Codons(r, 60) + "taa" + r.Bases(200);
+    const std::string strName = "SINGLE" + std::to_string(i);
+    const int32_t s = 207;
+    data.Write(strName + ".gb", GenBank(strName, seq, std::to_string(s) + ".." + std::to_string(s + 185)));
+    strSingle += strName + ".gb\n";
+  }
+  data.Write("tiny.gb", GenBank("TINY", "atgaaataa", "1..9"));
+  data.Write("split.gb", GenBank("SPLIT", "atgc" + kDonor + "tttttttttt" + kAcceptor + "tctaa",
+                                 "join(1..4,38..42)"));
+  const std::vector<std::pair<std::string, std::string>> vCases = {
+      {"tiny.gb\n", "no entry has more than one coding exon"},
+      {strSingle, "no entry has more than one coding exon"},
+      {"split.gb\n", "the search proposes no candidate exon in the training entries"}};
+  for (const auto& [strList, strWhy] : vCases) {
+    SCOPED_TRACE(strWhy);
+    const std::string strPath = data.Write("list.txt", strList).string();
+    TempDir out;
+    std::ostringstream sout, serr;
+    int iStatus = 0;
+    try {
+      iStatus = RunTrainer({"-o", out.Path().string(), strPath}, sout, serr);
+    } catch (const Fatal& f) {
+      iStatus = f.iStatus;
+    }
+    EXPECT_EQ(iStatus, 1);
+    EXPECT_NE(serr.str().find("peltari-train: cannot train: " + strWhy), std::string::npos) << serr.str();
+    EXPECT_FALSE(fs::exists(out.Path() / "peltari.cfg"));
+  }
 }
 
 TEST(TrainCli, UsageErrorsEndWithStatusOne) {

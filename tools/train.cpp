@@ -2,6 +2,7 @@
 // annotation, then candidates, discriminant and thresholds from the search.
 #include "tools/train.h"
 
+#include <algorithm>
 #include <chrono>
 
 #include "common/basics.h"
@@ -39,6 +40,32 @@ std::vector<double> CandidateHexamers(const EntryCandidates& ec) {
     for (int code : aiCode) v[static_cast<std::size_t>(code)] += 1.0;
   }
   return v;
+}
+
+[[noreturn]] void CannotTrain(const std::string& strWhy, std::ostream& err) {
+  err << "peltari-train: cannot train: " << strWhy << "\n";
+  throw Fatal{1};
+}
+
+// The fits learn from the annotated sites and from true and false
+// candidates: a set without them is refused rather than fitted to nothing.
+void CheckCandidates(const std::vector<EntryCandidates>& vCands, std::ostream& err) {
+  std::size_t n = 0;
+  std::array<std::size_t, 3> anTrue{};
+  for (const EntryCandidates& ec : vCands)
+    for (const VUMA& v : ec.vCand) {
+      ++n;
+      if (v.iType != 21) continue;
+      ++anTrue[v.chClass == 'f' ? 0 : v.chClass == 'i' ? 1 : 2];
+    }
+  if (n == 0) CannotTrain("the search proposes no candidate exon in the training entries", err);
+  if (anTrue[0] + anTrue[1] + anTrue[2] == 0)
+    CannotTrain("none of the search's candidates is an annotated exon", err);
+  static constexpr std::array<const char*, 3> kClass = {"first", "internal", "terminal"};
+  for (std::size_t c = 0; c < 3; ++c)
+    if (anTrue[c] == 0)
+      err << "peltari-train: warning: no candidate is an annotated " << kClass[c]
+          << " exon; that class's discriminant learns from false ones only\n";
 }
 
 ExonThresholds InitialThresholds() {
@@ -91,6 +118,12 @@ TrainedParams Train(const std::vector<const TrainEntry*>& vEntries, const TrainO
     return std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
   };
   sum.nEntries = vEntries.size();
+  if (vEntries.empty()) CannotTrain("no entries", err);
+  if (std::none_of(vEntries.begin(), vEntries.end(),
+                   [](const TrainEntry* p) { return p->ExonCount() >= 2; }))
+    CannotTrain("no entry has more than one coding exon, so there are no donor and acceptor "
+                "sites to learn from",
+                err);
   TrainedParams tp = TrainModels(vEntries, opt, &sum);
   if (opt.bVerbose) err << "models done " << Seconds() << " s\n";
 
@@ -124,6 +157,7 @@ TrainedParams Train(const std::vector<const TrainEntry*>& vEntries, const TrainO
     }
   };
   Generate();
+  CheckCandidates(vCands, err);
   if (opt.hex.dCandidateShare > 0) {
     // The hexamer tables again, their background partly the bodies of the
     // false candidates the search proposes (in their own frames), which

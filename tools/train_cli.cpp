@@ -35,10 +35,22 @@ std::string Fixed3(double d) {
   return sz;
 }
 
-void PrintFigures(const char* pchWhat, const PredictorFigures& pf, std::ostream& out) {
-  out << pchWhat << ": Sn " << Fixed3(pf.dSn) << "  PPV " << Fixed3(pf.dPpv) << "  CC "
-      << Fixed3(pf.dCc) << "  exact " << pf.ms.iFirstComplete << "/" << pf.ms.iKnownFirst
-      << " first, " << pf.ms.iInternalComplete << "/" << pf.ms.iKnownInternal << " internal, "
+// A figure as the predictor writes it: three decimals, or "undefined".
+std::string Figure(const std::optional<double>& d) { return d ? Fixed3(*d) : "undefined"; }
+
+void PrintFigures(const std::string& strWhat, const PredictorFigures& pf, std::ostream& out) {
+  out << strWhat << ": ";
+  if (!pf.bOk) {
+    out << "no figures (the predictor run failed)\n";
+    return;
+  }
+  if (pf.lScored() == 0) {
+    out << "no figures (no entry with annotated coding exons was scored)\n";
+    return;
+  }
+  out << "Sn " << Figure(pf.dSn) << "  PPV " << Figure(pf.dPpv) << "  CC " << Figure(pf.dCc)
+      << "  exact " << pf.ms.iFirstComplete << "/" << pf.ms.iKnownFirst << " first, "
+      << pf.ms.iInternalComplete << "/" << pf.ms.iKnownInternal << " internal, "
       << pf.ms.iTerminalComplete << "/" << pf.ms.iKnownTerminal << " terminal ("
       << Fixed3(pf.ExactShare()) << ")\n";
 }
@@ -162,6 +174,13 @@ int RunTrainer(const std::vector<std::string>& vArgs, std::ostream& out, std::os
   std::vector<const TrainEntry*> vAll;
   for (const TrainEntry& e : set.vEntries) vAll.push_back(&e);
 
+  // The held-out list and the scratch directory of the predictor runs are
+  // checked before the training, not minutes after it.
+  std::vector<std::string> vDevFiles;
+  if (!strDev.empty()) vDevFiles = ListFiles(strDev, err);
+  std::optional<ScratchDir> scratch;
+  if (iFolds > 0 || !strDev.empty()) scratch.emplace(err);
+
   ReportData rd;
   rd.strList = strList;
   rd.vSkipped = set.vSkipped;
@@ -188,22 +207,28 @@ int RunTrainer(const std::vector<std::string>& vArgs, std::ostream& out, std::os
       TrainOptions fopt = opt;
       TrainSummary fsum;
       TrainedParams ftp = Train(vTrain, fopt, fsum, err);
-      PredictorFigures pf = ScoreWithPredictor(ftp, vTest, err);
+      PredictorFigures pf = ScoreWithPredictor(ftp, vTest, *scratch, err);
       FoldResult fr{k + 1, vTrain.size(), vTest.size(), pf, fsum.dSeconds};
       rd.vFolds.push_back(fr);
-      PrintFigures(("Fold " + std::to_string(k + 1)).c_str(), pf, out);
+      PrintFigures("Fold " + std::to_string(k + 1), pf, out);
     }
     rd.cvPooled = PoolFolds(rd.vFolds);
     PrintFigures("Cross-validation (Sn, PPV, CC: mean of folds; matches pooled)", rd.cvPooled, out);
   }
   if (!strDev.empty()) {
     rd.strDev = strDev;
-    rd.dev = ScoreWithPredictor(tp, ListFiles(strDev, err), err);
-    PrintFigures(("Held-out " + strDev).c_str(), rd.dev, out);
+    rd.dev = ScoreWithPredictor(tp, vDevFiles, *scratch, err);
+    PrintFigures("Held-out " + strDev, rd.dev, out);
   }
   rd.tp = tp;
   WriteReport(rd, strReport, err);
   out << "Wrote " << strReport << "\n";
+  // The summary is the run's result: losing it (a full disk) is a failure.
+  out.flush();
+  if (!out) {
+    err << "peltari-train: could not write the summary to standard output\n";
+    return 1;
+  }
   return 0;
 }
 

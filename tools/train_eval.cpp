@@ -1,60 +1,56 @@
-// Running the predictor on trained parameters and reading its statistics.
+// Running the predictor on trained parameters and taking its statistics.
 #include "tools/train_eval.h"
 
-#include <filesystem>
+#include <cstdlib>
 #include <fstream>
+#include <ios>
+#include <memory>
+#include <mutex>
 #include <random>
+#include <set>
 #include <sstream>
 
 #include "common/basics.h"
-#include "driver/peltari.h"
+#include "driver/locus_loop.h"
+#include "driver/run_state.h"
+#include "driver/run_stats.h"
+#include "driver/startup.h"
+
+namespace fs = std::filesystem;
 
 namespace {
 
-// Moves into a directory for the life of the object.
+// The live scratch directories, for a clean-up on a signal.
+std::mutex g_mtxScratch;
+std::set<fs::path> g_setScratch;
+
+// Moves into a directory for the life of the object (the predictor writes
+// its statistics and translation files into the current directory).
 class ScopedCwd {
  public:
-  explicit ScopedCwd(const std::filesystem::path& p) : old_(std::filesystem::current_path()) {
-    std::filesystem::current_path(p);
+  ScopedCwd(const fs::path& p, std::ostream& err) {
+    std::error_code ec;
+    old_ = fs::current_path(ec);
+    if (!ec) fs::current_path(p, ec);
+    if (ec) {
+      err << "peltari-train: cannot work in " << p.string() << ": " << ec.message() << "\n";
+      throw Fatal{1};
+    }
   }
   ~ScopedCwd() {
     std::error_code ec;
-    std::filesystem::current_path(old_, ec);
+    fs::current_path(old_, ec);
   }
   ScopedCwd(const ScopedCwd&) = delete;
   ScopedCwd& operator=(const ScopedCwd&) = delete;
 
  private:
-  std::filesystem::path old_;
+  fs::path old_;
 };
 
-// Numbers of a "Complete Matches:" style line, '/' counting as a separator.
-std::vector<long> Numbers(const std::string& s) {
-  std::vector<long> v;
-  long cur = 0;
-  bool in = false;
-  for (char ch : s) {
-    if (ch >= '0' && ch <= '9') {
-      cur = cur * 10 + (ch - '0');
-      in = true;
-    } else if (in) {
-      v.push_back(cur);
-      cur = 0;
-      in = false;
-    }
-  }
-  if (in) v.push_back(cur);
-  return v;
-}
-
-double After(const std::string& s) {
-  std::size_t i = s.find(':');
-  if (i == std::string::npos) return 0.0;
-  try {
-    return std::stod(s.substr(i + 1));
-  } catch (...) {
-    return 0.0;
-  }
+void CannotWrite(const fs::path& p, std::ostream& err) {
+  err << "peltari-train: cannot write " << p.string() << "\n";
+  throw Fatal{1};
 }
 
 }  // namespace
@@ -65,74 +61,102 @@ double PredictorFigures::ExactShare() const {
   return static_cast<double>(ms.iFirstComplete + ms.iInternalComplete + ms.iTerminalComplete) / n;
 }
 
-PredictorFigures ParsePredictorOutput(const std::string& strOut) {
-  PredictorFigures pf;
-  std::istringstream iss(strOut);
-  std::string line;
-  std::vector<std::string> vLines;
-  while (std::getline(iss, line)) vLines.push_back(line);
-  std::size_t iOverall = vLines.size();
-  for (std::size_t i = 0; i < vLines.size(); ++i)
-    if (vLines[i].rfind("Overall Accuracy Statistics", 0) == 0) iOverall = i;
-  if (iOverall == vLines.size()) return pf;
-  for (std::size_t i = iOverall; i-- > 0;) {
-    if (vLines[i].rfind("Complete Matches:", 0) != 0) continue;
-    std::vector<long> c = Numbers(vLines[i]);
-    std::vector<long> p = i + 1 < vLines.size() ? Numbers(vLines[i + 1]) : std::vector<long>{};
-    std::vector<long> n = i + 2 < vLines.size() ? Numbers(vLines[i + 2]) : std::vector<long>{};
-    if (c.size() < 6 || p.size() < 3) return pf;
-    pf.ms.iFirstComplete = static_cast<int16_t>(c[0]);
-    pf.ms.iKnownFirst = static_cast<int16_t>(c[1]);
-    pf.ms.iInternalComplete = static_cast<int16_t>(c[2]);
-    pf.ms.iKnownInternal = static_cast<int16_t>(c[3]);
-    pf.ms.iTerminalComplete = static_cast<int16_t>(c[4]);
-    pf.ms.iKnownTerminal = static_cast<int16_t>(c[5]);
-    pf.ms.iFirstPartial = static_cast<int16_t>(p[0]);
-    pf.ms.iInternalPartial = static_cast<int16_t>(p[1]);
-    pf.ms.iTerminalPartial = static_cast<int16_t>(p[2]);
-    if (!n.empty()) pf.lNoMatch = static_cast<int32_t>(n[0]);
-    break;
+ScratchDir::ScratchDir(std::ostream& err) {
+  std::error_code ec;
+  // Absolute, since the predictor runs from inside it (TMPDIR may be relative).
+  fs::path base = fs::temp_directory_path(ec);
+  if (!ec) base = fs::absolute(base, ec);
+  if (ec) {
+    const char* pch = std::getenv("TMPDIR");
+    err << "peltari-train: cannot make a scratch directory in " << (pch ? pch : "/tmp") << ": "
+        << ec.message() << "\n";
+    throw Fatal{1};
   }
-  for (std::size_t i = iOverall + 1; i < vLines.size() && i < iOverall + 4; ++i) {
-    if (vLines[i].rfind("Sensitivity", 0) == 0) pf.dSn = After(vLines[i]);
-    if (vLines[i].rfind("Positive Predictive", 0) == 0) pf.dPpv = After(vLines[i]);
-    if (vLines[i].rfind("Correl. Coefficient", 0) == 0) {
-      pf.dCc = After(vLines[i]);
-      pf.bOk = true;
+  // Its name only has to be unused.
+  std::random_device rd;
+  for (int i = 0; i < 100; ++i) {
+    const fs::path p = base / ("peltari-train-" + std::to_string(rd()));
+    std::lock_guard<std::mutex> lock(g_mtxScratch);
+    if (fs::create_directory(p, ec)) {
+      path_ = p;
+      g_setScratch.insert(p);
+      return;
     }
+    if (ec) break;
   }
-  return pf;
+  err << "peltari-train: cannot make a scratch directory in " << base.string() << ": "
+      << (ec ? ec.message() : std::string("no unused name")) << "\n";
+  throw Fatal{1};
+}
+
+ScratchDir::~ScratchDir() {
+  std::lock_guard<std::mutex> lock(g_mtxScratch);
+  std::error_code ec;
+  fs::remove_all(path_, ec);
+  g_setScratch.erase(path_);
+}
+
+void RemoveLiveScratchDirs() {
+  std::lock_guard<std::mutex> lock(g_mtxScratch);
+  for (const fs::path& p : g_setScratch) {
+    // The run may still be writing there: a few tries.
+    std::error_code ec;
+    for (int i = 0; i < 5 && fs::exists(p, ec); ++i) fs::remove_all(p, ec);
+  }
 }
 
 PredictorFigures ScoreWithPredictor(const TrainedParams& tp, const std::vector<std::string>& vFiles,
-                                    std::ostream& err) {
-  namespace fs = std::filesystem;
+                                    const ScratchDir& scratch, std::ostream& err) {
   std::vector<std::string> vAbs;
   for (const std::string& s : vFiles) vAbs.push_back(fs::absolute(s).string());
-  // A fresh scratch directory; its name only has to be unused.
-  std::random_device rd;
-  fs::path dir;
-  for (int i = 0; i < 100; ++i) {
-    dir = fs::temp_directory_path() / ("peltari-train-" + std::to_string(rd()));
-    if (fs::create_directory(dir)) break;
-  }
-  PredictorFigures pf;
+  // One run at a time: a directory of its own, emptied by the next run or
+  // by the scratch directory going.
+  const fs::path dir = scratch.Path() / "run";
+  std::error_code ec;
+  fs::remove_all(dir, ec);
+  if (!fs::create_directory(dir, ec)) CannotWrite(dir, err);
+  WriteParameterFiles(tp, dir.string(), err);
   {
-    WriteParameterFiles(tp, dir.string(), err);
-    std::ofstream ofs(dir / "list.txt");
+    std::ofstream ofs(dir / "list.txt", std::ios::out | std::ios::binary);
     for (const std::string& s : vAbs) ofs << s << "\n";
     ofs.close();
-    std::ostringstream out, perr;
-    std::istringstream in;
-    int iStatus = 0;
-    {
-      ScopedCwd cwd(dir);
-      iStatus = RunPeltari({"-vl", "list.txt"}, in, out, perr, dir.string());
-    }
-    if (iStatus != 0) err << "peltari-train: predictor run ended with status " << iStatus << "\n";
-    pf = ParsePredictorOutput(out.str());
+    if (!ofs) CannotWrite(dir / "list.txt", err);
   }
-  std::error_code ec;
+  std::istringstream in;
+  std::ostringstream out, perr;
+  auto pRun = std::make_unique<RunState>(in, out, perr);
+  pRun->pchDataDir = dir.string();
+  int iStatus = 0;
+  {
+    ScopedCwd cwd(dir, err);
+    try {
+      const std::string strInput = StartUp(*pRun, {"-vl", "list.txt"});
+      RunLocusLoop(*pRun, strInput);
+    } catch (const Fatal& f) {
+      iStatus = f.iStatus;
+    } catch (const std::ios_base::failure& e) {
+      err << "peltari-train: read error in the predictor run: " << e.what() << "\n";
+      iStatus = 1;
+    }
+  }
+  PredictorFigures pf;
+  if (iStatus != 0) {
+    err << "peltari-train: predictor run ended with status " << iStatus << "\n";
+  } else if (!pRun->opt.bVerbose) {
+    // A reader switched the statistics off: the later entries went uncounted.
+    err << "peltari-train: the predictor stopped its statistics at an entry it could not read "
+           "fully\n";
+  } else {
+    pf.bOk = true;
+    pf.ms = pRun->msOverall;
+    pf.lNoMatch = pRun->msOverall.iNoMatch;
+    pf.counts = pRun->totals;
+    const AccuracyFigures fig = ComputeFigures(pRun->totals);
+    pf.dSn = fig.dSn;
+    pf.dPpv = fig.dPpv;
+    pf.dCc = fig.dCc;
+  }
+  pRun.reset();  // closes its files before they go
   fs::remove_all(dir, ec);
   return pf;
 }

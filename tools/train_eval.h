@@ -2,6 +2,8 @@
 // over a set of entries, run in process from a scratch directory.
 #pragma once
 
+#include <filesystem>
+#include <optional>
 #include <ostream>
 #include <string>
 #include <vector>
@@ -10,20 +12,44 @@
 #include "tools/train_params.h"
 
 struct PredictorFigures {
+  // The predictor ran to its end and compared every entry it read that has
+  // annotated coding exons; false leaves every figure below unset.
   bool bOk = false;
-  MatchStats ms;        // pooled complete and partial matches, known counts
+  MatchStats ms;  // pooled complete and partial matches, known counts
   int32_t lNoMatch = 0;
-  double dSn = 0, dPpv = 0, dCc = 0;
+  BaseCounts counts;  // base-level agreement, summed over the entries
+  // Unset where the predictor prints "undefined" (a zero denominator).
+  std::optional<double> dSn, dPpv, dCc;
+  // Entries compared: each adds its one known first exon.
+  int32_t lScored() const { return ms.iKnownFirst; }
   int32_t lKnownExons() const { return ms.iKnownFirst + ms.iKnownInternal + ms.iKnownTerminal; }
   double ExactShare() const;
 };
 
-// Reads the last match table and the "Overall Accuracy Statistics" figures
-// of the predictor's standard output (with -v over a list).
-PredictorFigures ParsePredictorOutput(const std::string& strOut);
+// A fresh directory under the system's temporary directory for the
+// predictor runs, removed with everything in it when the object goes. One
+// that cannot be made writes "peltari-train: cannot make a scratch
+// directory in <dir>: <reason>\n" and throws Fatal{1}.
+class ScratchDir {
+ public:
+  explicit ScratchDir(std::ostream& err);
+  ~ScratchDir();
+  ScratchDir(const ScratchDir&) = delete;
+  ScratchDir& operator=(const ScratchDir&) = delete;
+  const std::filesystem::path& Path() const { return path_; }
 
-// Writes tp into a scratch directory, lists the files (absolute paths) there
-// and runs "peltari -vl" on them with VUMADIR pointing at it, from that
-// directory so its output files stay out of the way.
+ private:
+  std::filesystem::path path_;
+};
+
+// Removes every scratch directory that is live now (for a signal's
+// clean-up, from the one thread that takes the signals).
+void RemoveLiveScratchDirs();
+
+// Writes tp into a fresh directory under scratch, lists the files (absolute
+// paths) there and runs the predictor's "-vl" on them with its parameter
+// directory pointing there, from that directory so its output files stay
+// out of the way; the figures are the run's own totals. The directory is
+// removed afterwards.
 PredictorFigures ScoreWithPredictor(const TrainedParams& tp, const std::vector<std::string>& vFiles,
-                                    std::ostream& err);
+                                    const ScratchDir& scratch, std::ostream& err);

@@ -6,6 +6,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <random>
 
 #include "common/basics.h"
 
@@ -131,24 +132,57 @@ std::string HexamerText(const HexamerTable& table) {
   return s;
 }
 
+namespace {
+
+// Writes strText to a new file at p; false when any of it failed, the
+// final flush and close included.
+bool WriteWhole(const std::filesystem::path& p, const std::string& strText) {
+  std::ofstream ofs(p, std::ios::out | std::ios::binary | std::ios::trunc);
+  if (!ofs.is_open()) return false;
+  ofs << strText;
+  ofs.flush();
+  const bool bOk = static_cast<bool>(ofs);
+  ofs.close();
+  return bOk && !ofs.fail();
+}
+
+// Removes the temporary files still there when it goes (those renamed onto
+// their targets are not).
+struct TempFiles {
+  std::vector<std::filesystem::path> vPaths;
+  ~TempFiles() {
+    std::error_code ec;
+    for (const std::filesystem::path& p : vPaths) std::filesystem::remove(p, ec);
+  }
+};
+
+}  // namespace
+
 void WriteParameterFiles(const TrainedParams& tp, const std::string& strDir, std::ostream& err) {
+  namespace fs = std::filesystem;
   const std::string strCfg = ConfigText(tp, err);
   const std::string strHex = HexamerText(tp.hexamer);
   std::error_code ec;
-  std::filesystem::create_directories(strDir, ec);
-  for (const auto& [name, text] : {std::pair<const char*, const std::string*>{"peltari.cfg", &strCfg},
-                                   {"DwCNC.hex", &strHex}}) {
-    const std::string strPath = (std::filesystem::path(strDir) / name).string();
-    std::ofstream ofs(strPath, std::ios::out | std::ios::binary | std::ios::trunc);
-    ofs << *text;
-    ofs.flush();
-    if (!ofs) {
-      err << "peltari-train: cannot write " << strPath << "\n";
+  fs::create_directories(strDir, ec);
+  // Both files are written in full beside their targets before either
+  // replaces its target, so a failure (a full disk) leaves the old pair.
+  const std::string strTag = "." + std::to_string(std::random_device{}()) + ".tmp";
+  const std::array<std::pair<const char*, const std::string*>, 2> aFile = {
+      {{"peltari.cfg", &strCfg}, {"DwCNC.hex", &strHex}}};
+  TempFiles temps;
+  for (const auto& [name, text] : aFile) {
+    const fs::path target = fs::path(strDir) / name;
+    temps.vPaths.push_back(fs::path(strDir) / (std::string(name) + strTag));
+    if (!WriteWhole(temps.vPaths.back(), *text)) {
+      err << "peltari-train: cannot write " << target.string() << "\n";
       throw Fatal{1};
     }
-    ofs.close();
-    if (ofs.fail()) {
-      err << "peltari-train: cannot write " << strPath << "\n";
+  }
+  for (std::size_t i = 0; i < aFile.size(); ++i) {
+    const fs::path target = fs::path(strDir) / aFile[i].first;
+    fs::rename(temps.vPaths[i], target, ec);
+    if (ec) {
+      err << "peltari-train: cannot write " << target.string() << ": " << ec.message() << "\n";
       throw Fatal{1};
     }
   }

@@ -46,6 +46,8 @@ std::array<ParamVector, 6> DiscriminantVectors(const TrainedParams& tp);
 std::string ConfigText(const TrainedParams& tp, std::ostream& err);
 std::string HexamerText(const HexamerTable& table);
 
-// Writes both files into strDir (created when missing); a failure writes
-// "peltari-train: cannot write <path>\n" and throws Fatal{1}.
+// Writes both files into strDir (created when missing): each in full to a
+// temporary file beside its target, then both renamed onto the targets. A
+// failure writes "peltari-train: cannot write <path>\n", removes the
+// temporary files, leaves the old pair as it was and throws Fatal{1}.
 void WriteParameterFiles(const TrainedParams& tp, const std::string& strDir, std::ostream& err);

@@ -2,9 +2,11 @@
 #include "tools/train_report.h"
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <cstdio>
 #include <fstream>
+#include <optional>
 
 #include "common/basics.h"
 
@@ -99,11 +101,16 @@ std::string Histogram(const std::string& strTitle, const std::vector<double>& vA
   return s;
 }
 
+// An undefined figure (or none, when the run failed) shows as "-".
+std::string Figure(const PredictorFigures& pf, const std::optional<double>& d) {
+  return pf.bOk && d ? Num(*d) : std::string("-");
+}
+
 std::string FigureRow(const std::string& strName, const std::string& strN,
                       const PredictorFigures& pf) {
   auto pct = [](int a, int b) { return b > 0 ? Num(100.0 * a / b, 1) + "%" : std::string("-"); };
-  return "<tr><td>" + Escape(strName) + "</td><td>" + strN + "</td><td>" + Num(pf.dSn) +
-         "</td><td>" + Num(pf.dPpv) + "</td><td>" + Num(pf.dCc) + "</td><td>" +
+  return "<tr><td>" + Escape(strName) + "</td><td>" + strN + "</td><td>" + Figure(pf, pf.dSn) +
+         "</td><td>" + Figure(pf, pf.dPpv) + "</td><td>" + Figure(pf, pf.dCc) + "</td><td>" +
          std::to_string(pf.ms.iFirstComplete) + "/" + std::to_string(pf.ms.iKnownFirst) + " (" +
          pct(pf.ms.iFirstComplete, pf.ms.iKnownFirst) + ")</td><td>" +
          std::to_string(pf.ms.iInternalComplete) + "/" + std::to_string(pf.ms.iKnownInternal) +
@@ -122,15 +129,25 @@ const char* kTableHead =
 PredictorFigures PoolFolds(const std::vector<FoldResult>& vFolds) {
   PredictorFigures p;
   p.bOk = !vFolds.empty();
+  // A figure's mean is defined only when every fold has it.
+  std::array<std::optional<double>, 3> ad = {0.0, 0.0, 0.0};
   for (const FoldResult& f : vFolds) {
     AddMatchStats(p.ms, f.pf.ms);
-    p.ms.iKnownFirst = static_cast<int16_t>(p.ms.iKnownFirst);
     p.lNoMatch += f.pf.lNoMatch;
-    p.dSn += f.pf.dSn / static_cast<double>(vFolds.size());
-    p.dPpv += f.pf.dPpv / static_cast<double>(vFolds.size());
-    p.dCc += f.pf.dCc / static_cast<double>(vFolds.size());
+    p.counts.lTP += f.pf.counts.lTP;
+    p.counts.lFP += f.pf.counts.lFP;
+    p.counts.lFN += f.pf.counts.lFN;
+    p.counts.lTN += f.pf.counts.lTN;
+    const std::array<const std::optional<double>*, 3> apd = {&f.pf.dSn, &f.pf.dPpv, &f.pf.dCc};
+    for (std::size_t i = 0; i < 3; ++i) {
+      if (ad[i] && *apd[i])
+        *ad[i] += **apd[i] / static_cast<double>(vFolds.size());
+      else
+        ad[i].reset();
+    }
     p.bOk = p.bOk && f.pf.bOk;
   }
+  if (p.bOk) p.dSn = ad[0], p.dPpv = ad[1], p.dCc = ad[2];
   return p;
 }
 
