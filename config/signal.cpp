@@ -64,9 +64,9 @@ void SIGNAL::Read(ConfigFile& cfg, std::string_view svHeader, std::ostream& err)
   pfWeights = std::move(pfRead);
 }
 
-float SIGNAL::Score(std::string_view svSeq, int32_t p) const {
+double SIGNAL::Score(std::string_view svSeq, int32_t p) const {
   const int64_t lLen = iLen;
-  if (pfWeights.size() < 4 * static_cast<std::size_t>(lLen > 0 ? lLen : 0)) return -1.0f;
+  if (pfWeights.size() < 4 * static_cast<std::size_t>(lLen > 0 ? lLen : 0)) return -1.0;
   float fSum = 0.0f;
   const int64_t lFirst = static_cast<int64_t>(p) - iSite;
   const int64_t lSize = static_cast<int64_t>(svSeq.size());
@@ -74,10 +74,12 @@ float SIGNAL::Score(std::string_view svSeq, int32_t p) const {
     const int64_t j = lFirst + i;
     if (j < 0) continue;
     // Past the end is the terminator: not a base.
-    if (j >= lSize) return -1.0f;
+    if (j >= lSize) return -1.0;
     const int iRow = BaseIndex(svSeq[static_cast<std::size_t>(j)]);
-    if (iRow < 0) return -1.0f;
+    if (iRow < 0) return -1.0;
     fSum += pfWeights[static_cast<std::size_t>(iRow) * static_cast<std::size_t>(lLen) + static_cast<std::size_t>(i)];
   }
-  return 1.0f - fSum / fNorm;
+  // In float the quotient and the difference would each be rounded, and
+  // the second rounding lands one unit off for about a third of the sums.
+  return 1.0 - static_cast<double>(fSum) / static_cast<double>(fNorm);
 }

@@ -405,6 +405,23 @@ TEST(Signal, SumIsSinglePrecision) {
   EXPECT_EQ(sig.Score("aaa", 0), 1.0f);
 }
 
+// The float sum divided and subtracted in float lands on 0.99206352, one
+// unit above the exact 0.992063492...; the score is that exact value, and
+// rounded once it is the float below.
+TEST(Signal, QuotientAndDifferenceAreNotRounded) {
+  SIGNAL sig;
+  sig.iLen = 3;
+  sig.iSite = 0;
+  sig.fNorm = 1.26f;
+  sig.pfWeights.assign(12, 0.0f);
+  sig.pfWeights[0] = 0.01f;
+  const double dScore = sig.Score("atg", 0);
+  EXPECT_EQ(dScore, 1.0 - static_cast<double>(0.01f) / static_cast<double>(1.26f));
+  EXPECT_LT(dScore, static_cast<double>(0.99206352f));
+  EXPECT_EQ(static_cast<float>(dScore), std::nextafter(0.99206352f, 0.0f));
+  EXPECT_EQ(sig.Score("ntg", 0), -1.0);
+}
+
 TEST(Signal, LinesAreTaken79CharactersAtATime) {
   const std::string strSection =
       "[Signal: Human Donor]\nParameters:\n1 0 4\nMatrix:\n1 2 3 4\n";
