@@ -18,14 +18,18 @@ constexpr int16_t kSignalLenMax = 1000;
 // the other section readers take 119.
 constexpr std::size_t kSignalLineMax = 79;
 
-// Skips lines up to and including the first that begins with svKey; the
-// search ends at end of file rather than waiting for more. svLine names the
-// line in the message.
+// Skips lines up to and including the first that begins with svKey. The
+// search ends at the next section's header (a line beginning with '[') or
+// at end of file: a section without the line must not take the next
+// matrix's. svLine names the line in the message.
 void SkipToLine(ConfigFile& cfg, std::string_view svHeader, std::string_view svKey,
                 std::string_view svLine, std::ostream& err) {
   std::string strLine;
-  while (ReadLine(cfg.Stream(), strLine, kSignalLineMax))
-    if (std::string_view(strLine).starts_with(svKey)) return;
+  while (ReadLine(cfg.Stream(), strLine, kSignalLineMax)) {
+    const std::string_view sv(strLine);
+    if (sv.starts_with(svKey)) return;
+    if (sv.starts_with('[')) break;
+  }
   cfg.Fail(svHeader, "no \"" + std::string(svLine) + "\" line follows the header", err);
 }
 

@@ -465,8 +465,21 @@ TEST(Signal, DamagedSectionsEndTheRun) {
       {"Parameters:\n3 1 4\nMatrix:\n1 1 1 1 1 1 1 1 1 1 1\n", "value 12 of 12 is missing (the file ends)"},
       {"Parameters:\n3 1 4\nMatrix:\n1 1 1 1 1 1 1 1 1 1 1 z\n", "value 12 of 12 is not a number"},
   };
-  for (const Case& c : aCases) {
-    SCOPED_TRACE(c.pchWhat);
+  // The next section's lines do not stand in for missing ones.
+  const std::string strNext =
+      "[Signal: Human Acceptor]\nParameters:\n1 0 4\nMatrix:\n1 2 3 4\n";
+  const std::string strNoParameters = "3 1 4\nMatrix:\n1 1 1 1 1 1 1 1 1 1 1 1\n" + strNext;
+  const std::string strNoMatrix = "Parameters:\n3 1 4\n1 1 1 1 1 1 1 1 1 1 1 1\n" + strNext;
+  const std::string strNothing = "\n" + strNext;
+  const Case aNextCases[] = {
+      {strNoParameters.c_str(), "no \"Parameters:\" line follows the header"},
+      {strNoMatrix.c_str(), "no \"Matrix:\" line follows the header"},
+      {strNothing.c_str(), "no \"Parameters:\" line follows the header"},
+  };
+  std::vector<Case> vCases(std::begin(aCases), std::end(aCases));
+  vCases.insert(vCases.end(), std::begin(aNextCases), std::end(aNextCases));
+  for (const Case& c : vCases) {
+    SCOPED_TRACE(std::string(c.pchWhat) + " in " + c.pchBody);
     ConfigFile cfg = Config(std::string("[Signal: Human Donor]\n") + c.pchBody);
     std::ostringstream err;
     SIGNAL sig;
