@@ -599,6 +599,31 @@ TEST(Hexamer, MissingTable) {
   EXPECT_EQ(err.str(), "Unable to open " + dir.Path().string() + "/DwCNC.hex\n");
 }
 
+// A table that opens but cannot be read (/proc/self/mem fails its first
+// read at offset 0 with an I/O error) ends the run as a read error, as the
+// configuration file and the input do, not as a bad value.
+TEST(Hexamer, ReadErrorIsReportedAsSuch) {
+  if (!fs::exists("/proc/self/mem")) GTEST_SKIP() << "this system has no /proc/self/mem";
+  testsupport::TempDir params;
+  params.Write("peltari.cfg",
+               testsupport::ReadFile(testsupport::SourcePath("tests/data/e2e/flat/peltari.cfg")));
+  fs::create_symlink("/proc/self/mem", params.Path() / "DwCNC.hex");
+  HexamerTable table;
+  std::ostringstream err;
+  EXPECT_THROW(LoadHexamerTable(table, params.Path().string(), err), std::ios_base::failure);
+  EXPECT_EQ(err.str(), "");
+
+  testsupport::TempDir dir;
+  dir.Write("x.fa", ">x\nacgt\n");
+  const testsupport::RunResult r =
+      testsupport::RunPeltari(dir.Path(), {"x.fa"}, params.Path().string());
+  EXPECT_EQ(r.iStatus, 1);
+  EXPECT_EQ(r.strOut, "");
+  EXPECT_TRUE(r.strErr.starts_with(testsupport::kBanner + "\nRead error: ")) << r.strErr;
+  EXPECT_TRUE(r.strErr.ends_with("\n")) << r.strErr;
+  EXPECT_EQ(r.strErr.find("hexamer table"), std::string::npos) << r.strErr;
+}
+
 // ------------------------------------------------------------- composition
 
 // The library's cosine at run time, never folded by the compiler (folded
