@@ -3,6 +3,7 @@
 #include "config/signal.h"
 
 #include <array>
+#include <cmath>
 #include <new>
 #include <string>
 
@@ -46,10 +47,17 @@ void SIGNAL::Read(ConfigFile& cfg, std::string_view svHeader, std::ostream& err)
   cfg.ReadValue(iLenRead, svHeader, 1, 3, err);
   cfg.ReadValue(iSiteRead, svHeader, 2, 3, err);
   cfg.ReadValue(fNormRead, svHeader, 3, 3, err);
+  cfg.CheckMagnitude(fNormRead, svHeader, 3, 3, err);
   if (iLenRead <= 0 || iLenRead > kSignalLenMax) {
     cfg.Fail(svHeader,
              "the window length " + std::to_string(iLenRead) + " is outside 1 to " +
                  std::to_string(kSignalLenMax),
+             err);
+  }
+  if (!(std::fabs(fNormRead) >= kDivisorMin)) {
+    cfg.Fail(svHeader,
+             "the normaliser " + RealText(fNormRead) + " is nearer 0 than " +
+                 RealText(kDivisorMin),
              err);
   }
   std::vector<float> pfRead;
@@ -60,8 +68,10 @@ void SIGNAL::Read(ConfigFile& cfg, std::string_view svHeader, std::ostream& err)
     throw Fatal{255};
   }
   SkipToLine(cfg, svHeader, "Matrix:", "Matrix:", err);
-  for (std::size_t i = 0; i < pfRead.size(); ++i)
+  for (std::size_t i = 0; i < pfRead.size(); ++i) {
     cfg.ReadValue(pfRead[i], svHeader, i + 1, pfRead.size(), err);
+    cfg.CheckMagnitude(pfRead[i], svHeader, i + 1, pfRead.size(), err);
+  }
   iLen = iLenRead;
   iSite = iSiteRead;
   fNorm = fNormRead;
