@@ -2,6 +2,9 @@
 // parameter vectors out of them.
 #include "config/config_file.h"
 
+#include <array>
+#include <charconv>
+#include <cmath>
 #include <fstream>
 #include <limits>
 #include <new>
@@ -79,6 +82,32 @@ void ConfigFile::FailValue(std::string_view svHeader, std::size_t iIndex, std::s
   Fail(svHeader, os.str(), err);
 }
 
+void ConfigFile::FailReal(std::string_view svHeader, std::size_t iIndex, std::size_t cCount,
+                          std::string_view svValue, std::string_view svWhy,
+                          std::ostream& err) const {
+  std::ostringstream os;
+  os << "value " << iIndex << " of " << cCount << " is " << svValue << ", " << svWhy;
+  Fail(svHeader, os.str(), err);
+}
+
+std::string ConfigFile::MagnitudeWhy() {
+  return "beyond the largest magnitude " + RealText(kParamMagnitudeMax);
+}
+
+namespace {
+
+template <typename T>
+std::string ShortestText(T value) {
+  std::array<char, 64> ach{};
+  const auto res = std::to_chars(ach.data(), ach.data() + ach.size(), value);
+  return std::string(ach.data(), res.ptr);
+}
+
+}  // namespace
+
+std::string RealText(float f) { return ShortestText(f); }
+std::string RealText(double d) { return ShortestText(d); }
+
 int16_t ConfigFile::ReadCount(std::string_view svHeader, std::ostream& err) {
   int16_t n = 0;
   if (!(*pStream_ >> n)) {
@@ -118,12 +147,24 @@ ParamVector ConfigFile::ReadParamVector(std::string_view svHeader, int iMaxWeigh
   std::vector<double> adWeights(static_cast<std::size_t>(n));
   // The weights, then lo and hi.
   const std::size_t cValues = adWeights.size() + 2;
-  for (std::size_t i = 0; i < adWeights.size(); ++i)
+  for (std::size_t i = 0; i < adWeights.size(); ++i) {
     ReadValue(adWeights[i], svHeader, i + 1, cValues, err);
+    CheckMagnitude(adWeights[i], svHeader, i + 1, cValues, err);
+  }
   float fLo = 0.0f, fHi = 0.0f;
   ReadValue(fLo, svHeader, cValues - 1, cValues, err);
+  CheckMagnitude(fLo, svHeader, cValues - 1, cValues, err);
   ReadValue(fHi, svHeader, cValues, cValues, err);
-  return MakeParamVector(std::move(adWeights), fLo, fHi);
+  CheckMagnitude(fHi, svHeader, cValues, cValues, err);
+  ParamVector pv = MakeParamVector(std::move(adWeights), fLo, fHi);
+  // Every user divides by the scale.
+  if (!(std::fabs(pv.fScale) >= kDivisorMin)) {
+    Fail(svHeader,
+         "lo " + RealText(fLo) + " and hi " + RealText(fHi) + " give hi - lo = " +
+             RealText(pv.fScale) + ", nearer 0 than " + RealText(kDivisorMin),
+         err);
+  }
+  return pv;
 }
 
 ParamVector MakeParamVector(std::vector<double> adWeights, float fLo, float fHi) {

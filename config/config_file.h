@@ -2,12 +2,14 @@
 // and the float-vector and parameter-vector readers every other part uses.
 #pragma once
 
+#include <cmath>
 #include <cstdint>
 #include <memory>
 #include <optional>
 #include <ostream>
 #include <string>
 #include <string_view>
+#include <type_traits>
 #include <vector>
 
 #include "common/basics.h"
@@ -20,8 +22,25 @@ struct ParamVector {
   float fScale = 1.0f;
 };
 
+// The shortest text that reads back as the same float or double, so that a
+// message shows the value as it was read ("1e+07", not "10000000.000000001").
+std::string RealText(float f);
+std::string RealText(double d);
+
 // The vector of the given weights with range lo ... hi.
 ParamVector MakeParamVector(std::vector<double> adWeights, float fLo, float fHi);
+
+// Limits on the real values of peltari.cfg that keep every measure and
+// every score a finite float. Every real is finite; a value that becomes
+// part of a measure or a score (matrix weights and normalisers, the weights
+// and ranges of parameter vectors, the thresholds that stand in for
+// measures) is at most kParamMagnitudeMax in magnitude, and no divisor (a
+// matrix normaliser, hi - lo of a parameter vector) is nearer 0 than
+// kDivisorMin. With them a site score stays below 1e15 in magnitude and a
+// discriminant sum below 1e23 before its division. Thresholds that are only
+// compared (an upstream frame limit of 1e9 says "no limit") may be larger.
+inline constexpr double kParamMagnitudeMax = 1e6;
+inline constexpr double kDivisorMin = 1e-6;
 
 class ConfigFile {
  public:
@@ -56,11 +75,25 @@ class ConfigFile {
                          std::ostream& err) const;
 
   // Reads value iIndex (from 1) of cCount of section svHeader into value,
-  // failing the run when it is missing or not a number.
+  // failing the run when it is missing or not a number, or a real that is
+  // not finite.
   template <typename T>
   void ReadValue(T& value, std::string_view svHeader, std::size_t iIndex, std::size_t cCount,
                  std::ostream& err) {
     if (!(*pStream_ >> value)) FailValue(svHeader, iIndex, cCount, err);
+    if constexpr (std::is_floating_point_v<T>) {
+      if (!std::isfinite(value))
+        FailReal(svHeader, iIndex, cCount, RealText(value), "not a finite number", err);
+    }
+  }
+
+  // Fails the run unless value iIndex of cCount is at most
+  // kParamMagnitudeMax in magnitude.
+  template <typename T>
+  void CheckMagnitude(T value, std::string_view svHeader, std::size_t iIndex,
+                      std::size_t cCount, std::ostream& err) const {
+    if (std::fabs(static_cast<double>(value)) <= kParamMagnitudeMax) return;
+    FailReal(svHeader, iIndex, cCount, RealText(value), MagnitudeWhy(), err);
   }
 
   std::istream& Stream() { return *pStream_; }
@@ -69,6 +102,10 @@ class ConfigFile {
  private:
   [[noreturn]] void FailValue(std::string_view svHeader, std::size_t iIndex, std::size_t cCount,
                               std::ostream& err) const;
+  [[noreturn]] void FailReal(std::string_view svHeader, std::size_t iIndex, std::size_t cCount,
+                             std::string_view svValue, std::string_view svWhy,
+                             std::ostream& err) const;
+  static std::string MagnitudeWhy();
   int16_t ReadCount(std::string_view svHeader, std::ostream& err);
 
   std::unique_ptr<std::istream> pStream_;

@@ -26,6 +26,10 @@ void LoadHexamerTable(HexamerTable& table, const std::optional<std::string>& pch
     err << "Unable to open " << strPath << "\n";
     throw Fatal{1};
   }
+  // A read that fails (a disk error) must end the run as such, not look
+  // like a value that is not a number: the stream rethrows it, and the run
+  // reports "Read error: ..." as it does for the other files.
+  ifs.exceptions(std::ios::badbit);
   ReadHexamerTable(table, ifs, strPath, err);
 }
 

@@ -20,14 +20,17 @@ struct HexamerTable {
 };
 
 // Loads "DwCNC.hex" from pchDataDir. An open failure writes
-// "Unable to open <path>\n" and throws Fatal{1}.
+// "Unable to open <path>\n" and throws Fatal{1}; a read failure throws the
+// stream's std::ios_base::failure.
 void LoadHexamerTable(HexamerTable& table,
                       const std::optional<std::string>& pchDataDir,
                       std::ostream& err);
 
 // Reads the 2048 words from in (svPath names it in messages). A value that
 // is missing, not a number or beyond 0 ... 65535 writes "Error reading
-// hexamer table <path>: value <k> of 2048 ..." and throws Fatal{255}.
+// hexamer table <path>: value <k> of 2048 ..." and throws Fatal{255}. A read
+// error escapes as std::ios_base::failure when in's exception mask holds
+// badbit (LoadHexamerTable sets it); otherwise it reads as a bad value.
 void ReadHexamerTable(HexamerTable& table, std::istream& in, std::string_view svPath,
                       std::ostream& err);
 

@@ -21,8 +21,11 @@ class SIGNAL {
   // and throws Fatal{255}.
   void Read(ConfigFile& cfg, std::string_view svHeader, std::ostream& err);
 
-  // 1 - sum / fNorm over the window around text index p of svSeq (float sum);
-  // -1.0 as soon as the window meets anything but a, c, g, t, the end of the
-  // text included. Positions before index 0 add nothing.
-  float Score(std::string_view svSeq, int32_t p) const;
+  // 1 - sum / fNorm over the window around text index p of svSeq: the sum
+  // in float, the quotient and difference in double and left unrounded, so
+  // that a caller rounds once, where it stores the score as a measure, and a
+  // threshold test that stores nothing sees the exact value. -1.0 as soon as
+  // the window meets anything but a, c, g, t, the end of the text included.
+  // Positions before index 0 add nothing.
+  double Score(std::string_view svSeq, int32_t p) const;
 };

@@ -131,10 +131,10 @@ int16_t VUMA::Measure(ExonContext& ctx) {
   // 1. Start signal: start codon of first exons, acceptor AG of the others.
   if (fMeasure[1] == -1.0f) {
     if (bFirst) {
-      fMeasure[1] = ctx.sigAtg.Score(svSeq, lStart - 1);
+      fMeasure[1] = static_cast<float>(ctx.sigAtg.Score(svSeq, lStart - 1));
       if (chClass == 'f' && fMeasure[1] < Thr(pfFirstThr, 1)) return 1;
     } else {
-      fMeasure[1] = ctx.sigAcceptor.Score(svSeq, lStart - 3);
+      fMeasure[1] = static_cast<float>(ctx.sigAcceptor.Score(svSeq, lStart - 3));
       if (chClass == 'i' && fMeasure[1] < Thr(pfInternalThr, 1)) return 1;
       if (chClass == 't' && fMeasure[1] < Thr(pfTerminalThr, 1)) return 1;
     }
@@ -144,7 +144,7 @@ int16_t VUMA::Measure(ExonContext& ctx) {
   if (chClass == 't' || chClass == 'T') {
     fMeasure[2] = 0.0f;
   } else if (fMeasure[2] == -1.0f) {
-    fMeasure[2] = ctx.sigDonor.Score(svSeq, lEnd);
+    fMeasure[2] = static_cast<float>(ctx.sigDonor.Score(svSeq, lEnd));
     if (chClass == 'i' && fMeasure[2] < Thr(pfInternalThr, 2)) return 2;
     if (chClass == 'f' && fMeasure[2] < Thr(pfFirstThr, 2)) return 2;
   }

@@ -52,9 +52,10 @@ void VUMASEG::Search(ExonContext& ctx, StopFrames& sfSearch, const SearchOptions
     ctx.hashAtg.First(Pos16(lFrom), Pos16(lTo));
     for (int32_t a = ctx.hashAtg.Next(); a != 0; a = ctx.hashAtg.Next()) {
       R().chStrand = chStrand;
-      R().fMeasure[1] = ctx.sigAtg.Score(pchSeq, a);
+      R().fMeasure[1] = static_cast<float>(ctx.sigAtg.Score(pchSeq, a));
       if (R().fMeasure[1] < thr.pfFirstThr[1]) {
-        // A weak start codon right behind a strong acceptor is taken anyway.
+        // A weak start codon right behind a strong acceptor is taken anyway;
+        // the acceptor's score is stored nowhere, so it is tested unrounded.
         int32_t c = ctx.hashAg.First(Pos16(a - kRescueWindow), Pos16(a));
         if (c == 0) continue;
         if (!(ctx.sigAcceptor.Score(pchSeq, c) > thr.pfInternalThr[1])) continue;
@@ -69,7 +70,7 @@ void VUMASEG::Search(ExonContext& ctx, StopFrames& sfSearch, const SearchOptions
         // end of the walk: donors further on still close first exons.
         if (c - a < kFirstMinSpan) continue;
         R().chClass = 'f';
-        R().fMeasure[2] = ctx.sigDonor.Score(pchSeq, c);
+        R().fMeasure[2] = static_cast<float>(ctx.sigDonor.Score(pchSeq, c));
         if (R().fMeasure[2] < thr.pfFirstThr[2]) continue;
         R().lStart = a + 1;
         R().lEnd = c;
@@ -85,7 +86,7 @@ void VUMASEG::Search(ExonContext& ctx, StopFrames& sfSearch, const SearchOptions
   ctx.hashAg.First(Pos16(lFrom), Pos16(lTo));
   for (int32_t a = ctx.hashAg.Next(); a != 0; a = ctx.hashAg.Next()) {
     R().chStrand = chStrand;
-    R().fMeasure[1] = ctx.sigAcceptor.Score(pchSeq, a);
+    R().fMeasure[1] = static_cast<float>(ctx.sigAcceptor.Score(pchSeq, a));
     if (R().fMeasure[1] < thr.pfInternalThr[1]) continue;
     const int32_t d = FindStops(pchSeq, a + 2, a + 2, lTo, sfSearch, 'F');
     if (d < a + kOpenFrameMin) continue;
@@ -111,7 +112,7 @@ void VUMASEG::Search(ExonContext& ctx, StopFrames& sfSearch, const SearchOptions
     for (int32_t c = ctx.hashGt.Next(); c != 0; c = ctx.hashGt.Next()) {
       R().lStart = a + 3;
       R().lEnd = c;
-      R().fMeasure[2] = ctx.sigDonor.Score(pchSeq, c);
+      R().fMeasure[2] = static_cast<float>(ctx.sigDonor.Score(pchSeq, c));
       if (R().fMeasure[2] < thr.pfInternalThr[2]) continue;
       for (int16_t k = 0; k < 3; k++) {
         // The exon's own frame must stay open up to the donor.

@@ -20,7 +20,8 @@ int16_t FindStops(std::string_view svSeq, int32_t s, int32_t lo, int32_t hi,
                   StopFrames& sf, char chDir);
 int16_t Mod3(int32_t x);
 
-// Highest ATG site in lo ... hi scoring above fThreshold, or 0.
+// Highest ATG site in lo ... hi scoring above fThreshold, or 0. The scores
+// are stored nowhere, so both checks compare them unrounded.
 int32_t CheckUpstreamAtg(HASH& hashAtg, const SIGNAL& sigAtg, std::string_view svSeq,
                          float fThreshold, int16_t lo, int16_t hi);
 // 1 when an AG site in lo ... hi-2 scores above fThreshold.

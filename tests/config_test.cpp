@@ -166,6 +166,16 @@ TEST(ConfigSection, BadSectionsEndTheRun) {
       {"weight not a number", "[Run]\n2 1 x 0 1\n", "value 2 of 4 is not a number"},
       {"truncated before hi", "[Run]\n2 1 2 0", "value 4 of 4 is missing (the file ends)"},
       {"no count at all", "[Run]\n", "the count is missing (the file ends)"},
+      // Every user divides by hi - lo and keeps the result as a float.
+      {"lo equal to hi", "[Run]\n1 1 2 2\n", "lo 2 and hi 2 give hi - lo = 0, nearer 0 than 1e-06"},
+      {"a range that rounds to nothing", "[Run]\n0 1 1.00000001\n",
+       "lo 1 and hi 1 give hi - lo = 0, nearer 0 than 1e-06"},
+      {"a range below the smallest divisor", "[Run]\n0 0 1e-7\n",
+       "lo 0 and hi 1e-07 give hi - lo = 1e-07, nearer 0 than 1e-06"},
+      {"weight near the double limit", "[Run]\n2 1 -1e300 0 1\n",
+       "value 2 of 4 is -1e+300, beyond the largest magnitude 1e+06"},
+      {"hi near the float limit", "[Run]\n0 -1 3e38\n",
+       "value 2 of 2 is 3e+38, beyond the largest magnitude 1e+06"},
   };
   auto fnExpected = [](const Case& c, const char* pchHeader) {
     if (c.pchWhat == nullptr) return std::string(kConfigError);
@@ -254,6 +264,40 @@ TEST(Thresholds, ShortVectorsEndTheRun) {
     SCOPED_TRACE(c.pchMessage);
     ConfigFile cfg = Config(ThrText(c.aiCounts[0], c.aiCounts[1], c.aiCounts[2]));
     std::ostringstream err;
+    EXPECT_EQ(FatalStatus([&] { ReadThresholds(cfg, err); }), 255);
+    EXPECT_EQ(err.str(), std::string("Error reading configuration file peltari.cfg, ") +
+                             c.pchMessage + "\n");
+  }
+}
+
+// The entries that stand in for measures reach the discriminant and must be
+// of a measure's size; the others are only compared and may be anything
+// finite (1e9 as the upstream frame limit means none).
+TEST(Thresholds, ReplacementValuesAreBounded) {
+  struct Case {
+    const char* pchText;
+    const char* pchMessage;  // nullptr: read
+  };
+  const Case aCases[] = {
+      {"[fFThr]\n4 1e9 1e9 1e9 1e9\n[fTThr]\n4 1 1 1 1e6\n"
+       "[fIThr]\n14 1e9 1e9 1e9 -1e6 1 1 1 1 1 1 1 1 1e30 1e30\n",
+       nullptr},
+      {"[fFThr]\n4 0 0 0 0\n[fTThr]\n4 0 0 0 0\n[fIThr]\n14 0 0 0 0 0 0 0 0 0 0 0 -2e6 0 0\n",
+       "section [fIThr]: value 12 of 14 is -2e+06, beyond the largest magnitude 1e+06"},
+      {"[fFThr]\n4 0 0 0 0\n[fTThr]\n4 0 0 0 0\n[fIThr]\n14 0 0 0 3e7 0 0 0 0 0 0 0 0 0 0\n",
+       "section [fIThr]: value 4 of 14 is 3e+07, beyond the largest magnitude 1e+06"},
+      {"[fFThr]\n4 0 0 0 0\n[fTThr]\n5 0 0 0 1.5e6 1e30\n[fIThr]\n14 0 0 0 0 0 0 0 0 0 0 0 0 0 0\n",
+       "section [fTThr]: value 4 of 5 is 1500000, beyond the largest magnitude 1e+06"},
+  };
+  for (const Case& c : aCases) {
+    SCOPED_TRACE(c.pchText);
+    ConfigFile cfg = Config(c.pchText);
+    std::ostringstream err;
+    if (c.pchMessage == nullptr) {
+      EXPECT_EQ(ReadThresholds(cfg, err).pfInternalThr[13], 1e30f);
+      EXPECT_EQ(err.str(), "");
+      continue;
+    }
     EXPECT_EQ(FatalStatus([&] { ReadThresholds(cfg, err); }), 255);
     EXPECT_EQ(err.str(), std::string("Error reading configuration file peltari.cfg, ") +
                              c.pchMessage + "\n");
@@ -405,6 +449,23 @@ TEST(Signal, SumIsSinglePrecision) {
   EXPECT_EQ(sig.Score("aaa", 0), 1.0f);
 }
 
+// The float sum divided and subtracted in float lands on 0.99206352, one
+// unit above the exact 0.992063492...; the score is that exact value, and
+// rounded once it is the float below.
+TEST(Signal, QuotientAndDifferenceAreNotRounded) {
+  SIGNAL sig;
+  sig.iLen = 3;
+  sig.iSite = 0;
+  sig.fNorm = 1.26f;
+  sig.pfWeights.assign(12, 0.0f);
+  sig.pfWeights[0] = 0.01f;
+  const double dScore = sig.Score("atg", 0);
+  EXPECT_EQ(dScore, 1.0 - static_cast<double>(0.01f) / static_cast<double>(1.26f));
+  EXPECT_LT(dScore, static_cast<double>(0.99206352f));
+  EXPECT_EQ(static_cast<float>(dScore), std::nextafter(0.99206352f, 0.0f));
+  EXPECT_EQ(sig.Score("ntg", 0), -1.0);
+}
+
 TEST(Signal, LinesAreTaken79CharactersAtATime) {
   const std::string strSection =
       "[Signal: Human Donor]\nParameters:\n1 0 4\nMatrix:\n1 2 3 4\n";
@@ -447,9 +508,31 @@ TEST(Signal, DamagedSectionsEndTheRun) {
       {"Parameters:\n5000 0 4\nMatrix:\n1 1 1\n", "the window length 5000 is outside 1 to 1000"},
       {"Parameters:\n3 1 4\nMatrix:\n1 1 1 1 1 1 1 1 1 1 1\n", "value 12 of 12 is missing (the file ends)"},
       {"Parameters:\n3 1 4\nMatrix:\n1 1 1 1 1 1 1 1 1 1 1 z\n", "value 12 of 12 is not a number"},
+      // Scores must stay finite floats: a normaliser away from 0, weights
+      // and normaliser of bounded size.
+      {"Parameters:\n3 1 0\nMatrix:\n1 1 1 1 1 1 1 1 1 1 1 1\n", "the normaliser 0 is nearer 0 than 1e-06"},
+      {"Parameters:\n3 1 -1e-9\nMatrix:\n1 1 1 1 1 1 1 1 1 1 1 1\n",
+       "the normaliser -1e-09 is nearer 0 than 1e-06"},
+      {"Parameters:\n3 1 2e6\nMatrix:\n1 1 1 1 1 1 1 1 1 1 1 1\n",
+       "value 3 of 3 is 2e+06, beyond the largest magnitude 1e+06"},
+      {"Parameters:\n3 1 4\nMatrix:\n1 1 1 1 3e38 1 1 1 1 1 1 1\n",
+       "value 5 of 12 is 3e+38, beyond the largest magnitude 1e+06"},
   };
-  for (const Case& c : aCases) {
-    SCOPED_TRACE(c.pchWhat);
+  // The next section's lines do not stand in for missing ones.
+  const std::string strNext =
+      "[Signal: Human Acceptor]\nParameters:\n1 0 4\nMatrix:\n1 2 3 4\n";
+  const std::string strNoParameters = "3 1 4\nMatrix:\n1 1 1 1 1 1 1 1 1 1 1 1\n" + strNext;
+  const std::string strNoMatrix = "Parameters:\n3 1 4\n1 1 1 1 1 1 1 1 1 1 1 1\n" + strNext;
+  const std::string strNothing = "\n" + strNext;
+  const Case aNextCases[] = {
+      {strNoParameters.c_str(), "no \"Parameters:\" line follows the header"},
+      {strNoMatrix.c_str(), "no \"Matrix:\" line follows the header"},
+      {strNothing.c_str(), "no \"Parameters:\" line follows the header"},
+  };
+  std::vector<Case> vCases(std::begin(aCases), std::end(aCases));
+  vCases.insert(vCases.end(), std::begin(aNextCases), std::end(aNextCases));
+  for (const Case& c : vCases) {
+    SCOPED_TRACE(std::string(c.pchWhat) + " in " + c.pchBody);
     ConfigFile cfg = Config(std::string("[Signal: Human Donor]\n") + c.pchBody);
     std::ostringstream err;
     SIGNAL sig;
@@ -567,6 +650,78 @@ TEST(Hexamer, MissingTable) {
   std::ostringstream err;
   EXPECT_EQ(FatalStatus([&] { LoadHexamerTable(table, dir.Path().string(), err); }), 1);
   EXPECT_EQ(err.str(), "Unable to open " + dir.Path().string() + "/DwCNC.hex\n");
+}
+
+// A table that opens but cannot be read (/proc/self/mem fails its first
+// read at offset 0 with an I/O error) ends the run as a read error, as the
+// configuration file and the input do, not as a bad value.
+TEST(Hexamer, ReadErrorIsReportedAsSuch) {
+  if (!fs::exists("/proc/self/mem")) GTEST_SKIP() << "this system has no /proc/self/mem";
+  testsupport::TempDir params;
+  params.Write("peltari.cfg",
+               testsupport::ReadFile(testsupport::SourcePath("tests/data/e2e/flat/peltari.cfg")));
+  fs::create_symlink("/proc/self/mem", params.Path() / "DwCNC.hex");
+  HexamerTable table;
+  std::ostringstream err;
+  EXPECT_THROW(LoadHexamerTable(table, params.Path().string(), err), std::ios_base::failure);
+  EXPECT_EQ(err.str(), "");
+
+  testsupport::TempDir dir;
+  dir.Write("x.fa", ">x\nacgt\n");
+  const testsupport::RunResult r =
+      testsupport::RunPeltari(dir.Path(), {"x.fa"}, params.Path().string());
+  EXPECT_EQ(r.iStatus, 1);
+  EXPECT_EQ(r.strOut, "");
+  EXPECT_TRUE(r.strErr.starts_with(testsupport::kBanner + "\nRead error: ")) << r.strErr;
+  EXPECT_TRUE(r.strErr.ends_with("\n")) << r.strErr;
+  EXPECT_EQ(r.strErr.find("hexamer table"), std::string::npos) << r.strErr;
+}
+
+// Whole runs on the flat test parameters with one section damaged: the run
+// ends with the section's message and 255 instead of predicting with a
+// borrowed matrix or with infinite measures.
+TEST(DamagedParameters, EndTheWholeRun) {
+  struct Case {
+    const char* pchName;
+    std::string strFrom, strTo;  // the first strFrom of the file becomes strTo
+    std::string strMessage;
+  };
+  const std::string strDonor = "[Signal: Human Donor]\nParameters:\n2 0 1.0\nMatrix:\n";
+  const Case aCases[] = {
+      {"donor without Parameters:", strDonor, "[Signal: Human Donor]\n2 0 1.0\nMatrix:\n",
+       "section [Signal: Human Donor]: no \"Parameters:\" line follows the header"},
+      {"donor without Matrix:", strDonor, "[Signal: Human Donor]\nParameters:\n2 0 1.0\n",
+       "section [Signal: Human Donor]: no \"Matrix:\" line follows the header"},
+      {"donor normaliser 0", strDonor, "[Signal: Human Donor]\nParameters:\n2 0 0\nMatrix:\n",
+       "section [Signal: Human Donor]: the normaliser 0 is nearer 0 than 1e-06"},
+      {"discriminant lo = hi", "[HFEXONA.DV]\n15\n0 0 0 0 0 0 0 0 0 0 0 0 0 0 0\n-1 1\n",
+       "[HFEXONA.DV]\n15\n0 0 0 0 0 0 0 0 0 0 0 0 0 0 0\n1 1\n",
+       "section [HFEXONA.DV]: lo 1 and hi 1 give hi - lo = 0, nearer 0 than 1e-06"},
+  };
+  const std::string strFlat =
+      testsupport::ReadFile(testsupport::SourcePath("tests/data/e2e/flat/peltari.cfg"));
+  const std::string strHex =
+      testsupport::ReadFile(testsupport::SourcePath("tests/data/e2e/flat/DwCNC.hex"));
+  for (const Case& c : aCases) {
+    SCOPED_TRACE(c.pchName);
+    std::string strCfg = strFlat;
+    const std::size_t iAt = strCfg.find(c.strFrom);
+    ASSERT_NE(iAt, std::string::npos);
+    strCfg.replace(iAt, c.strFrom.size(), c.strTo);
+    testsupport::TempDir params;
+    const fs::path pathCfg = params.Write("peltari.cfg", strCfg);
+    params.Write("DwCNC.hex", strHex);
+    testsupport::TempDir dir;
+    dir.Write("seqA.fa",
+              testsupport::ReadFile(testsupport::SourcePath("tests/data/e2e/seqA.fa")));
+    const testsupport::RunResult r =
+        testsupport::RunPeltari(dir.Path(), {"-v", "seqA.fa"}, params.Path().string());
+    EXPECT_EQ(r.iStatus, 255);
+    EXPECT_TRUE(r.strErr.ends_with("Error reading configuration file " + pathCfg.string() +
+                                   ", " + c.strMessage + "\n"))
+        << r.strErr;
+    EXPECT_EQ(r.strOut.find("exon"), std::string::npos) << r.strOut;
+  }
 }
 
 // ------------------------------------------------------------- composition

@@ -2,6 +2,7 @@
 // replacement values, the frame measures and the start-codon context flag.
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <random>
 #include <sstream>
 #include <string>
@@ -145,8 +146,8 @@ TEST(VumaMeasure, WorkedExampleWindows) {
   VUMA r = Exon('i', 101, 250, 1, 1);
   ASSERT_EQ(env.Measure(r), 0);
   const auto& m = r.fMeasure;
-  EXPECT_EQ(m[1], env.sigAcceptor.Score(env.strSeq, 98));
-  EXPECT_EQ(m[2], env.sigDonor.Score(env.strSeq, 250));
+  EXPECT_EQ(m[1], static_cast<float>(env.sigAcceptor.Score(env.strSeq, 98)));
+  EXPECT_EQ(m[2], static_cast<float>(env.sigDonor.Score(env.strSeq, 250)));
   EXPECT_EQ(m[3], env.Hex(102, 142));
   EXPECT_FLOAT_EQ(m[4], (env.Run(102) + env.Run(156)) / 2);
   EXPECT_FLOAT_EQ(m[5], (env.Four(102) + env.Four(156)) / 2);
@@ -187,14 +188,30 @@ TEST(VumaMeasure, FirstExonSignalsAndShares) {
   Env env(RandomSeq(1000, 5));
   VUMA r = Exon('f', 301, 420, 0, 0);
   ASSERT_EQ(env.Measure(r), 0);
-  EXPECT_EQ(r.fMeasure[1], env.sigAtg.Score(env.strSeq, 300));
-  EXPECT_EQ(r.fMeasure[2], env.sigDonor.Score(env.strSeq, 420));
+  EXPECT_EQ(r.fMeasure[1], static_cast<float>(env.sigAtg.Score(env.strSeq, 300)));
+  EXPECT_EQ(r.fMeasure[2], static_cast<float>(env.sigDonor.Score(env.strSeq, 420)));
   // c0 = 300, L = 114, nb = 2; w = 420.
   EXPECT_EQ(r.fMeasure[3], env.Hex(300, 114));
   EXPECT_FLOAT_EQ(r.fMeasure[4], (env.Run(300) + env.Run(354)) / 2);
   EXPECT_FLOAT_EQ(r.fMeasure[8], Share(env.Four(300), env.Four(246)));
   EXPECT_FLOAT_EQ(r.fMeasure[9], Share(env.Hex(366, 54), env.Hex(420, 54)));
   EXPECT_FLOAT_EQ(r.fMeasure[12], Clamp(1.0f - 29.0f / 321.0f));  // 120 vs peak 91
+}
+
+// The start score is stored rounded once: 1 - 0.01 / 1.26 becomes the float
+// just below 0.99206352, where float arithmetic would give 0.99206352 itself
+// and pass a first exon whose threshold is that value.
+TEST(VumaMeasure, SignalScoreIsRoundedOnceWhenStored) {
+  std::string strSeq = RandomSeq(1000, 5);
+  strSeq.replace(300, 3, "atg");
+  Env env(strSeq);
+  env.sigAtg = Matrix(3, 0, std::vector<float>(12, 0.0f));
+  env.sigAtg.pfWeights[0] = 0.01f;
+  env.sigAtg.fNorm = 1.26f;
+  env.thr.pfFirstThr[1] = 0.99206352f;
+  VUMA r = Exon('f', 301, 420, 0, 0);
+  EXPECT_EQ(env.Measure(r), 1);
+  EXPECT_EQ(r.fMeasure[1], std::nextafter(0.99206352f, 0.0f));
 }
 
 struct TestCase {
@@ -274,7 +291,7 @@ TEST(VumaMeasure, UnsetSignalScoreIsStoredAndRecomputed) {
   EXPECT_EQ(r.fMeasure[1], -1.0f);
   env.strSeq[99] = 'a';
   EXPECT_EQ(env.Measure(r), 0);
-  EXPECT_EQ(r.fMeasure[1], env.sigAcceptor.Score(env.strSeq, 98));
+  EXPECT_EQ(r.fMeasure[1], static_cast<float>(env.sigAcceptor.Score(env.strSeq, 98)));
 }
 
 TEST(VumaMeasure, ReplacementValues) {

@@ -13,6 +13,7 @@
 #include "search/hash.h"
 #include "search/vumaseg.h"
 #include "seqfile/report.h"
+#include "tests/test_support.h"
 
 namespace {
 
@@ -475,6 +476,41 @@ TEST(FeatureBlockTest, TranslationsAndMeasuresOfASet) {
   seg.Vuma[0].WriteMeasures("TESTSEQ", osExpected);
   seg.Vuma[1].WriteMeasures("TESTSEQ", osExpected);
   EXPECT_EQ(osLines.str(), osExpected.str());
+}
+
+// Whole runs on the site_score parameters, whose start-codon and acceptor
+// weights put a site's exact score and its twice-rounded float score on the
+// two sides of the threshold: the stored start score is rounded once (just
+// below its threshold: no exon), and the rescue acceptor, stored nowhere, is
+// tested unrounded (just above: the start codon behind it is rescued).
+TEST(SearchRunTest, SiteScoresAreRoundedOnlyWhereStored) {
+  struct Case {
+    const char* pchName;
+    const char* pchSeq;
+    std::string strFeatures;  // the report after the header
+  };
+  const Case aCases[] = {
+      {"X", "cccccccccc" "atg" "aaaaaaaaaaaaaaaaaaaaaaaa" "gt" "cccccccccccccccccccc", ""},
+      {"Y", "cccccccccc" "ag" "atg" "aaaaaaaaaaaaaaaaaaaaaaaa" "gt" "cccccccccccccccccccc",
+       "FEATURES             LOCATION/QUALIFIERS\n"
+       "     exon            <13..39\n"
+       "                     /note=\"PELTARI-predicted first coding exon\"\n"
+       "                     /note=\"Confidence:marginal. Phase: 00\"\n"
+       "                     /translation=\"MKKKKKKKK\"\n"},
+  };
+  for (const Case& c : aCases) {
+    SCOPED_TRACE(c.pchName);
+    const std::string strSeq = c.pchSeq;
+    testsupport::TempDir dir;
+    dir.Write("in.fa", std::string(">") + c.pchName + "\n" + strSeq + "\n");
+    const testsupport::RunResult r = testsupport::RunPeltari(
+        dir.Path(), {"in.fa"}, testsupport::SourcePath("tests/data/site_score").string());
+    EXPECT_EQ(r.iStatus, 0) << r.strErr;
+    std::ostringstream osHeader;
+    osHeader << "LOCUS       " << c.pchName << "              " << strSeq.size()
+             << " bp \nDEFINITION  \nACCESSION   \n";
+    EXPECT_EQ(r.strOut, osHeader.str() + c.strFeatures);
+  }
 }
 
 }  // namespace

@@ -106,4 +106,20 @@ TEST(SiteChecks, UpstreamAtgAndAcceptor) {
   EXPECT_EQ(CheckAcceptor(ag, sigStrong, strSeq, 0.9f, 10, 11), 0);  // hi - 2 below lo
 }
 
+// 1 - 0.01 / 1.02 is 0.990196078...; in float it would land on 0.99019605,
+// equal to the threshold and so not above it. The checks store nothing and
+// compare the exact score.
+TEST(SiteChecks, CompareTheUnroundedScore) {
+  const std::string strSeq = "ccagccatgcc";
+  HASH atg, gt, ag;
+  BuildSiteIndexes(atg, gt, ag, strSeq, static_cast<int32_t>(strSeq.size()));
+  SIGNAL sig = OneBase(0.01f, 1.0f, 1.0f, 1.0f);
+  sig.fNorm = 1.02f;
+  EXPECT_EQ(CheckAcceptor(ag, sig, strSeq, 0.99019605f, 0, 10), 1);
+  EXPECT_EQ(CheckUpstreamAtg(atg, sig, strSeq, 0.99019605f, 0, 10), 6);
+  // Just above the exact score nothing qualifies.
+  EXPECT_EQ(CheckAcceptor(ag, sig, strSeq, 0.99019611f, 0, 10), 0);
+  EXPECT_EQ(CheckUpstreamAtg(atg, sig, strSeq, 0.99019611f, 0, 10), 0);
+}
+
 }  // namespace
