@@ -8,7 +8,7 @@
 
 #include "search/vumaseg.h"
 
-float LocusFraction(int32_t lNum, int32_t lDen) {
+float LocusFraction(int64_t lNum, int32_t lDen) {
   if (lDen == 0) return 0.0f;
   return static_cast<float>(lNum) / static_cast<float>(lDen);
 }
@@ -84,10 +84,11 @@ void WriteLocusStats(RunState& rs) {
        << ",";
   const int16_t nCds = locus.aiKnownCount[KIND_CDS];
   if (nCds > 0) {
-    int32_t lCoding = 0;
+    // 64 bits: a hundred annotated segments of up to 2147483647 bases each.
+    int64_t lCoding = 0;
     for (int16_t i = 0; i < nCds && i < kKnownMax; ++i) {
       const KnownExon& k = locus.aKnown[KIND_CDS][i];
-      lCoding += k.lEnd - k.lStart + 1;
+      lCoding += int64_t{k.lEnd} - k.lStart + 1;
     }
     const float fDensity = LocusFraction(lCoding, locus.lSeqLen);
     err << "Coding Exons: " << nCds << "   Coding Exon Density: " << fDensity;

@@ -10,7 +10,7 @@
 #include "driver/run_state.h"
 
 // num / den as a float, 0 for an empty locus (den 0).
-float LocusFraction(int32_t lNum, int32_t lDen);
+float LocusFraction(int64_t lNum, int32_t lDen);
 
 struct AccuracyFigures {
   std::optional<double> dSn;   // none: undefined

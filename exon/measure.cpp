@@ -28,13 +28,15 @@ constexpr PeakLimit kFrameOther{62, 300};       // every other upstream; all dow
 // vectors; this only keeps a hand-built one from being read past).
 float Thr(const std::vector<float>& v, std::size_t i) { return i < v.size() ? v[i] : 0.0f; }
 
-int16_t To16(int32_t l) { return static_cast<int16_t>(std::clamp<int32_t>(l, -32768, 32767)); }
+// Positions derived from a record are 64-bit: annotated positions reach
+// 2147483647, and a phase or a window added to one must not wrap.
+int16_t To16(int64_t l) { return static_cast<int16_t>(std::clamp<int64_t>(l, -32768, 32767)); }
 
 // The part of the window [lFrom, lFrom + n) that lies in the text; positions
 // outside it are absent.
-std::string_view Window(std::string_view svSeq, int32_t lFrom, int32_t n) {
+std::string_view Window(std::string_view svSeq, int64_t lFrom, int64_t n) {
   int64_t lLo = std::max<int64_t>(lFrom, 0);
-  int64_t lHi = std::min<int64_t>(static_cast<int64_t>(lFrom) + std::max(n, 0),
+  int64_t lHi = std::min<int64_t>(lFrom + std::max<int64_t>(n, 0),
                                   static_cast<int64_t>(svSeq.size()));
   if (lLo >= lHi) return {};
   return svSeq.substr(static_cast<std::size_t>(lLo), static_cast<std::size_t>(lHi - lLo));
@@ -47,9 +49,9 @@ MeasureCache* Cache(const ExonContext& ctx) {
 
 // Hexamer measure of a window, in frame; a window starting before the text
 // starts at its first in-frame position inside it.
-float Hexamer(const ExonContext& ctx, int32_t lFrom, int32_t n) {
+float Hexamer(const ExonContext& ctx, int64_t lFrom, int64_t n) {
   if (lFrom < 0) {
-    int32_t lSkip = ((-lFrom + iHexStep - 1) / iHexStep) * iHexStep;
+    int64_t lSkip = ((-lFrom + iHexStep - 1) / iHexStep) * iHexStep;
     lFrom += lSkip;
     n -= lSkip;
   }
@@ -61,27 +63,42 @@ float Hexamer(const ExonContext& ctx, int32_t lFrom, int32_t n) {
   return static_cast<float>(HexamerMeasure(ctx.hexamer, lSize, sv, iHexStep));
 }
 
-// A window wholly outside the text holds no composition: 0.
-float RunLength(ExonContext& ctx, int32_t lFrom) {
+// A window wholly outside the text holds no composition: 0. A window that is
+// not empty starts before the end of the text, so a start >= 0 fits a text
+// index.
+float RunLength(ExonContext& ctx, int64_t lFrom) {
   std::string_view sv = Window(ctx.pchSeq, lFrom, kBlock);
   if (sv.empty()) return 0.0f;
   auto fnCompute = [&] { return ctx.composition.RunLength(sv); };
   if (MeasureCache* pCache = Cache(ctx); pCache && lFrom >= 0)
-    return static_cast<float>(pCache->RunLength(lFrom, fnCompute));
+    return static_cast<float>(pCache->RunLength(static_cast<int32_t>(lFrom), fnCompute));
   return static_cast<float>(fnCompute());
 }
 
-float Fourier(ExonContext& ctx, int32_t lFrom) {
+float Fourier(ExonContext& ctx, int64_t lFrom) {
   std::string_view sv = Window(ctx.pchSeq, lFrom, kBlock);
   if (sv.empty()) return 0.0f;
   auto fnCompute = [&] { return ctx.composition.Fourier(sv); };
   if (MeasureCache* pCache = Cache(ctx); pCache && lFrom >= 0)
-    return static_cast<float>(pCache->Fourier(lFrom, fnCompute));
+    return static_cast<float>(pCache->Fourier(static_cast<int32_t>(lFrom), fnCompute));
   return static_cast<float>(fnCompute());
 }
 
+// A stop scan from a start outside the text reads the same bases (none
+// forward from past the end, none backward from before the start, the whole
+// text otherwise) and files them by their frame, s mod 3, alone. So a start
+// far outside moves by whole codons to within a band that no text reaches
+// and in which the scanner's own index arithmetic cannot wrap.
+int32_t FitStopStart(int64_t s) {
+  constexpr int64_t kBand = int64_t{1} << 30;
+  if (s > kBand) s -= (s - kBand + 2) / 3 * 3;
+  if (s < -kBand) s += (-kBand - s + 2) / 3 * 3;
+  return static_cast<int32_t>(s);
+}
+
 // FindStops over the whole text from s into ctx.sfMeasure.
-void MeasureStops(ExonContext& ctx, int32_t s, char chDir) {
+void MeasureStops(ExonContext& ctx, int64_t s64, char chDir) {
+  const int32_t s = FitStopStart(s64);
   if (MeasureCache* pCache = Cache(ctx))
     pCache->Stops(s, chDir, ctx.sfMeasure);
   else
@@ -96,18 +113,18 @@ float Share(float fExon, float fOther) {
 
 // Shares E / (E + O) of the hexamer, run-length and Fourier measures (in
 // that order) of the exon's 54 bases at lExon against the 54 bases at lOther.
-std::array<float, 3> WindowShares(ExonContext& ctx, int32_t lExon, int32_t lOther) {
+std::array<float, 3> WindowShares(ExonContext& ctx, int64_t lExon, int64_t lOther) {
   return {Share(Hexamer(ctx, lExon, kBlock), Hexamer(ctx, lOther, kBlock)),
           Share(RunLength(ctx, lExon), RunLength(ctx, lOther)),
           Share(Fourier(ctx, lExon), Fourier(ctx, lOther))};
 }
 
-float LengthMeasure(int32_t x, PeakLimit pl) {
+float LengthMeasure(int64_t x, PeakLimit pl) {
   return Clamp(static_cast<float>(1.0 - std::abs(x - pl.iPeak) /
                                             static_cast<double>(pl.iLimit - pl.iPeak)));
 }
 
-float FrameMeasure(int32_t x, PeakLimit pl) {
+float FrameMeasure(int64_t x, PeakLimit pl) {
   return Clamp(
       static_cast<float>(1.0 - (x - pl.iPeak) / static_cast<double>(pl.iLimit - pl.iPeak)));
 }
@@ -122,11 +139,11 @@ int16_t VUMA::Measure(ExonContext& ctx) {
   const int32_t N = ctx.N();
   const bool bFirst = chClass == 'f' || chClass == 'F';
 
-  const int32_t s = (3 - iStartPhase) % 3;
-  const int32_t c0 = lStart + s - 1;
-  const int16_t L = To16(lEnd - lStart + 1 - s - 6);
+  const int64_t s = (3 - iStartPhase) % 3;
+  const int64_t c0 = int64_t{lStart} + s - 1;
+  const int16_t L = To16(int64_t{lEnd} - lStart + 1 - s - 6);
   const int16_t nb = static_cast<int16_t>(L / kBlock);
-  const int32_t w = lEnd - iEndPhase;
+  const int64_t w = int64_t{lEnd} - iEndPhase;
 
   // 1. Start signal: start codon of first exons, acceptor AG of the others.
   if (fMeasure[1] == -1.0f) {
@@ -198,7 +215,7 @@ int16_t VUMA::Measure(ExonContext& ctx) {
   }
 
   // 7. End shares: the exon's last 54 bases up to w against the 54 from w.
-  if (N - lEnd + 1 >= kBlock && w + kBlock < N) {
+  if (int64_t{N} - lEnd + 1 >= kBlock && w + kBlock < N) {
     const std::array<float, 3> afShare = WindowShares(ctx, w - kBlock, w);
     std::copy(afShare.begin(), afShare.end(), &fMeasure[9]);
   } else {
@@ -206,7 +223,7 @@ int16_t VUMA::Measure(ExonContext& ctx) {
   }
 
   // 8. Length.
-  const int32_t x = lEnd - lStart + 1;
+  const int64_t x = int64_t{lEnd} - lStart + 1;
   switch (chClass) {
     case 'f':
     case 'F': fMeasure[12] = LengthMeasure(x, kLengthFirst); break;
@@ -223,7 +240,7 @@ int16_t VUMA::Measure(ExonContext& ctx) {
   // 9. Upstream open frame: back from c0 to the nearest in-frame stop (0: none).
   MeasureStops(ctx, c0, 'R');
   const int32_t j = ctx.sfMeasure.al[3];
-  const int32_t dUp = c0 - j;
+  const int64_t dUp = c0 - j;
   if ((chClass == 'f' || chClass == 't') && static_cast<float>(dUp) > Thr(pfInternalThr, 13))
     return 13;
   fMeasure[13] = FrameMeasure(dUp, chClass == 'F' ? kFrameKnownFirst : kFrameOther);
@@ -248,7 +265,7 @@ int16_t VUMA::Measure(ExonContext& ctx) {
   }
 
   // 11. Downstream stop in the frame of e0 (N when there is none).
-  const int32_t e0 = lEnd - 1 - iStartPhase;
+  const int64_t e0 = int64_t{lEnd} - 1 - iStartPhase;
   MeasureStops(ctx, e0, 'F');
   fMeasure[14] = FrameMeasure(ctx.sfMeasure.al[0] - e0, kFrameOther);
   return 0;

@@ -4,7 +4,8 @@
 # kept crashers. A target that finds a fault fails the script; the input is
 # left under WORK/artifacts (copy it to tests/fuzz/regressions/<target>/).
 #   scripts/fuzz.sh [SECONDS] [WORK] [TARGET...]
-# FUZZ_ARGS adds libFuzzer options (for example -max_len=40000).
+# FUZZ_ARGS adds libFuzzer options (for example -max_len=40000 or -fork=2);
+# JOBS caps the build's parallel jobs (default: all processors).
 set -euo pipefail
 cd "$(dirname "$0")/.."
 SECONDS_EACH=${1:-30}
@@ -18,7 +19,7 @@ BUILD=build-fuzz
 if [ -z "${FUZZ_NO_BUILD:-}" ]; then
   cmake -S . -B "$BUILD" -DCMAKE_CXX_COMPILER=clang++ -DCMAKE_BUILD_TYPE=RelWithDebInfo \
     -DPELTARI_FUZZ=ON -DPELTARI_WERROR=ON >/dev/null
-  cmake --build "$BUILD" -j"$(nproc)" >/dev/null
+  cmake --build "$BUILD" -j"${JOBS:-$(nproc)}" >/dev/null
 fi
 
 mkdir -p "$WORK/artifacts"
@@ -75,6 +76,8 @@ for target in "${TARGETS[@]}"; do
     tail -30 "$WORK/$target.log"
     status=1
   fi
-  grep -E '^#[0-9]+[[:space:]]+DONE' "$WORK/$target.log" | tail -1 || true
+  # The closing figures: "#N DONE cov: ..." of one process, or the last
+  # "#N: cov: ... job: K" status line of fork mode, which prints no DONE.
+  grep -E '^#[0-9]+([[:space:]]+DONE|:)[[:space:]]' "$WORK/$target.log" | tail -1 || true
 done
 exit $status

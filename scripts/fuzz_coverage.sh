@@ -9,7 +9,7 @@ BUILD=build-fuzz-coverage
 cmake -S . -B "$BUILD" -DCMAKE_CXX_COMPILER=clang++ -DCMAKE_BUILD_TYPE=Debug -DPELTARI_BENCH=OFF \
   -DCMAKE_CXX_FLAGS="-fprofile-instr-generate -fcoverage-mapping" >/dev/null
 targets=(genbank embl fasta location config hexamer locus_loop locus_loop_trained)
-cmake --build "$BUILD" -j"$(nproc)" --target "${targets[@]/%/_fuzz_replay}" >/dev/null
+cmake --build "$BUILD" -j"${JOBS:-$(nproc)}" --target "${targets[@]/%/_fuzz_replay}" >/dev/null
 rm -f "$WORK"/coverage-*.profraw
 for t in "${targets[@]}"; do
   [ -d "$WORK/corpus/$t" ] || continue
