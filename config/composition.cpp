@@ -209,8 +209,21 @@ CompositionModel::CompositionModel(ParamVector pvFourier, ParamVector pvRun)
     : pvFourier_(Padded(std::move(pvFourier), kPeriods)),
       pvRun_(Padded(std::move(pvRun), kRunBins)) {}
 
-double CompositionModel::Fourier(std::string_view svBlock) {
+void CompositionModel::LoadFourier() const {
   if (!pvFourier_) pvFourier_ = Padded(pCfg_->ReadParamVector("[Fourier]", kPeriods, *pErr_), kPeriods);
+}
+
+void CompositionModel::LoadRun() const {
+  if (!pvRun_) pvRun_ = Padded(pCfg_->ReadParamVector("[Run]", kRunBins, *pErr_), kRunBins);
+}
+
+void CompositionModel::Load() const {
+  LoadFourier();
+  LoadRun();
+}
+
+double CompositionModel::Fourier(std::string_view svBlock) const {
+  LoadFourier();
   const std::array<double, 8> adPhi = FourierFeatures(svBlock);
   double s = 0.0;
   for (int j = 0; j < kPeriods; ++j)
@@ -218,8 +231,8 @@ double CompositionModel::Fourier(std::string_view svBlock) {
   return Normalise(*pvFourier_, s);
 }
 
-double CompositionModel::RunLength(std::string_view svBlock) {
-  if (!pvRun_) pvRun_ = Padded(pCfg_->ReadParamVector("[Run]", kRunBins, *pErr_), kRunBins);
+double CompositionModel::RunLength(std::string_view svBlock) const {
+  LoadRun();
   const std::array<double, 84> adH = RunFeatures(svBlock);
   double s = 0.0;
   for (int i = 0; i < kRunBins; ++i)

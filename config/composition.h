@@ -24,12 +24,20 @@ class CompositionModel {
   // Parameters given directly (tests, the trainer); nothing is read.
   CompositionModel(ParamVector pvFourier, ParamVector pvRun);
 
-  double Fourier(std::string_view svBlock);
-  double RunLength(std::string_view svBlock);
+  // Reads both sections now, so that later measures read nothing (and the
+  // model may be shared between threads).
+  void Load() const;
+
+  double Fourier(std::string_view svBlock) const;
+  double RunLength(std::string_view svBlock) const;
 
  private:
+  void LoadFourier() const;
+  void LoadRun() const;
+
   ConfigFile* pCfg_ = nullptr;
   std::ostream* pErr_ = nullptr;
-  std::optional<ParamVector> pvFourier_;
-  std::optional<ParamVector> pvRun_;
+  // Filled at first use; nothing changes them afterwards.
+  mutable std::optional<ParamVector> pvFourier_;
+  mutable std::optional<ParamVector> pvRun_;
 };

@@ -8,7 +8,7 @@
 
 #include "driver/peltari.h"
 #include "driver/run_stats.h"
-#include "exon/exon_context.h"
+#include "analysis/locus_analysis.h"
 #include "seqfile/readers.h"
 
 int16_t DetectFormat(std::string_view svFirstLine) {
@@ -76,65 +76,35 @@ std::istream& FileInput(RunState& rs) {
   return *rs.pssInput;
 }
 
-ExonContext MakeContext(RunState& rs) {
-  return ExonContext{rs.locus,        rs.pchSeq,        rs.thr,          rs.sigAtg,
-                     rs.sigAcceptor,  rs.sigDonor,      rs.hexamer,      rs.composition,
-                     rs.discriminant, rs.hashAtg,       rs.hashAg,       rs.hashGt,
-                     rs.sfMeasure,    rs.out,           rs.err};
+AnalysisOptions MakeAnalysisOptions(const RunOptions& opt) {
+  AnalysisOptions ao;
+  ao.search.bFirstOnly = opt.bFirstOnly;
+  ao.search.bInternalOnly = opt.bInternalOnly;
+  ao.search.bTerminalOnly = opt.bTerminalOnly;
+  ao.bReverse = opt.bReverse != 0;
+  // Verbose mode may have been switched off by this locus's reader.
+  ao.bKnown = opt.bVerbose != 0;
+  return ao;
 }
 
-SearchOptions MakeSearchOptions(const RunOptions& opt) {
-  SearchOptions so;
-  so.bFirstOnly = opt.bFirstOnly;
-  so.bInternalOnly = opt.bInternalOnly;
-  so.bTerminalOnly = opt.bTerminalOnly;
-  return so;
-}
-
-void FreeSiteIndexes(RunState& rs) {
-  rs.hashGt.Free();
-  rs.hashAtg.Free();
-  rs.hashAg.Free();
-}
-
-}  // namespace
-
-void OpenTranslationFile(RunState& rs) {
-  std::string strName = TranslationFileName(rs.locus.szName.View());
-  bool bAgain = rs.setTransNames.count(strName) > 0;
-  rs.ofsTrans.close();
-  rs.ofsTrans.clear();
-  rs.ofsTrans.open(strName, bAgain ? (std::ios::out | std::ios::app)
-                                   : (std::ios::out | std::ios::trunc));
-  if (!rs.ofsTrans.is_open()) {
-    rs.err << "\nCould not open " << strName << "\n";
+// The input of the current locus, rewindable in every case.
+std::istream& OpenInput(RunState& rs) {
+  if (rs.opt.bPipe) return PipeInput(rs);
+  if (!OpenForReading(rs.ifsInput, rs.szFileName.Str())) {
+    rs.err << "\nCould not open " << rs.szFileName.View() << "\n";
     throw Fatal{1};
   }
-  if (bAgain) rs.ofsTrans << "> LOCUS " << rs.locus.szName.View() << "\n";
-  rs.setTransNames.insert(strName);
+  return FileInput(rs);
 }
 
-void ProcessLocus(RunState& rs) {
-  RunOptions& opt = rs.opt;
-
-  // Step 2: the input, rewindable in every case.
-  std::istream* pIn = nullptr;
-  if (opt.bPipe) {
-    pIn = &PipeInput(rs);
-  } else {
-    if (!OpenForReading(rs.ifsInput, rs.szFileName.Str())) {
-      rs.err << "\nCould not open " << rs.szFileName.View() << "\n";
-      throw Fatal{1};
-    }
-    pIn = &FileInput(rs);
-  }
-
-  // Steps 3-5: the first line chooses the reader, which rereads from the top.
+// The first line chooses the reader, which rereads from the top and fills
+// the locus and its text.
+void ReadLocus(RunState& rs, std::istream& in) {
   std::string strFirst;
-  ReadLine(*pIn, strFirst);
-  RewindInput(*pIn, rs.err);
-  ReadContext ctx{*pIn, rs.err, rs.locus, rs.pchSeq, opt.bVerbose, rs.szFileName.View()};
-  int16_t iFormat = DetectFormat(strFirst);
+  ReadLine(in, strFirst);
+  RewindInput(in, rs.err);
+  ReadContext ctx{in, rs.err, rs.locus, rs.pchSeq, rs.opt.bVerbose, rs.szFileName.View()};
+  const int16_t iFormat = DetectFormat(strFirst);
   int16_t iResult = 1;
   if (iFormat == FORMAT_GENBANK) {
     rs.szFeaturePrefix = "  ";
@@ -151,98 +121,104 @@ void ProcessLocus(RunState& rs) {
     ReadFASTA(ctx);
   }
   if (iFormat != FORMAT_FASTA && iResult > 1) rs.err << "Nucleotide number mismatch\n";
-  const int32_t N = static_cast<int32_t>(rs.pchSeq.size());
-  rs.locus.lSeqLen = N;
+  rs.locus.lSeqLen = static_cast<int32_t>(rs.pchSeq.size());
+}
 
-  // Step 6: report header.
-  if (rs.locus.iFormat <= FORMAT_EMBL && !opt.bBrief)
+void WriteReportHeader(RunState& rs) {
+  if (rs.locus.iFormat <= FORMAT_EMBL && !rs.opt.bBrief)
     CopyHeader(rs.locus, rs.out);
   else
     WriteBriefHeader(rs.locus, rs.out);
+}
 
-  // Step 7.
-  if (!opt.bPipe) {
-    rs.ifsInput.close();
-    rs.pssInput.reset();
+void CloseInput(RunState& rs) {
+  if (rs.opt.bPipe) return;
+  rs.ifsInput.close();
+  rs.pssInput.reset();
+}
+
+void WriteMissingCdsWarning(RunState& rs) {
+  if (!rs.opt.bVerbose || rs.locus.aiKnownCount[KIND_EXON] <= 0 ||
+      rs.locus.aiKnownCount[KIND_CDS] != 0)
+    return;
+  rs.out << "No CDS feature line in locus " << rs.locus.szName.View() << "\n"
+         << "PELTARI will be unable to assess complete matches\n"
+         << "since it cannot determine the true reading frame\n\n";
+}
+
+// A strand's measures lines (-m) and its translations.
+void WriteStrandFiles(RunState& rs, const StrandAnalysis& sa) {
+  sa.segFinal.WriteMeasures(rs.opt.bMeasure, rs.locus.szName.View(), rs.ofsStat);
+  sa.segFinal.WriteTranslations(sa.pchSeq, rs.locus.lSeqLen, rs.ofsTrans);
+}
+
+// The FEATURES block: with -r both strands' predictions in position order.
+void WritePredictions(RunState& rs, LocusAnalysis& a) {
+  VUMASEG& segForward = a.forward.segFinal;
+  if (!a.reverse) {
+    segForward.WriteFeatureBlock(rs.locus, rs.szFeaturePrefix, rs.opt.bBrief, rs.merge, rs.out);
+    return;
   }
-  ++rs.iLoci;
+  VUMASEG segMerged;
+  segMerged.pErr = &rs.err;
+  segMerged.Alloc(static_cast<int16_t>(segForward.iCount + a.reverse->segFinal.iCount));
+  segMerged.Append(segForward);
+  segMerged.Append(a.reverse->segFinal);
+  segMerged.Sort(0, rs.locus.lSeqLen);
+  segMerged.WriteFeatureBlock(rs.locus, rs.szFeaturePrefix, rs.opt.bBrief, rs.merge, rs.out);
+}
 
-  // Step 8.
-  OpenTranslationFile(rs);
-
-  // Step 9: missing-CDS warning.
-  if (opt.bVerbose && rs.locus.aiKnownCount[KIND_EXON] > 0 &&
-      rs.locus.aiKnownCount[KIND_CDS] == 0) {
-    rs.out << "No CDS feature line in locus " << rs.locus.szName.View() << "\n"
-           << "PELTARI will be unable to assess complete matches\n"
-           << "since it cannot determine the true reading frame\n\n";
-  }
-
-  // Steps 10-11.
-  BuildSiteIndexes(rs.hashAtg, rs.hashGt, rs.hashAg, rs.pchSeq, N, rs.err);
-  rs.lGC = GetBaseCount(rs.locus, 'g') + GetBaseCount(rs.locus, 'c');
-
-  // Steps 12-15: forward pass and its outputs.
-  const SearchOptions so = MakeSearchOptions(opt);
-  std::string_view svName = rs.locus.szName.View();
-  {
-    ExonContext ectx = MakeContext(rs);
-    RunSearchPass(ectx, rs.sfSearch, so, 'F', rs.segForward);
-    rs.segForward.WriteMeasures(opt.bMeasure, svName, rs.ofsStat);
-    rs.segForward.TranslateAll(rs.pchSeq);
-    if (opt.bVerbose) BuildKnownSet(rs.segKnown, ectx, opt.bMeasure, rs.ofsStat);
-    rs.segForward.WriteTranslations(rs.pchSeq, N, rs.ofsTrans);
-  }
-
-  // Step 16: reverse pass.
-  if (opt.bReverse) {
-    ReverseComplement(rs.pchSeq);
-    FreeSiteIndexes(rs);
-    BuildSiteIndexes(rs.hashAtg, rs.hashGt, rs.hashAg, rs.pchSeq, N, rs.err);
-    ExonContext ectx = MakeContext(rs);
-    RunSearchPass(ectx, rs.sfSearch, so, 'R', rs.segReverse);
-    rs.segReverse.WriteMeasures(opt.bMeasure, svName, rs.ofsStat);
-    rs.segReverse.TranslateAll(rs.pchSeq);
-    rs.segReverse.WriteTranslations(rs.pchSeq, N, rs.ofsTrans);
-  }
-
-  // Step 17: feature block.
-  if (opt.bReverse) {
-    rs.segMerged.Release();
-    rs.segMerged.Alloc(static_cast<int16_t>(rs.segForward.iCount + rs.segReverse.iCount));
-    rs.segMerged.Append(rs.segForward);
-    rs.segMerged.Append(rs.segReverse);
-    rs.segMerged.Sort(0, N);
-    rs.segMerged.WriteFeatureBlock(rs.locus, rs.szFeaturePrefix, opt.bBrief, rs.merge, rs.out);
-    rs.segForward.Release();
-    rs.segReverse.Release();
-    rs.segMerged.Release();
-  } else {
-    rs.segForward.WriteFeatureBlock(rs.locus, rs.szFeaturePrefix, opt.bBrief, rs.merge,
-                                    rs.out);
-  }
-
-  // Steps 19-20.
-  if (opt.bReverse) ReverseComplement(rs.pchSeq);
-  if (opt.bShowSeq) WriteSequence(rs.locus, rs.pchSeq, rs.out);
-
-  // Steps 21-22.
-  if (opt.bVerbose) WriteLocusStats(rs);
-  if (opt.bVerbose && rs.locus.aiKnownCount[KIND_CDS] > 0) WriteAccuracyStats(rs);
-
-  // Steps 23-25: nothing of this locus is carried into the next.
-  FreeSiteIndexes(rs);
-  rs.merge.CloseFeatureMerge();
-  rs.segKnown.Release();
-  rs.pchSeq.clear();
+void CloseTranslationFile(RunState& rs) {
   rs.ofsTrans.flush();
-  bool bTransOk = static_cast<bool>(rs.ofsTrans);
+  const bool bTransOk = static_cast<bool>(rs.ofsTrans);
   rs.ofsTrans.close();
   if (!bTransOk || rs.ofsTrans.fail()) {
     rs.err << "\nCould not write " << TranslationFileName(rs.locus.szName.View()) << "\n";
     throw Fatal{1};
   }
-  rs.segForward.Release();
+}
+
+}  // namespace
+
+void OpenTranslationFile(RunState& rs) {
+  std::string strName = TranslationFileName(rs.locus.szName.View());
+  bool bAgain = rs.setTransNames.count(strName) > 0;
+  rs.ofsTrans.close();
+  rs.ofsTrans.clear();
+  rs.ofsTrans.open((rs.pathOutDir / strName).string(), bAgain ? (std::ios::out | std::ios::app)
+                                   : (std::ios::out | std::ios::trunc));
+  if (!rs.ofsTrans.is_open()) {
+    rs.err << "\nCould not open " << strName << "\n";
+    throw Fatal{1};
+  }
+  if (bAgain) rs.ofsTrans << "> LOCUS " << rs.locus.szName.View() << "\n";
+  rs.setTransNames.insert(strName);
+}
+
+void ProcessLocus(RunState& rs) {
+  ReadLocus(rs, OpenInput(rs));
+  WriteReportHeader(rs);
+  CloseInput(rs);
+  ++rs.iLoci;
+  OpenTranslationFile(rs);
+  WriteMissingCdsWarning(rs);
+
+  rs.lGC = GetBaseCount(rs.locus, 'g') + GetBaseCount(rs.locus, 'c');
+  LocusAnalysis a =
+      AnalyseLocus(rs.locus, rs.pchSeq, rs.params, MakeAnalysisOptions(rs.opt), rs.out, rs.err);
+  WriteStrandFiles(rs, a.forward);
+  a.segKnown.WriteMeasures(rs.opt.bMeasure, rs.locus.szName.View(), rs.ofsStat);
+  if (a.reverse) WriteStrandFiles(rs, *a.reverse);
+  WritePredictions(rs, a);
+  if (rs.opt.bShowSeq) WriteSequence(rs.locus, rs.pchSeq, rs.out);
+
+  if (rs.opt.bVerbose) WriteLocusStats(rs);
+  if (rs.opt.bVerbose && a.match) WriteAccuracyStats(rs, *a.match);
+
+  // Nothing of this locus is carried into the next.
+  rs.merge.CloseFeatureMerge();
+  rs.pchSeq.clear();
+  CloseTranslationFile(rs);
   CheckReportWritten(rs);
 }
 

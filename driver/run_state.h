@@ -4,6 +4,7 @@
 
 #include <cstdint>
 #include <ctime>
+#include <filesystem>
 #include <fstream>
 #include <istream>
 #include <memory>
@@ -14,17 +15,9 @@
 #include <string>
 
 #include "accuracy/match_stats.h"
+#include "analysis/parameters.h"
 #include "common/basics.h"
 #include "common/platform.h"
-#include "config/composition.h"
-#include "config/config_file.h"
-#include "config/hexamer.h"
-#include "config/signal.h"
-#include "config/thresholds.h"
-#include "exon/discriminant.h"
-#include "search/hash.h"
-#include "search/stop_frames.h"
-#include "search/vumaseg.h"
 #include "seqfile/locus.h"
 #include "seqfile/report.h"
 
@@ -47,10 +40,7 @@ inline constexpr std::size_t kFileNameMax = 120;
 
 struct RunState {
   RunState(std::istream& in_, std::ostream& out_, std::ostream& err_)
-      : in(in_), out(out_), err(err_), composition(cfg, err_), discriminant(cfg, err_) {
-    // Allocation failures of the run's own sets are reported on err.
-    for (VUMASEG* pSeg : {&segForward, &segReverse, &segMerged, &segKnown}) pSeg->pErr = &err;
-  }
+      : in(in_), out(out_), err(err_), params(err_) {}
 
   std::istream& in;   // the process's standard input
   std::ostream& out;  // report, usage, match tables
@@ -58,17 +48,13 @@ struct RunState {
 
   RunOptions opt;
   std::optional<std::string> pchDataDir;
+  // Where the translation files and vumastat.csv are written (empty: the
+  // current directory).
+  std::filesystem::path pathOutDir;
 
-  // Parameters, fixed for the run. The composition and discriminant models
-  // read their sections from cfg at first use, so cfg stays open.
-  ConfigFile cfg;
-  ExonThresholds thr;
-  SIGNAL sigDonor;
-  SIGNAL sigAcceptor;
-  SIGNAL sigAtg;
-  HexamerTable hexamer;
-  CompositionModel composition;
-  Discriminant discriminant;
+  // Fixed for the run. The composition and discriminant models read their
+  // sections from the configuration at first use, so it stays open.
+  Parameters params;
 
   // Input of the current locus. With -p the process's standard input is read
   // once into ssPipe so that the readers can rewind it, also from a pipe; an
@@ -85,21 +71,10 @@ struct RunState {
   std::string pchSeq;
   std::string szFeaturePrefix = "  ";
 
-  HASH hashAtg;
-  HASH hashAg;
-  HASH hashGt;
-  StopFrames sfMeasure;
-  StopFrames sfSearch;
-  VUMASEG segForward;
-  VUMASEG segReverse;
-  VUMASEG segMerged;
-  VUMASEG segKnown;
   FeatureMerge merge;
 
   // Statistics (-v).
-  MatchStats msLocus;
   MatchStats msOverall;
-  BaseCounts counts;
   BaseCounts totals;
   int32_t lGC = 0;  // g + c of the current locus
   std::time_t tStart = 0;

@@ -6,7 +6,6 @@
 #include <ctime>
 #include <iomanip>
 
-#include "search/vumaseg.h"
 
 float LocusFraction(int64_t lNum, int32_t lDen) {
   if (lDen == 0) return 0.0f;
@@ -41,12 +40,11 @@ void SetFixed3(std::ostream& os) {
   os << std::fixed << std::setprecision(3) << std::showpoint;
 }
 
-void AddCounts(BaseCounts& total, BaseCounts& c) {
+void AddCounts(BaseCounts& total, const BaseCounts& c) {
   total.lTP += c.lTP;
   total.lFP += c.lFP;
   total.lFN += c.lFN;
   total.lTN += c.lTN;
-  c = BaseCounts{};
 }
 
 }  // namespace
@@ -97,16 +95,13 @@ void WriteLocusStats(RunState& rs) {
   err << "\n";
 }
 
-void WriteAccuracyStats(RunState& rs) {
-  rs.segForward.Match(rs.locus, rs.msLocus);
-  AddMatchStats(rs.msOverall, rs.msLocus);
-  rs.segForward.CalcOlap(rs.locus, rs.counts, rs.err);
-  rs.segForward.Release();
-  PrintMatchStats(rs.msLocus, rs.out);
+void WriteAccuracyStats(RunState& rs, const LocusMatch& match) {
+  AddMatchStats(rs.msOverall, match.ms);
+  PrintMatchStats(match.ms, rs.out);
   SetFixed3(rs.out);
   rs.out << "Accuracy Statistics (based upon feature table)\n";
-  WriteFigures(ComputeFigures(rs.counts), rs.out, &rs.ofsStat);
-  AddCounts(rs.totals, rs.counts);
+  WriteFigures(ComputeFigures(match.counts), rs.out, &rs.ofsStat);
+  AddCounts(rs.totals, match.counts);
 }
 
 void WriteEndOfRun(RunState& rs) {

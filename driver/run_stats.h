@@ -7,6 +7,7 @@
 #include <ostream>
 
 #include "accuracy/match_stats.h"
+#include "analysis/locus_analysis.h"
 #include "driver/run_state.h"
 
 // num / den as a float, 0 for an empty locus (den 0).
@@ -28,5 +29,7 @@ void WriteFigures(const AccuracyFigures& fig, std::ostream& os, std::ostream* pS
 void WriteRunTimes(std::ostream& os, std::time_t tStart, std::time_t tEnd);
 
 void WriteLocusStats(RunState& rs);
-void WriteAccuracyStats(RunState& rs);
+// The match table and accuracy figures of the current locus, added to the
+// run's totals.
+void WriteAccuracyStats(RunState& rs, const LocusMatch& match);
 void WriteEndOfRun(RunState& rs);

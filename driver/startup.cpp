@@ -80,17 +80,10 @@ std::string StartUp(RunState& rs, const std::vector<std::string>& vArgs) {
   std::string strInput = ParseOptions(vArgs, rs.opt, rs.err);
   ApplyStatisticsRules(rs.opt, rs.err);
 
-  if (!rs.cfg.Open(rs.pchDataDir, rs.err)) throw Fatal{1};
-  rs.thr = ReadThresholds(rs.cfg, rs.err);
-  rs.sigDonor.Read(rs.cfg, "[Signal: Human Donor]", rs.err);
-  rs.sigAcceptor.Read(rs.cfg, "[Signal: Human Acceptor]", rs.err);
-  rs.sigAtg.Read(rs.cfg, "[Signal: Vertebrate ATG]", rs.err);
-  // The table is a fixed array of the run state, so there is no allocation
-  // that could fail here.
-  LoadHexamerTable(rs.hexamer, rs.pchDataDir, rs.err);
+  ReadStartupParameters(rs.params, rs.pchDataDir, rs.err);
 
   if (rs.opt.bVerbose) {
-    rs.ofsStat.open("vumastat.csv", std::ios::out | std::ios::trunc);
+    rs.ofsStat.open((rs.pathOutDir / "vumastat.csv").string(), std::ios::out | std::ios::trunc);
     if (!rs.ofsStat.is_open()) {
       rs.err << "\nCould not open VumaStat.csv ";
       throw Fatal{1};

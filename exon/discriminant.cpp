@@ -30,14 +30,17 @@ int VectorIndex(char chClass) {
 Discriminant::Discriminant(std::array<ParamVector, 6> apv, std::ostream& err)
     : pErr_(&err), apv_(std::move(apv)) {}
 
-float Discriminant::DotProd(VUMA& record, int16_t iVariant) {
-  if (!apv_) {
-    std::array<ParamVector, 6> apv;
-    for (int k = 0; k < 6; ++k)
-      apv[static_cast<std::size_t>(k)] =
-          pCfg_->ReadParamVector(kSections[k], kDiscriminantWeights, *pErr_);
-    apv_ = std::move(apv);
-  }
+void Discriminant::Load() const {
+  if (apv_) return;
+  std::array<ParamVector, 6> apv;
+  for (int k = 0; k < 6; ++k)
+    apv[static_cast<std::size_t>(k)] =
+        pCfg_->ReadParamVector(kSections[k], kDiscriminantWeights, *pErr_);
+  apv_ = std::move(apv);
+}
+
+float Discriminant::DotProd(VUMA& record, int16_t iVariant) const {
+  Load();
   int iVec = VectorIndex(record.chClass);
   if (iVec < 0) {
     *pErr_ << "DotProd: Unknown Class\n";

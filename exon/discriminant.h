@@ -20,11 +20,16 @@ class Discriminant {
   // HIEXONO, HTEXONL, HTEXONO (tests, the trainer).
   Discriminant(std::array<ParamVector, 6> apv, std::ostream& err);
 
+  // Reads the six sections now, so that later scores read nothing (and the
+  // vectors may be shared between threads).
+  void Load() const;
+
   // Scores the record into fMeasure[0] and returns it.
-  float DotProd(VUMA& record, int16_t iVariant);
+  float DotProd(VUMA& record, int16_t iVariant) const;
 
  private:
   ConfigFile* pCfg_ = nullptr;
   std::ostream* pErr_ = nullptr;
-  std::optional<std::array<ParamVector, 6>> apv_;
+  // Filled at first use; nothing changes them afterwards.
+  mutable std::optional<std::array<ParamVector, 6>> apv_;
 };

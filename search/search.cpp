@@ -1,5 +1,5 @@
-// The candidate search of one strand, the group numbering of sorted sets, the
-// known-exon set, and the whole search pass from sites to the final set.
+// The candidate search of one strand, the group numbering of sorted sets and
+// the known-exon set.
 #include <algorithm>
 #include <cstdint>
 #include <initializer_list>
@@ -175,50 +175,4 @@ void BuildKnownSet(VUMASEG& segKnown, ExonContext& ctx, int16_t bMeasure,
     ctx.discriminant.DotProd(r, 0);
     if (bMeasure) r.WriteMeasures(locus.szName.View(), osStat);
   }
-}
-
-void RunSearchPass(ExonContext& ctx, StopFrames& sfSearch, const SearchOptions& opt,
-                   char chStrand, VUMASEG& final) {
-  const int32_t N = ctx.N();
-  const Locus& locus = ctx.locus;
-  // The text stays as it is for the whole pass.
-  const MeasureCacheScope cache(ctx);
-
-  VUMASEG segFound;
-  VUMASEG segWork;
-  VUMASEG segBest;
-  for (VUMASEG* pSeg : {&segFound, &segWork, &segBest}) pSeg->pErr = &ctx.err;
-  if (!final.pErr) final.pErr = &ctx.err;
-  segFound.Alloc(300);
-  segFound.lFrom = 0;
-  segFound.lTo = N;
-  segWork.Alloc(300);
-
-  segFound.Search(ctx, sfSearch, opt, chStrand);
-  segWork.Append(segFound);
-  segFound.Clear();
-  segFound.Release();
-
-  segWork.Sort(1, N);
-  const int16_t n = segWork.Group(1);
-
-  segBest.Alloc(n);
-  segWork.BestOfGroup(n, 1, segBest, locus, ctx.out);
-  segWork.Release();
-
-  segWork.Alloc(segBest.iCount);
-  segBest.Sort(0, N);
-  segBest.Group(0);
-
-  if (!opt.Partial())
-    segBest.GeneFilter(segWork);
-  else
-    segWork.Copy(segBest);
-  segBest.Release();
-
-  const int16_t k = segWork.Group(0);
-  final.Release();
-  final.Alloc(k);
-  segWork.BestOfGroup(k, 1, final, locus, ctx.out);
-  segWork.Release();
 }

@@ -68,8 +68,3 @@ class VUMASEG {
 // measures lines go to osStat.
 void BuildKnownSet(VUMASEG& segKnown, ExonContext& ctx, int16_t bMeasure,
                    std::ostream& osStat);
-
-// One strand pass: search, best of class-wise groups, gene filter (unless a
-// partial analysis), best of neighbourhood groups, into final.
-void RunSearchPass(ExonContext& ctx, StopFrames& sfSearch, const SearchOptions& opt,
-                   char chStrand, VUMASEG& final);

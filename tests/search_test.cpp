@@ -11,6 +11,7 @@
 #include "exon/discriminant.h"
 #include "exon/exon_context.h"
 #include "search/hash.h"
+#include "search/search_pass.h"
 #include "search/vumaseg.h"
 #include "seqfile/report.h"
 #include "tests/test_support.h"
