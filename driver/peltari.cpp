@@ -11,10 +11,12 @@
 #include "driver/startup.h"
 
 int RunPeltari(const std::vector<std::string>& vArgs, std::istream& in, std::ostream& out,
-               std::ostream& err, const std::optional<std::string>& pchDataDir) {
+               std::ostream& err, const std::optional<std::string>& pchDataDir,
+               const std::filesystem::path& pathOutDir) {
   try {
     auto pRun = std::make_unique<RunState>(in, out, err);
     pRun->pchDataDir = pchDataDir;
+    pRun->pathOutDir = pathOutDir;
     std::string strInput = StartUp(*pRun, vArgs);
     RunLocusLoop(*pRun, strInput);
     return 0;

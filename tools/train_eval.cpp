@@ -24,30 +24,6 @@ namespace {
 std::mutex g_mtxScratch;
 std::set<fs::path> g_setScratch;
 
-// Moves into a directory for the life of the object (the predictor writes
-// its statistics and translation files into the current directory).
-class ScopedCwd {
- public:
-  ScopedCwd(const fs::path& p, std::ostream& err) {
-    std::error_code ec;
-    old_ = fs::current_path(ec);
-    if (!ec) fs::current_path(p, ec);
-    if (ec) {
-      err << "peltari-train: cannot work in " << p.string() << ": " << ec.message() << "\n";
-      throw Fatal{1};
-    }
-  }
-  ~ScopedCwd() {
-    std::error_code ec;
-    fs::current_path(old_, ec);
-  }
-  ScopedCwd(const ScopedCwd&) = delete;
-  ScopedCwd& operator=(const ScopedCwd&) = delete;
-
- private:
-  fs::path old_;
-};
-
 void CannotWrite(const fs::path& p, std::ostream& err) {
   err << "peltari-train: cannot write " << p.string() << "\n";
   throw Fatal{1};
@@ -63,7 +39,7 @@ double PredictorFigures::ExactShare() const {
 
 ScratchDir::ScratchDir(std::ostream& err) {
   std::error_code ec;
-  // Absolute, since the predictor runs from inside it (TMPDIR may be relative).
+  // Absolute, so that the names the predictor run is given stay valid.
   fs::path base = fs::temp_directory_path(ec);
   if (!ec) base = fs::absolute(base, ec);
   if (ec) {
@@ -126,18 +102,16 @@ PredictorFigures ScoreWithPredictor(const TrainedParams& tp, const std::vector<s
   std::ostringstream out, perr;
   auto pRun = std::make_unique<RunState>(in, out, perr);
   pRun->pchDataDir = dir.string();
+  pRun->pathOutDir = dir;
   int iStatus = 0;
-  {
-    ScopedCwd cwd(dir, err);
-    try {
-      const std::string strInput = StartUp(*pRun, {"-vl", "list.txt"});
-      RunLocusLoop(*pRun, strInput);
-    } catch (const Fatal& f) {
-      iStatus = f.iStatus;
-    } catch (const std::ios_base::failure& e) {
-      err << "peltari-train: read error in the predictor run: " << e.what() << "\n";
-      iStatus = 1;
-    }
+  try {
+    const std::string strInput = StartUp(*pRun, {"-vl", (dir / "list.txt").string()});
+    RunLocusLoop(*pRun, strInput);
+  } catch (const Fatal& f) {
+    iStatus = f.iStatus;
+  } catch (const std::ios_base::failure& e) {
+    err << "peltari-train: read error in the predictor run: " << e.what() << "\n";
+    iStatus = 1;
   }
   PredictorFigures pf;
   if (iStatus != 0) {

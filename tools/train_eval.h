@@ -48,8 +48,7 @@ void RemoveLiveScratchDirs();
 
 // Writes tp into a fresh directory under scratch, lists the files (absolute
 // paths) there and runs the predictor's "-vl" on them with its parameter
-// directory pointing there, from that directory so its output files stay
-// out of the way; the figures are the run's own totals. The directory is
-// removed afterwards.
+// and output directories pointing there; the figures are the run's own
+// totals. The directory is removed afterwards.
 PredictorFigures ScoreWithPredictor(const TrainedParams& tp, const std::vector<std::string>& vFiles,
                                     const ScratchDir& scratch, std::ostream& err);

@@ -1,6 +1,6 @@
 // The whole-run fuzz targets: the program on arbitrary standard input with
-// a fixed parameter pair, working in a scratch directory that is emptied
-// after every input.
+// a fixed parameter pair, writing its files into a scratch directory that is
+// emptied after every input.
 #pragma once
 
 #include <unistd.h>
@@ -22,16 +22,14 @@ namespace fs = std::filesystem;
 class ScratchDir {
  public:
   ScratchDir()
-      : path_(fs::temp_directory_path() / ("peltari-fuzz-" + std::to_string(::getpid()))),
-        pathHome_(fs::current_path()) {
+      : path_(fs::temp_directory_path() / ("peltari-fuzz-" + std::to_string(::getpid()))) {
     fs::create_directories(path_);
-    fs::current_path(path_);
   }
   ~ScratchDir() {
     std::error_code ec;
-    fs::current_path(pathHome_, ec);
     fs::remove_all(path_, ec);
   }
+  const fs::path& Path() const { return path_; }
   void Empty() const {
     for (const fs::directory_entry& entry : fs::directory_iterator(path_))
       fs::remove_all(entry.path());
@@ -39,7 +37,6 @@ class ScratchDir {
 
  private:
   fs::path path_;
-  fs::path pathHome_;
 };
 
 inline const ScratchDir& Scratch() {
@@ -52,10 +49,8 @@ inline const ScratchDir& Scratch() {
 namespace fuzzsupport {
 
 // The whole run on the bytes with the parameter pair in pchParams (relative
-// to the source tree). The first byte picks the options; the first call
-// moves into the scratch directory.
+// to the source tree). The first byte picks the options.
 inline int RunWholeProgram(const uint8_t* pData, std::size_t cSize, const char* pchParams) {
-  fuzzsupport_detail::Scratch();
   if (cSize == 0) return 0;
   std::string strOptions = "-p";
   const char achLetters[] = "bfimrstv";
@@ -64,7 +59,8 @@ inline int RunWholeProgram(const uint8_t* pData, std::size_t cSize, const char* 
   std::istringstream in(std::string(reinterpret_cast<const char*>(pData) + 1, cSize - 1));
   std::ostringstream out, err;
   const int iStatus = RunPeltari({strOptions}, in, out, err,
-                                 std::string(PELTARI_SOURCE_DIR "/") + pchParams);
+                                 std::string(PELTARI_SOURCE_DIR "/") + pchParams,
+                                 fuzzsupport_detail::Scratch().Path());
   Require(iStatus == 0 || iStatus == 1 || iStatus == 255);
   fuzzsupport_detail::Scratch().Empty();
   return 0;
