@@ -1,31 +1,14 @@
 // The locus loop: inputs, one locus in its fixed order of steps, release.
 #include "driver/locus_loop.h"
 
-#include <cctype>
 #include <filesystem>
 #include <iterator>
 #include <sstream>
 
+#include "analysis/locus_analysis.h"
 #include "driver/peltari.h"
 #include "driver/run_stats.h"
-#include "analysis/locus_analysis.h"
-#include "seqfile/readers.h"
-
-int16_t DetectFormat(std::string_view svFirstLine) {
-  if (!svFirstLine.empty() && svFirstLine[0] == '>') return FORMAT_FASTA;
-  if (svFirstLine.find("LOCUS") != std::string_view::npos) return FORMAT_GENBANK;
-  if (svFirstLine.find("ID") != std::string_view::npos) return FORMAT_EMBL;
-  return FORMAT_FASTA;
-}
-
-std::optional<std::string> ListEntryName(std::string_view svLine) {
-  if (svLine.empty() || svLine[0] == ';') return std::nullopt;
-  std::size_t i = 0;
-  while (i < svLine.size() && std::isspace(static_cast<unsigned char>(svLine[i]))) ++i;
-  std::size_t j = i;
-  while (j < svLine.size() && !std::isspace(static_cast<unsigned char>(svLine[j]))) ++j;
-  return std::string(svLine.substr(i, j - i));
-}
+#include "seqfile/input_format.h"
 
 std::string TranslationFileName(std::string_view svName) {
   std::string_view sv = svName;
@@ -97,31 +80,10 @@ std::istream& OpenInput(RunState& rs) {
   return FileInput(rs);
 }
 
-// The first line chooses the reader, which rereads from the top and fills
-// the locus and its text.
+// The reader of the input's format fills the locus and its text.
 void ReadLocus(RunState& rs, std::istream& in) {
-  std::string strFirst;
-  ReadLine(in, strFirst);
-  RewindInput(in, rs.err);
   ReadContext ctx{in, rs.err, rs.locus, rs.pchSeq, rs.opt.bVerbose, rs.szFileName.View()};
-  const int16_t iFormat = DetectFormat(strFirst);
-  int16_t iResult = 1;
-  if (iFormat == FORMAT_GENBANK) {
-    rs.szFeaturePrefix = "  ";
-    rs.locus.iFormat = FORMAT_GENBANK;
-    iResult = ReadGenBank(ctx);
-    rs.locus.iFormat = FORMAT_GENBANK;
-  } else if (iFormat == FORMAT_EMBL) {
-    rs.szFeaturePrefix = "FT";
-    rs.locus.iFormat = FORMAT_EMBL;
-    iResult = ReadEMBL(ctx);
-    rs.locus.iFormat = FORMAT_EMBL;
-  } else {
-    rs.szFeaturePrefix = "  ";
-    ReadFASTA(ctx);
-  }
-  if (iFormat != FORMAT_FASTA && iResult > 1) rs.err << "Nucleotide number mismatch\n";
-  rs.locus.lSeqLen = static_cast<int32_t>(rs.pchSeq.size());
+  rs.szFeaturePrefix = ReadLocusAnyFormat(ctx) == FORMAT_EMBL ? "FT" : "  ";
 }
 
 void WriteReportHeader(RunState& rs) {
@@ -248,17 +210,12 @@ void RunLocusLoop(RunState& rs, const std::string& strInput) {
       rs.err << "\nCould not open " << strInput;
       throw Fatal{1};
     }
-    // A list ends at end of file or at its first empty line after the
-    // first; only an empty first line is skipped.
-    std::string strLine;
-    ReadLine(rs.ifsList, strLine);
-    do {
-      if (std::optional<std::string> name = ListEntryName(strLine)) {
-        rs.szFileName.Assign(*name);
-        ProcessLocus(rs);
-      }
-      ReadLine(rs.ifsList, strLine);
-    } while (!strLine.empty());
+    ListReader list(rs.ifsList);
+    std::string strName;
+    while (list.Next(strName)) {
+      rs.szFileName.Assign(strName);
+      ProcessLocus(rs);
+    }
     rs.ifsList.close();
   }
   WriteEndOfRun(rs);

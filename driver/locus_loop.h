@@ -8,15 +8,6 @@
 
 #include "driver/run_state.h"
 
-// Reader chosen for an input from its first line: a line beginning with '>'
-// is FASTA whatever it holds; else "LOCUS" anywhere means GenBank, else "ID"
-// anywhere EMBL; anything else goes to the FASTA and plain reader.
-int16_t DetectFormat(std::string_view svFirstLine);
-
-// Sequence file named by a list-file line, or none when the line is a
-// comment (';' first) or empty: the first token after leading white space.
-std::optional<std::string> ListEntryName(std::string_view svLine);
-
 // Translation file of a locus: the name cut at its first '.', then at its
 // first blank, at most 8 characters, then ".vum".
 std::string TranslationFileName(std::string_view svName);

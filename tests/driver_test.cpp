@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "driver/locus_loop.h"
+#include "seqfile/input_format.h"
 #include "driver/peltari.h"
 #include "driver/run_stats.h"
 #include "common/platform.h"

@@ -7,7 +7,7 @@
 #include <sstream>
 
 #include "common/basics.h"
-#include "driver/locus_loop.h"
+#include "seqfile/input_format.h"
 #include "seqfile/readers.h"
 
 namespace {
