@@ -7,6 +7,7 @@
 #include "accuracy/match_stats.h"
 #include "accuracy/seg_switch.h"
 #include "common/basics.h"
+#include "exon/model_codes.h"
 #include "search/vumaseg.h"
 
 namespace {
@@ -15,7 +16,7 @@ enum class MatchKind { Complete, Partial, None };
 
 MatchKind KindOf(int16_t iType) {
   switch (iType) {
-    case 21:
+    case kTypeExact:
       return MatchKind::Complete;
     case 12: case 13: case 18: case 19: case 20: case 22: case 23: case 28: case 29:
       return MatchKind::Partial;

@@ -8,6 +8,7 @@
 #include "analysis/locus_analysis.h"
 #include "driver/peltari.h"
 #include "driver/run_stats.h"
+#include "exon/model_codes.h"
 #include "seqfile/input_format.h"
 
 std::string TranslationFileName(std::string_view svName) {
@@ -126,7 +127,7 @@ void WritePredictions(RunState& rs, LocusAnalysis& a) {
   segMerged.Alloc(static_cast<int16_t>(segForward.iCount + a.reverse->segFinal.iCount));
   segMerged.Append(segForward);
   segMerged.Append(a.reverse->segFinal);
-  segMerged.Sort(0, rs.locus.lSeqLen);
+  segMerged.Sort(kSortPosition, rs.locus.lSeqLen);
   segMerged.WriteFeatureBlock(rs.locus, rs.szFeaturePrefix, rs.opt.bBrief, rs.merge, rs.out);
 }
 

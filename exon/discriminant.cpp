@@ -3,6 +3,7 @@
 #include "exon/discriminant.h"
 
 #include "common/basics.h"
+#include "exon/model_codes.h"
 #include "exon/vuma.h"
 
 namespace {
@@ -15,13 +16,10 @@ constexpr const char* kSections[6] = {"[HFEXONA.DV]", "[HFEXONO.DV]", "[HIEXONL.
 // next one. -1 for a class that has none.
 int VectorIndex(char chClass) {
   switch (chClass) {
-    case 'f':
-    case 'F': return 0;
-    case 'i':
-    case 'I': return 2;
-    case 't':
-    case 'T': return 4;
-    default: return -1;
+    case 'f': case 'F': case 'i': case 'I': case 't': case 'T':
+      return 2 * ClassIndex(chClass);
+    default:
+      return -1;
   }
 }
 

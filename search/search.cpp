@@ -7,6 +7,7 @@
 #include "exon/discriminant.h"
 #include "exon/exon_context.h"
 #include "exon/measure_cache.h"
+#include "exon/model_codes.h"
 #include "search/vumaseg.h"
 
 namespace {
@@ -132,14 +133,14 @@ int16_t VUMASEG::Group(int16_t iMode) {
   int32_t i = 0;
   auto V = [this](int32_t k) -> VUMA& { return Vuma[static_cast<std::size_t>(k)]; };
   while (i < iCount) {
-    if (iMode == 1 && V(i).chClass != chCurrent) chCurrent = V(i).chClass;
+    if (iMode == kGroupClasses && V(i).chClass != chCurrent) chCurrent = V(i).chClass;
     V(i).iGroup = g;
     while (i < iCount - 1 && VUMA::Overlaps(V(i), V(i + 1), 70)) {
       i++;
       V(i).iGroup = g;
       // The record where the class changes stands alone; the next one opens
       // a new group whether or not it is a neighbour.
-      if (iMode == 1 && V(i).chClass != chCurrent) {
+      if (iMode == kGroupClasses && V(i).chClass != chCurrent) {
         chCurrent = V(i).chClass;
         V(i).iGroup = static_cast<int16_t>(g + 1);
         g++;
@@ -166,7 +167,7 @@ void BuildKnownSet(VUMASEG& segKnown, ExonContext& ctx, int16_t bMeasure,
     VUMA& r = segKnown.Vuma[static_cast<std::size_t>(i)];
     r.chClass = i == 0 ? 'F' : (i == n - 1 ? 'T' : 'I');
     r.chStrand = 'F';
-    r.iType = 21;
+    r.iType = kTypeExact;
     r.lStart = k.lStart;
     r.lEnd = k.lEnd;
     r.iStartPhase = k.iStartPhase;

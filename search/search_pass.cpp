@@ -3,6 +3,7 @@
 
 #include "exon/exon_context.h"
 #include "exon/measure_cache.h"
+#include "exon/model_codes.h"
 
 void SearchCandidates(ExonContext& ctx, StopFrames& sfSearch, const SearchOptions& opt,
                       char chStrand, VUMASEG& found) {
@@ -25,22 +26,22 @@ void SelectPrediction(VUMASEG& segWork, const Locus& locus, int32_t N, const Sea
   for (VUMASEG* pSeg : {&segBest, &segFiltered, &final})
     if (!pSeg->pErr) pSeg->pErr = segWork.pErr;
 
-  segWork.Sort(1, N);
-  const int16_t n = segWork.Group(1);
+  segWork.Sort(kSortClass, N);
+  const int16_t n = segWork.Group(kGroupClasses);
   segBest.Release();
   segBest.Alloc(n);
   segWork.BestOfGroup(n, 1, segBest, locus, out);
 
   segFiltered.Release();
   segFiltered.Alloc(segBest.iCount);
-  segBest.Sort(0, N);
-  segBest.Group(0);
+  segBest.Sort(kSortPosition, N);
+  segBest.Group(kGroupNeighbours);
   if (!opt.Partial())
     segBest.GeneFilter(segFiltered);
   else
     segFiltered.Copy(segBest);
 
-  const int16_t k = segFiltered.Group(0);
+  const int16_t k = segFiltered.Group(kGroupNeighbours);
   final.Release();
   final.Alloc(k);
   segFiltered.BestOfGroup(k, 1, final, locus, out);

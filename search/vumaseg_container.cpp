@@ -6,6 +6,7 @@
 #include <tuple>
 
 #include "common/basics.h"
+#include "exon/model_codes.h"
 #include "search/vumaseg.h"
 
 namespace {
@@ -46,7 +47,7 @@ void SortByPosition(std::vector<VUMA>::iterator itFirst, std::vector<VUMA>::iter
 // (the selection's position-ordered sets hold one record per class group,
 // so two of one class rarely share a key).
 std::tuple<int, float> GeneOrder(const VUMA& r) {
-  const bool bFirstExon = r.chClass == 'f' || r.chClass == 'F';
+  const bool bFirstExon = ClassIndex(r.chClass) == 0;
   const float fScore = bFirstExon ? 0.0f : r.fMeasure[0];
   if (r.chStrand == 'F') return {bFirstExon ? 0 : 1, fScore};
   return {bFirstExon ? 1 : 0, -fScore};  // ascending keys run against the strand
@@ -143,7 +144,7 @@ void VUMASEG::Append(const VUMASEG& src) {
 void VUMASEG::Sort(int16_t iMode, int32_t N) {
   auto itBegin = Vuma.begin();
   auto itEnd = Vuma.begin() + iCount;
-  if (iMode == 0) {
+  if (iMode == kSortPosition) {
     SortAcrossClasses(itBegin, itEnd, N);
     return;
   }
