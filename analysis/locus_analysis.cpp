@@ -3,9 +3,9 @@
 #include "analysis/locus_analysis.h"
 
 #include "exon/exon_context.h"
-#include "search/hash.h"
+#include "sites/hash.h"
 #include "search/search_pass.h"
-#include "search/stop_frames.h"
+#include "sites/stop_frames.h"
 #include "seqfile/readers.h"
 
 namespace {

@@ -15,7 +15,7 @@
 
 #include "exon/discriminant.h"
 #include "exon/exon_context.h"
-#include "search/hash.h"
+#include "sites/hash.h"
 #include "search/search_pass.h"
 #include "search/vumaseg.h"
 #include "seqfile/readers.h"

@@ -4,8 +4,8 @@
 #include <random>
 #include <string>
 
-#include "search/hash.h"
-#include "search/stop_frames.h"
+#include "sites/hash.h"
+#include "sites/stop_frames.h"
 
 namespace {
 

@@ -9,8 +9,8 @@
 #include "config/hexamer.h"
 #include "config/signal.h"
 #include "config/thresholds.h"
-#include "search/hash.h"
-#include "search/stop_frames.h"
+#include "sites/hash.h"
+#include "sites/stop_frames.h"
 #include "seqfile/locus.h"
 
 class Discriminant;

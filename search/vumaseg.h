@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "exon/vuma.h"
-#include "search/stop_frames.h"
+#include "sites/stop_frames.h"
 
 struct ExonContext;
 class FeatureMerge;

@@ -6,7 +6,7 @@
 #include <vector>
 
 #include "common/basics.h"
-#include "search/hash.h"
+#include "sites/hash.h"
 
 namespace {
 

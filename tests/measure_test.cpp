@@ -15,8 +15,8 @@
 #include "exon/discriminant.h"
 #include "exon/exon_context.h"
 #include "exon/vuma.h"
-#include "search/hash.h"
-#include "search/stop_frames.h"
+#include "sites/hash.h"
+#include "sites/stop_frames.h"
 
 namespace {
 

@@ -6,8 +6,8 @@
 #include <vector>
 
 #include "config/signal.h"
-#include "search/hash.h"
-#include "search/stop_frames.h"
+#include "sites/hash.h"
+#include "sites/stop_frames.h"
 
 namespace {
 

@@ -9,8 +9,8 @@
 #include "config/composition.h"
 #include "exon/discriminant.h"
 #include "exon/exon_context.h"
-#include "search/hash.h"
-#include "search/stop_frames.h"
+#include "sites/hash.h"
+#include "sites/stop_frames.h"
 #include "search/vumaseg.h"
 #include "tools/train_fit.h"
 

@@ -1,10 +1,10 @@
 // Stop-codon frame scanner and the upstream start-codon and acceptor checks.
-#include "search/stop_frames.h"
+#include "sites/stop_frames.h"
 
 #include <algorithm>
 
 #include "config/signal.h"
-#include "search/hash.h"
+#include "sites/hash.h"
 
 namespace {
 

@@ -1,6 +1,6 @@
 // Site indexes: filling them from the text, growing and trimming the array,
 // and the windowed walk.
-#include "search/hash.h"
+#include "sites/hash.h"
 
 #include <algorithm>
 #include <new>
