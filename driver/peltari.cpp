@@ -2,6 +2,7 @@
 #include "driver/peltari.h"
 
 #include <cstdlib>
+#include <exception>
 #include <ios>
 #include <memory>
 #include <new>
@@ -29,6 +30,11 @@ int RunPeltari(const std::vector<std::string>& vArgs, std::istream& in, std::ost
     // A file that could be opened but not read (a disk error): the run
     // ends there instead of taking what was read for all there is.
     err << "\nRead error: " << e.what() << "\n";
+    return 1;
+  } catch (const std::exception& e) {
+    // Nothing else is expected from the library; should anything come, the
+    // run still ends with a message and a failure status.
+    err << "\n" << e.what() << "\n";
     return 1;
   }
 }
