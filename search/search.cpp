@@ -53,14 +53,14 @@ void VUMASEG::Search(ExonContext& ctx, StopFrames& sfSearch, const SearchOptions
     ctx.hashAtg.First(Pos16(lFrom), Pos16(lTo));
     for (int32_t a = ctx.hashAtg.Next(); a != 0; a = ctx.hashAtg.Next()) {
       R().chStrand = chStrand;
-      R().fMeasure[1] = static_cast<float>(ctx.sigAtg.Score(pchSeq, a));
-      if (R().fMeasure[1] < thr.pfFirstThr[1]) {
+      R().fMeasure[kMeasureStartSignal] = static_cast<float>(ctx.sigAtg.Score(pchSeq, a));
+      if (R().fMeasure[kMeasureStartSignal] < thr.pfFirstThr[kThrStartSignal]) {
         // A weak start codon right behind a strong acceptor is taken anyway;
         // the acceptor's score is stored nowhere, so it is tested unrounded.
         int32_t c = ctx.hashAg.First(Pos16(a - kRescueWindow), Pos16(a));
         if (c == 0) continue;
-        if (!(ctx.sigAcceptor.Score(pchSeq, c) > thr.pfInternalThr[1])) continue;
-        R().fMeasure[1] = kRescuedStartScore;
+        if (!(ctx.sigAcceptor.Score(pchSeq, c) > thr.pfInternalThr[kThrStartSignal])) continue;
+        R().fMeasure[kMeasureStartSignal] = kRescuedStartScore;
       }
       FindStops(pchSeq, a, a, lTo, sfSearch, 'F');
       const int32_t e = sfSearch.al[0];
@@ -71,14 +71,14 @@ void VUMASEG::Search(ExonContext& ctx, StopFrames& sfSearch, const SearchOptions
         // end of the walk: donors further on still close first exons.
         if (c - a < kFirstMinSpan) continue;
         R().chClass = 'f';
-        R().fMeasure[2] = static_cast<float>(ctx.sigDonor.Score(pchSeq, c));
-        if (R().fMeasure[2] < thr.pfFirstThr[2]) continue;
+        R().fMeasure[kMeasureDonorSignal] = static_cast<float>(ctx.sigDonor.Score(pchSeq, c));
+        if (R().fMeasure[kMeasureDonorSignal] < thr.pfFirstThr[kThrDonorSignal]) continue;
         R().lStart = a + 1;
         R().lEnd = c;
         R().iStartPhase = 0;
         R().iEndPhase = static_cast<int16_t>((R().lEnd - R().lStart + 1) % 3);
-        R().fMeasure[0] = 0.0f;
-        MeasureAndKeep(thr.pfFirstThr[0]);
+        R().fMeasure[kMeasureScore] = 0.0f;
+        MeasureAndKeep(thr.pfFirstThr[kThrScore]);
       }
     }
   }
@@ -87,12 +87,14 @@ void VUMASEG::Search(ExonContext& ctx, StopFrames& sfSearch, const SearchOptions
   ctx.hashAg.First(Pos16(lFrom), Pos16(lTo));
   for (int32_t a = ctx.hashAg.Next(); a != 0; a = ctx.hashAg.Next()) {
     R().chStrand = chStrand;
-    R().fMeasure[1] = static_cast<float>(ctx.sigAcceptor.Score(pchSeq, a));
-    if (R().fMeasure[1] < thr.pfInternalThr[1]) continue;
+    R().fMeasure[kMeasureStartSignal] = static_cast<float>(ctx.sigAcceptor.Score(pchSeq, a));
+    if (R().fMeasure[kMeasureStartSignal] < thr.pfInternalThr[kThrStartSignal]) continue;
     const int32_t d = FindStops(pchSeq, a + 2, a + 2, lTo, sfSearch, 'F');
     if (d < a + kOpenFrameMin) continue;
 
-    if (!opt.bInternalOnly && R().fMeasure[1] >= thr.pfTerminalThr[1]) {
+    const bool bTerminalAcceptor =
+        R().fMeasure[kMeasureStartSignal] >= thr.pfTerminalThr[kThrStartSignal];
+    if (!opt.bInternalOnly && bTerminalAcceptor) {
       for (int16_t k = 0; k < 3; k++) {
         const int32_t x = sfSearch.al[static_cast<std::size_t>(k)];
         // A frame that meets no stop codon before lTo has no terminal exon:
@@ -104,7 +106,7 @@ void VUMASEG::Search(ExonContext& ctx, StopFrames& sfSearch, const SearchOptions
         R().chClass = 't';
         R().iStartPhase = static_cast<int16_t>((3 - k) % 3);
         R().iEndPhase = static_cast<int16_t>((R().lEnd - R().lStart + 1 - k) % 3);
-        MeasureAndKeep(thr.pfTerminalThr[0]);
+        MeasureAndKeep(thr.pfTerminalThr[kThrScore]);
       }
     }
     if (opt.bTerminalOnly) continue;
@@ -113,15 +115,15 @@ void VUMASEG::Search(ExonContext& ctx, StopFrames& sfSearch, const SearchOptions
     for (int32_t c = ctx.hashGt.Next(); c != 0; c = ctx.hashGt.Next()) {
       R().lStart = a + 3;
       R().lEnd = c;
-      R().fMeasure[2] = static_cast<float>(ctx.sigDonor.Score(pchSeq, c));
-      if (R().fMeasure[2] < thr.pfInternalThr[2]) continue;
+      R().fMeasure[kMeasureDonorSignal] = static_cast<float>(ctx.sigDonor.Score(pchSeq, c));
+      if (R().fMeasure[kMeasureDonorSignal] < thr.pfInternalThr[kThrDonorSignal]) continue;
       for (int16_t k = 0; k < 3; k++) {
         // The exon's own frame must stay open up to the donor.
         if (sfSearch.al[static_cast<std::size_t>(k)] < c) continue;
         R().chClass = 'i';
         R().iStartPhase = static_cast<int16_t>((3 - k) % 3);
         R().iEndPhase = static_cast<int16_t>((R().lEnd - R().lStart + 1 - k) % 3);
-        MeasureAndKeep(thr.pfInternalThr[0]);
+        MeasureAndKeep(thr.pfInternalThr[kThrScore]);
       }
     }
   }
