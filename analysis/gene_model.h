@@ -1,0 +1,48 @@
+// Gene models on both strands of a record, and the candidate exons they are
+// assembled from, in the record's own coordinates.
+#pragma once
+
+#include <algorithm>
+#include <array>
+#include <cstdint>
+#include <string>
+#include <vector>
+
+// A candidate coding exon as the gene assembler takes it.
+struct ExonCandidate {
+  char chStrand = '+';  // '+' the record as read, '-' its reverse complement
+  // 'f' first (start codon to donor), 'i' internal (acceptor to donor),
+  // 't' terminal (acceptor to stop codon), 's' single (start to stop codon).
+  char chClass = 'i';
+  int32_t lBegin = 0;  // 1-based position on the record's forward strand of the lowest base
+  int32_t lEnd = 0;    // and of the highest base (lBegin <= lEnd)
+  // As in a candidate record, counted on the exon's own strand: bases of the
+  // codon split by the exon's 5' boundary that lie before it, and bases after
+  // the last complete codon up to its 3' end.
+  int16_t iStartPhase = 0;
+  int16_t iEndPhase = 0;
+  // The candidate's measures; entry 0 is the discriminant score.
+  std::array<float, 16> afMeasure{};
+};
+
+struct GeneExon {
+  char chClass = 'i';  // as ExonCandidate
+  int32_t lBegin = 0;  // forward-strand positions, lBegin <= lEnd
+  int32_t lEnd = 0;
+  // GFF3's phase: bases to skip from the exon's 5' end (on the gene's
+  // strand) to the first base of a codon.
+  int16_t iPhase = 0;
+  double dScore = 0.0;       // the exon's score in the assembly
+  double dConfidence = 0.0;  // estimated probability that the exon is real
+};
+
+struct GeneModel {
+  char chStrand = '+';
+  std::vector<GeneExon> vExons;  // in the gene's own 5' to 3' order
+  double dScore = 0.0;           // the model's score in the assembly
+  std::string strCds;            // joined coding bases on the gene's strand, stop codon included
+  std::string strProtein;        // their translation, without the stop
+
+  int32_t Begin() const { return vExons.empty() ? 0 : std::min(vExons.front().lBegin, vExons.back().lBegin); }
+  int32_t End() const { return vExons.empty() ? 0 : std::max(vExons.front().lEnd, vExons.back().lEnd); }
+};
