@@ -9,7 +9,9 @@
 #include "config/composition.h"
 #include "exon/discriminant.h"
 #include "exon/exon_context.h"
+#include "exon/model_codes.h"
 #include "search/hash.h"
+#include "search/search_pass.h"
 #include "search/stop_frames.h"
 #include "search/vumaseg.h"
 #include "tools/train_fit.h"
@@ -17,14 +19,6 @@
 namespace {
 
 constexpr int kMeasures = 15;
-
-int ClassIndex(char ch) {
-  switch (ch) {
-    case 'f': case 'F': return 0;
-    case 'i': case 'I': return 1;
-    default: return 2;
-  }
-}
 
 float Entry(const std::vector<float>& v, std::size_t i) { return i < v.size() ? v[i] : 0.0f; }
 
@@ -36,26 +30,28 @@ bool RefilterCandidate(VUMA& v, int32_t lUp, const ExonThresholds& thr) {
   const std::vector<float>& F = thr.pfFirstThr;
   const std::vector<float>& I = thr.pfInternalThr;
   const std::vector<float>& T = thr.pfTerminalThr;
-  const bool bHexMarked = v.fMeasure[3] == kUnsetMark;
-  for (std::size_t k = 4; k <= 11; ++k)
+  float& fHex = v.fMeasure[kMeasureHexamer];
+  const bool bHexMarked = fHex == kUnsetMark;
+  for (std::size_t k = kMeasureRunLength; k <= kMeasureFourierEnd; ++k)
     if (v.fMeasure[k] == kUnsetMark) v.fMeasure[k] = Entry(I, k);
+  const float fUp = static_cast<float>(lUp);
   switch (v.chClass) {
     case 'f':
-      if (v.fMeasure[2] < Entry(F, 2)) return false;
-      if (bHexMarked) v.fMeasure[3] = Entry(I, 3);
-      if (v.fMeasure[3] < Entry(F, 3)) return false;
-      if (static_cast<float>(lUp) > Entry(I, 13)) return false;
+      if (v.fMeasure[kMeasureDonorSignal] < Entry(F, kMeasureDonorSignal)) return false;
+      if (bHexMarked) fHex = Entry(I, kMeasureHexamer);
+      if (fHex < Entry(F, kMeasureHexamer)) return false;
+      if (fUp > Entry(I, kMeasureUpstreamFrame)) return false;
       return true;
     case 'i':
-      if (v.fMeasure[2] < Entry(I, 2)) return false;
-      if (bHexMarked) v.fMeasure[3] = Entry(I, 3);
-      if (v.fMeasure[3] < Entry(I, 3)) return false;
+      if (v.fMeasure[kMeasureDonorSignal] < Entry(I, kMeasureDonorSignal)) return false;
+      if (bHexMarked) fHex = Entry(I, kMeasureHexamer);
+      if (fHex < Entry(I, kMeasureHexamer)) return false;
       return true;
     default:
-      if (v.fMeasure[1] < Entry(T, 1)) return false;
-      if (bHexMarked) v.fMeasure[3] = Entry(T, 3);
-      if (v.fMeasure[3] < Entry(T, 3)) return false;
-      if (static_cast<float>(lUp) > Entry(I, 13)) return false;
+      if (v.fMeasure[kMeasureStartSignal] < Entry(T, kMeasureStartSignal)) return false;
+      if (bHexMarked) fHex = Entry(T, kMeasureHexamer);
+      if (fHex < Entry(T, kMeasureHexamer)) return false;
+      if (fUp > Entry(I, kMeasureUpstreamFrame)) return false;
       return true;
   }
 }
@@ -64,9 +60,9 @@ namespace {
 
 float ClassThreshold(const ExonThresholds& thr, char ch) {
   switch (ClassIndex(ch)) {
-    case 0: return Entry(thr.pfFirstThr, 0);
-    case 1: return Entry(thr.pfInternalThr, 0);
-    default: return Entry(thr.pfTerminalThr, 0);
+    case 0: return Entry(thr.pfFirstThr, kMeasureScore);
+    case 1: return Entry(thr.pfInternalThr, kMeasureScore);
+    default: return Entry(thr.pfTerminalThr, kMeasureScore);
   }
 }
 
@@ -78,7 +74,7 @@ using StageCounts = std::array<std::array<int32_t, 3>, 3>;
 void CountTrue(const VUMASEG& seg, std::size_t iStage, StageCounts& sc) {
   for (int16_t i = 0; i < seg.iCount; ++i) {
     const VUMA& v = seg.Vuma[static_cast<std::size_t>(i)];
-    if (v.iType == 21) sc[static_cast<std::size_t>(ClassIndex(v.chClass))][iStage]++;
+    if (v.iType == kTypeExact) sc[static_cast<std::size_t>(ClassIndex(v.chClass))][iStage]++;
   }
 }
 
@@ -91,7 +87,7 @@ void FillScoredSet(const EntryCandidates& ec, const ExonThresholds& thr, Discrim
                    VUMASEG& segWork, Funnel* pFunnel) {
   std::vector<VUMA> vKeep;
   auto Count = [&](const VUMA& v, std::size_t iStep) {
-    if (!pFunnel || v.iType != 21) return;
+    if (!pFunnel || v.iType != kTypeExact) return;
     (*pFunnel)[static_cast<std::size_t>(ClassIndex(v.chClass))][iStep]++;
   };
   for (std::size_t i = 0; i < ec.vCand.size(); ++i) {
@@ -111,27 +107,13 @@ void FillScoredSet(const EntryCandidates& ec, const ExonThresholds& thr, Discrim
   segWork.lTo = static_cast<int32_t>(ec.pEntry->pchSeq.size());
 }
 
-// The predictor's selection after the search (RunSearchPass, forward pass):
-// segBest the best of class groups, segFilt after the gene filter, final
-// the best of the neighbourhood groups.
-void SelectPass(VUMASEG& segWork, const Locus& locus, int32_t N, VUMASEG& segBest,
-                VUMASEG& segFilt, VUMASEG& final, std::ostream& out, std::ostream& err,
-                StageCounts& sc) {
-  segBest.pErr = segFilt.pErr = final.pErr = &err;
-  segWork.Sort(1, N);
-  const int16_t n = segWork.Group(1);
-  segBest.Alloc(n);
-  segWork.BestOfGroup(n, 1, segBest, locus, out);
-  CountTrue(segBest, 0, sc);
-  segFilt.Alloc(segBest.iCount);
-  segBest.Sort(0, N);
-  segBest.Group(0);
-  segBest.GeneFilter(segFilt);
-  CountTrue(segFilt, 1, sc);
-  const int16_t k = segFilt.Group(0);
-  final.Release();
-  final.Alloc(k);
-  segFilt.BestOfGroup(k, 1, final, locus, out);
+// The predictor's selection (forward pass) over segWork into final; the
+// exact true candidates that survive each step are counted in sc.
+void SelectAndCount(VUMASEG& segWork, const Locus& locus, int32_t N, SelectionStages& stages,
+                    VUMASEG& final, std::ostream& out, StageCounts& sc) {
+  SelectPrediction(segWork, locus, N, SearchOptions{}, out, final, &stages);
+  CountTrue(stages.segBestOfClass, 0, sc);
+  CountTrue(stages.segFiltered, 1, sc);
   CountTrue(final, 2, sc);
 }
 
@@ -155,12 +137,13 @@ void TraceClassGroupLosses(const VUMASEG& segWork, std::ostream& diag) {
     const VUMA& w = At(i);
     for (int16_t j = i + 1; j <= e; ++j) {
       const VUMA& t = At(j);
-      if (t.chClass != 'i' || t.iType != 21) continue;
-      const char* pchKind = w.iType == 21                               ? "another true exon"
+      if (t.chClass != 'i' || t.iType != kTypeExact) continue;
+      const char* pchKind = w.iType == kTypeExact ? "another true exon"
                             : (w.lEnd >= t.lStart && w.lStart <= t.lEnd) ? "overlapping"
                                                                          : "chained";
       diag << "lost i in its group to " << pchKind << " " << w.chClass << " type " << w.iType
-           << " score " << w.fMeasure[0] << " true " << t.fMeasure[0] << " group of "
+           << " score " << w.fMeasure[kMeasureScore] << " true " << t.fMeasure[kMeasureScore]
+           << " group of "
            << (e - i + 1) << "\n";
     }
     i = e + 1;
@@ -178,14 +161,15 @@ double Accuracy::ExactShare() const {
 std::vector<EntryCandidates> GenerateCandidates(const std::vector<const TrainEntry*>& vEntries,
                                                 const TrainedParams& tp, std::ostream& err) {
   ExonThresholds thr;
-  thr.pfFirstThr = {0.0f, Entry(tp.thr.pfFirstThr, 1), Entry(tp.thr.pfFirstThr, 2), kUnsetMark};
-  thr.pfInternalThr.assign(14, kUnsetMark);
-  thr.pfInternalThr[0] = 0.0f;
-  thr.pfInternalThr[1] = Entry(tp.thr.pfInternalThr, 1);
-  thr.pfInternalThr[2] = Entry(tp.thr.pfInternalThr, 2);
-  thr.pfInternalThr[12] = 0.0f;
-  thr.pfInternalThr[13] = 1e9f;
-  thr.pfTerminalThr = {0.0f, Entry(tp.thr.pfTerminalThr, 1), 0.0f, kUnsetMark};
+  thr.pfFirstThr = {0.0f, Entry(tp.thr.pfFirstThr, kMeasureStartSignal),
+                    Entry(tp.thr.pfFirstThr, kMeasureDonorSignal), kUnsetMark};
+  thr.pfInternalThr.assign(kMeasureUpstreamFrame + 1, kUnsetMark);
+  thr.pfInternalThr[kMeasureScore] = 0.0f;
+  thr.pfInternalThr[kMeasureStartSignal] = Entry(tp.thr.pfInternalThr, kMeasureStartSignal);
+  thr.pfInternalThr[kMeasureDonorSignal] = Entry(tp.thr.pfInternalThr, kMeasureDonorSignal);
+  thr.pfInternalThr[kMeasureLength] = 0.0f;
+  thr.pfInternalThr[kMeasureUpstreamFrame] = 1e9f;
+  thr.pfTerminalThr = {0.0f, Entry(tp.thr.pfTerminalThr, kMeasureStartSignal), 0.0f, kUnsetMark};
   // A flat discriminant: every candidate scores 0.5 and passes.
   std::array<ParamVector, 6> apv;
   for (ParamVector& pv : apv) {
@@ -265,10 +249,11 @@ Accuracy EvaluateCached(const std::vector<EntryCandidates>& vCands, const Traine
     }
     const Locus& locus = ec.pEntry->locus();
     const int32_t N = static_cast<int32_t>(ec.pEntry->pchSeq.size());
-    VUMASEG segWork, segBest, segFilt, final;
+    VUMASEG segWork, final;
+    SelectionStages stages;
     segWork.pErr = &err;
     FillScoredSet(ec, tp.thr, disc, segWork, &acc.aaFunnel);
-    SelectPass(segWork, locus, N, segBest, segFilt, final, ossOut, err, acc.aaStage);
+    SelectAndCount(segWork, locus, N, stages, final, ossOut, acc.aaStage);
     MatchStats ms;
     final.Match(locus, ms);
     AddMatchStats(acc.ms, ms);
@@ -294,8 +279,8 @@ ScoreSets CandidateScores(const std::vector<EntryCandidates>& vCands, const Trai
       VUMA v = ec.vCand[i];
       if (!RefilterCandidate(v, ec.vlUpstream[i], tp.thr)) continue;
       const int c = ClassIndex(v.chClass);
-      double d = disc.DotProd(v, 0);
-      (v.iType == 21 ? ss.avTrue : ss.avFalse)[static_cast<std::size_t>(c)].push_back(d);
+      const double d = disc.DotProd(v, 0);
+      (v.iType == kTypeExact ? ss.avTrue : ss.avFalse)[static_cast<std::size_t>(c)].push_back(d);
     }
   return ss;
 }
@@ -307,18 +292,21 @@ void TraceSelectionLosses(const std::vector<EntryCandidates>& vCands, const Trai
   for (const EntryCandidates& ec : vCands) {
     const Locus& locus = ec.pEntry->locus();
     const int32_t N = static_cast<int32_t>(ec.pEntry->pchSeq.size());
-    VUMASEG segWork, segBest, segFilt, final;
+    VUMASEG segWork, final;
+    SelectionStages stages;
     segWork.pErr = &err;
     FillScoredSet(ec, tp.thr, disc, segWork, nullptr);
     StageCounts sc{};
-    SelectPass(segWork, locus, N, segBest, segFilt, final, ossOut, err, sc);
+    SelectAndCount(segWork, locus, N, stages, final, ossOut, sc);
+    const VUMASEG& segBest = stages.segBestOfClass;
+    const VUMASEG& segFilt = stages.segFiltered;
     TraceClassGroupLosses(segWork, diag);
     // The filter's limits, as it finds them (forward pass).
     const int16_t m = segBest.iCount;
     int16_t iFirstStrong = -1, iLastStrong = -1;
     for (int16_t i = 0; i < m; ++i) {
       const VUMA& v = segBest.Vuma[static_cast<std::size_t>(i)];
-      if (v.chClass == 'i' && static_cast<double>(v.fMeasure[0]) > 0.6) {
+      if (v.chClass == 'i' && static_cast<double>(v.fMeasure[kMeasureScore]) > 0.6) {
         if (iFirstStrong < 0) iFirstStrong = i;
         iLastStrong = i;
       }
@@ -327,7 +315,7 @@ void TraceSelectionLosses(const std::vector<EntryCandidates>& vCands, const Trai
       int16_t iTrue = -1;
       for (int16_t i = 0; i < m; ++i) {
         const VUMA& v = segBest.Vuma[static_cast<std::size_t>(i)];
-        if (v.chClass == ch && v.iType == 21) iTrue = i;
+        if (v.chClass == ch && v.iType == kTypeExact) iTrue = i;
       }
       if (iTrue < 0) continue;
       bool bKept = false;
@@ -336,7 +324,7 @@ void TraceSelectionLosses(const std::vector<EntryCandidates>& vCands, const Trai
         const VUMA& v = segFilt.Vuma[static_cast<std::size_t>(i)];
         if (v.chClass != ch) continue;
         pChosen = &v;
-        bKept = v.iType == 21;
+        bKept = v.iType == kTypeExact;
       }
       if (bKept) continue;
       const int16_t iBlock = ch == 'f' ? iFirstStrong : iLastStrong;
@@ -347,13 +335,13 @@ void TraceSelectionLosses(const std::vector<EntryCandidates>& vCands, const Trai
       };
       if (bBlocked) {
         const VUMA& b = segBest.Vuma[static_cast<std::size_t>(iBlock)];
-        diag << "lost " << ch << " blocked by " << (b.iType == 21 ? "true" : "false")
-             << " strong i " << Where(b) << " score " << b.fMeasure[0] << " true "
-             << t.fMeasure[0] << "\n";
-      } else if (pChosen && pChosen->iType != 21) {
+        diag << "lost " << ch << " blocked by " << (b.iType == kTypeExact ? "true" : "false")
+             << " strong i " << Where(b) << " score " << b.fMeasure[kMeasureScore] << " true "
+             << t.fMeasure[kMeasureScore] << "\n";
+      } else if (pChosen && pChosen->iType != kTypeExact) {
         diag << "lost " << ch << " outscored by " << ch << " " << Where(*pChosen) << " score "
-             << pChosen->fMeasure[0] << " true " << t.fMeasure[0] << " type " << pChosen->iType
-             << "\n";
+             << pChosen->fMeasure[kMeasureScore] << " true " << t.fMeasure[kMeasureScore]
+             << " type " << pChosen->iType << "\n";
       } else {
         diag << "lost " << ch << ": no strong internal exon, place " << iTrue << " of " << m
              << ", first record " << segBest.Vuma[0].chClass << " type "
