@@ -19,6 +19,7 @@
 #include <string>
 #include <vector>
 
+#include "accuracy/figures.h"
 #include "common/basics.h"
 #include "config/config_file.h"
 #include "config/hexamer.h"
@@ -29,6 +30,7 @@
 #include "tools/train_cli.h"
 #include "tools/train_eval.h"
 #include "tools/train_report.h"
+#include "tools/train_select.h"
 
 namespace {
 
@@ -432,6 +434,32 @@ TEST(TrainEval, FoldMeansAreUndefinedWhenAFoldIsAndFiguresAreDefinedOtherwise) {
   p = PoolFolds({Fold(0.6), Fold(std::nullopt)});
   EXPECT_FALSE(p.dCc.has_value());
   EXPECT_TRUE(p.dPpv.has_value());
+}
+
+TEST(TrainEval, ExactShareIsOneRuleForTheCachedAndThePredictorFigures) {
+  MatchStats ms;
+  ms.iFirstComplete = 1;
+  ms.iInternalComplete = 5;
+  ms.iTerminalComplete = 2;
+  ms.iFirstPartial = ms.iInternalPartial = ms.iTerminalPartial = 3;  // partial ones never count
+  ms.iKnownFirst = 4;
+  ms.iKnownInternal = 10;
+  ms.iKnownTerminal = 2;
+  PredictorFigures pf;
+  pf.ms = ms;
+  EXPECT_DOUBLE_EQ(pf.ExactShare(), 8.0 / 16.0);
+  Accuracy acc;
+  acc.ms = ms;
+  acc.lKnownExons = 20;  // the loci's own tables, not the match counts
+  EXPECT_DOUBLE_EQ(acc.ExactShare(), 8.0 / 20.0);
+  acc.lKnownExons = 0;
+  EXPECT_EQ(acc.ExactShare(), 0.0);
+  EXPECT_EQ(PredictorFigures{}.ExactShare(), 0.0);
+  // An undefined figure is a 0 for the threshold search, a number otherwise.
+  const AccuracyFigures fig = ComputeFigures(BaseCounts{0, 0, 33, 42});
+  EXPECT_EQ(fig.dSn, 0.0);
+  EXPECT_FALSE(fig.dPpv.has_value());
+  EXPECT_FALSE(fig.dCc.has_value());
 }
 
 // Runs the trainer executable with TMPDIR set to strTmp (unset when empty)

@@ -31,12 +31,6 @@ void CannotWrite(const fs::path& p, std::ostream& err) {
 
 }  // namespace
 
-double PredictorFigures::ExactShare() const {
-  const int32_t n = lKnownExons();
-  if (n <= 0) return 0.0;
-  return static_cast<double>(ms.iFirstComplete + ms.iInternalComplete + ms.iTerminalComplete) / n;
-}
-
 ScratchDir::ScratchDir(std::ostream& err) {
   std::error_code ec;
   // Absolute, so that the names the predictor run is given stay valid.

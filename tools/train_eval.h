@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "accuracy/figures.h"
 #include "accuracy/match_stats.h"
 #include "tools/train_params.h"
 
@@ -23,7 +24,7 @@ struct PredictorFigures {
   // Entries compared: each adds its one known first exon.
   int32_t lScored() const { return ms.iKnownFirst; }
   int32_t lKnownExons() const { return ms.iKnownFirst + ms.iKnownInternal + ms.iKnownTerminal; }
-  double ExactShare() const;
+  double ExactShare() const { return ::ExactShare(ms, lKnownExons()); }
 };
 
 // A fresh directory under the system's temporary directory for the

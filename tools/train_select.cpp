@@ -2,9 +2,9 @@
 #include "tools/train_select.h"
 
 #include <algorithm>
-#include <cmath>
 #include <sstream>
 
+#include "accuracy/figures.h"
 #include "common/basics.h"
 #include "config/composition.h"
 #include "exon/discriminant.h"
@@ -117,12 +117,12 @@ void SelectAndCount(VUMASEG& segWork, const Locus& locus, int32_t N, SelectionSt
   CountTrue(final, 2, sc);
 }
 
+// The search scores a setting by numbers: an undefined figure counts as 0.
 void Figures(Accuracy& a) {
-  const double tp = a.counts.lTP, fp = a.counts.lFP, fn = a.counts.lFN, tn = a.counts.lTN;
-  a.dSn = tp + fn > 0 ? tp / (tp + fn) : 0.0;
-  a.dPpv = tp + fp > 0 ? tp / (tp + fp) : 0.0;
-  const double d = std::sqrt((tn + fn) * (tn + fp) * (tp + fn) * (tp + fp));
-  a.dCc = d > 0 ? (tp * tn - fn * fp) / d : 0.0;
+  const AccuracyFigures fig = ComputeFigures(a.counts);
+  a.dSn = fig.dSn.value_or(0.0);
+  a.dPpv = fig.dPpv.value_or(0.0);
+  a.dCc = fig.dCc.value_or(0.0);
 }
 
 // Writes a line for every true internal exon that loses its class group
@@ -151,12 +151,6 @@ void TraceClassGroupLosses(const VUMASEG& segWork, std::ostream& diag) {
 }
 
 }  // namespace
-
-double Accuracy::ExactShare() const {
-  if (lKnownExons <= 0) return 0.0;
-  return static_cast<double>(ms.iFirstComplete + ms.iInternalComplete + ms.iTerminalComplete) /
-         lKnownExons;
-}
 
 std::vector<EntryCandidates> GenerateCandidates(const std::vector<const TrainEntry*>& vEntries,
                                                 const TrainedParams& tp, std::ostream& err) {
