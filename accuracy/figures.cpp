@@ -13,6 +13,13 @@ AccuracyFigures ComputeFigures(const BaseCounts& c) {
   return fig;
 }
 
+void AddBaseCounts(BaseCounts& total, const BaseCounts& c) {
+  total.lTP += c.lTP;
+  total.lFP += c.lFP;
+  total.lFN += c.lFN;
+  total.lTN += c.lTN;
+}
+
 int32_t CompleteMatches(const MatchStats& ms) {
   return int32_t{ms.iFirstComplete} + ms.iInternalComplete + ms.iTerminalComplete;
 }

@@ -15,6 +15,9 @@ struct AccuracyFigures {
 };
 AccuracyFigures ComputeFigures(const BaseCounts& counts);
 
+// Pools the base counts of one more locus into total.
+void AddBaseCounts(BaseCounts& total, const BaseCounts& counts);
+
 // Complete matches of first, internal and terminal exons together.
 int32_t CompleteMatches(const MatchStats& ms);
 

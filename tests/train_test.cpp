@@ -436,6 +436,52 @@ TEST(TrainEval, FoldMeansAreUndefinedWhenAFoldIsAndFiguresAreDefinedOtherwise) {
   EXPECT_TRUE(p.dPpv.has_value());
 }
 
+// The figure after strLabel in the predictor's output, from its last such line.
+std::string LastFigure(const std::string& strOut, const std::string& strLabel) {
+  const std::size_t i = strOut.rfind(strLabel);
+  return i == std::string::npos ? "" : strOut.substr(i + strLabel.size(), 5);
+}
+
+std::string Fixed3(double d) {
+  char sz[32];
+  std::snprintf(sz, sizeof sz, "%.3f", d);
+  return sz;
+}
+
+TEST(TrainEval, PoolsEntriesAsThePredictorsListRunAndStopsWhereItsStatisticsStop) {
+  MadeUp m(12);
+  TrainSummary sum;
+  std::ostringstream err;
+  const TrainedParams tp = Train(m.vEntries, TrainOptions{}, sum, err);
+  const ScratchDir scratch(err);
+  const std::string strA = (m.dir.Path() / "MADE0.gb").string();
+  const std::string strB = (m.dir.Path() / "MADE5.gb").string();
+  const PredictorFigures pf = ScoreWithPredictor(tp, {strA, strB}, scratch, err);
+  ASSERT_TRUE(pf.bOk) << err.str();
+  EXPECT_EQ(pf.lScored(), 2);
+  ASSERT_TRUE(pf.dSn && pf.dPpv && pf.dCc);
+
+  TempDir pair;
+  WriteParameterFiles(tp, pair.Path().string(), err);
+  m.dir.Write("two.txt", strA + "\n" + strB + "\n");
+  const testsupport::RunResult r =
+      testsupport::RunPeltari(m.dir.Path(), {"-vl", "two.txt"}, pair.Path().string());
+  ASSERT_EQ(r.iStatus, 0) << r.strErr;
+  ASSERT_NE(r.strOut.find("Overall Accuracy Statistics"), std::string::npos) << r.strOut;
+  EXPECT_EQ(Fixed3(*pf.dSn), LastFigure(r.strOut, "Sensitivity              : "));
+  EXPECT_EQ(Fixed3(*pf.dPpv), LastFigure(r.strOut, "Positive Predictive Value: "));
+  EXPECT_EQ(Fixed3(*pf.dCc), LastFigure(r.strOut, "Correl. Coefficient      : "));
+
+  // A location the reader cannot take switches the predictor's -v off.
+  const std::string strBad =
+      m.dir.Write("BAD.gb", GenBank("BAD", Lcg(7).Bases(600), "1..x")).string();
+  std::ostringstream errBad;
+  const PredictorFigures pfBad = ScoreWithPredictor(tp, {strA, strBad, strB}, scratch, errBad);
+  EXPECT_FALSE(pfBad.bOk);
+  EXPECT_FALSE(pfBad.dCc.has_value());
+  EXPECT_NE(errBad.str().find("stopped its statistics"), std::string::npos) << errBad.str();
+}
+
 TEST(TrainEval, ExactShareIsOneRuleForTheCachedAndThePredictorFigures) {
   MatchStats ms;
   ms.iFirstComplete = 1;

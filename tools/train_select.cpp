@@ -254,10 +254,7 @@ Accuracy EvaluateCached(const std::vector<EntryCandidates>& vCands, const Traine
     acc.lKnownExons += locus.aiKnownCount[KIND_CDS];
     BaseCounts bc;
     final.CalcOlap(locus, bc, err);
-    acc.counts.lTP += bc.lTP;
-    acc.counts.lFP += bc.lFP;
-    acc.counts.lFN += bc.lFN;
-    acc.counts.lTN += bc.lTN;
+    AddBaseCounts(acc.counts, bc);
     ossOut.str("");
   }
   Figures(acc);
