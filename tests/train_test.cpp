@@ -152,6 +152,35 @@ TEST(TrainData, NamesEverySkippedEntryAndWhy) {
   }
 }
 
+TEST(TrainData, ListsAreReadByThePredictorsListRule) {
+  TempDir dir;
+  for (int i = 0; i < 3; ++i) {
+    const std::string strName = "MADE" + std::to_string(i);
+    dir.Write(strName + ".gb", MadeUpEntry(1000u + static_cast<uint32_t>(i), strName));
+  }
+  // Names resolve from the list's directory (the tests run elsewhere).
+  const std::string strList =
+      dir.Write("list.txt", "\n; a comment\nMADE0.gb\n  MADE1.gb  trailing words\n\nMADE2.gb\n")
+          .string();
+  std::ostringstream err;
+  const TrainSet set = LoadTrainSet(strList, err);
+  ASSERT_EQ(set.vEntries.size(), 2u) << err.str();
+  EXPECT_EQ(set.vEntries[0].strFile, (dir.Path() / "MADE0.gb").string());
+  EXPECT_EQ(set.vEntries[1].strFile, (dir.Path() / "MADE1.gb").string());
+  EXPECT_TRUE(set.vSkipped.empty());
+  EXPECT_EQ(ListedFiles(strList, err),
+            (std::vector<std::string>{(dir.Path() / "MADE0.gb").string(),
+                                      (dir.Path() / "MADE1.gb").string()}));
+}
+
+TEST(TrainCli, HelpStatesTheListRule) {
+  std::ostringstream out, err;
+  EXPECT_EQ(RunTrainer({"--help"}, out, err), 0);
+  EXPECT_EQ(out.str().rfind("usage: peltari-train", 0), 0u) << out.str();
+  EXPECT_NE(out.str().find("the first empty line after it ends the list"), std::string::npos);
+  EXPECT_EQ(err.str(), "");
+}
+
 TEST(TrainData, MissingListIsAFailure) {
   std::ostringstream err;
   try {
