@@ -25,6 +25,7 @@
 #include "config/hexamer.h"
 #include "config/signal.h"
 #include "config/thresholds.h"
+#include "exon/class_tests.h"
 #include "tests/test_support.h"
 #include "tools/train.h"
 #include "tools/train_cli.h"
@@ -535,6 +536,70 @@ TEST(TrainEval, ExactShareIsOneRuleForTheCachedAndThePredictorFigures) {
   EXPECT_EQ(fig.dSn, 0.0);
   EXPECT_FALSE(fig.dPpv.has_value());
   EXPECT_FALSE(fig.dCc.has_value());
+}
+
+TEST(TrainSelect, RefilteringRejectsWhatTheSearchsClassTestsReject) {
+  ExonThresholds thr;
+  thr.pfFirstThr = {0.4f, 0.5f, 0.6f, 0.2f};
+  thr.pfInternalThr.assign(14, 0.0f);
+  thr.pfInternalThr[kMeasureStartSignal] = 0.55f;
+  thr.pfInternalThr[kMeasureDonorSignal] = 0.65f;
+  thr.pfInternalThr[kMeasureHexamer] = 0.3f;
+  thr.pfInternalThr[kMeasureUpstreamFrame] = 400.0f;
+  thr.pfTerminalThr = {0.4f, 0.7f, 0.0f, 0.1f};
+  struct Case {
+    char chClass;
+    float fStart, fDonor, fHex;
+    int32_t lUp;
+    bool bPass;
+  };
+  const std::vector<Case> vCases = {
+      {'f', 0.0f, 0.6f, 0.2f, 400, true},     // the start codon is not retested
+      {'f', 0.9f, 0.59f, 0.9f, 10, false},    // first donor
+      {'f', 0.9f, 0.9f, 0.19f, 10, false},    // first hexamer
+      {'f', 0.9f, 0.9f, 0.9f, 401, false},    // upstream frame
+      {'i', 0.0f, 0.65f, 0.3f, 100000, true}, // no upstream limit inside a gene
+      {'i', 0.9f, 0.64f, 0.9f, 0, false},     // internal donor
+      {'i', 0.9f, 0.9f, 0.29f, 0, false},     // internal hexamer
+      {'t', 0.7f, 0.0f, 0.1f, 400, true},     // no donor
+      {'t', 0.69f, 0.0f, 0.9f, 0, false},     // terminal acceptor
+      {'t', 0.9f, 0.0f, 0.09f, 0, false},     // terminal hexamer
+      {'t', 0.9f, 0.0f, 0.9f, 401, false},
+      {'t', 0.9f, 0.0f, kUnsetMark, 0, true},   // default: terminal entry 3, its own limit
+      {'i', 0.9f, 0.9f, kUnsetMark, 0, true},   // default: internal entry 3, its own limit
+      {'f', 0.9f, 0.9f, kUnsetMark, 0, true},   // default: internal entry 3 (0.3) >= 0.2
+  };
+  for (const Case& c : vCases) {
+    SCOPED_TRACE(std::string(1, c.chClass) + " start " + std::to_string(c.fStart) + " donor " +
+                 std::to_string(c.fDonor) + " hex " + std::to_string(c.fHex) + " up " +
+                 std::to_string(c.lUp));
+    VUMA v;
+    v.chClass = c.chClass;
+    v.fMeasure[kMeasureStartSignal] = c.fStart;
+    v.fMeasure[kMeasureDonorSignal] = c.fDonor;
+    v.fMeasure[kMeasureHexamer] = c.fHex;
+    EXPECT_EQ(RefilterCandidate(v, c.lUp, thr), c.bPass);
+    if (c.fHex == kUnsetMark) {
+      EXPECT_EQ(v.fMeasure[kMeasureHexamer], HexamerDefault(c.chClass, thr));
+    }
+  }
+  // A first exon without hexamers takes the internal default and its own test.
+  thr.pfFirstThr[kMeasureHexamer] = 0.35f;
+  VUMA vFirst;
+  vFirst.chClass = 'f';
+  vFirst.fMeasure[kMeasureDonorSignal] = 0.9f;
+  vFirst.fMeasure[kMeasureHexamer] = kUnsetMark;
+  EXPECT_FALSE(RefilterCandidate(vFirst, 0, thr));
+  // Records built from the annotation are measured, never rejected.
+  for (const char ch : {'F', 'I', 'T'}) {
+    SCOPED_TRACE(ch);
+    EXPECT_TRUE(PassesStartSignal(ch, -1.0f, thr));
+    EXPECT_TRUE(PassesDonor(ch, -1.0f, thr));
+    EXPECT_TRUE(PassesHexamer(ch, -1.0f, thr));
+    EXPECT_TRUE(PassesUpstreamFrame(ch, 1e6f, thr));
+  }
+  EXPECT_EQ(HexamerDefault('T', thr), 0.1f);
+  EXPECT_EQ(HexamerDefault('f', thr), 0.3f);
 }
 
 // Runs the trainer executable with TMPDIR set to strTmp (unset when empty)

@@ -7,6 +7,7 @@
 #include "accuracy/figures.h"
 #include "common/basics.h"
 #include "config/composition.h"
+#include "exon/class_tests.h"
 #include "exon/discriminant.h"
 #include "exon/exon_context.h"
 #include "exon/model_codes.h"
@@ -20,49 +21,32 @@ namespace {
 
 constexpr int kMeasures = 15;
 
-float Entry(const std::vector<float>& v, std::size_t i) { return i < v.size() ? v[i] : 0.0f; }
-
-// Applies tp's defaults and tests to a cached candidate; false when a test
-// of the class rejects it. The discriminant is not applied here.
 }  // namespace
 
+// The class tests are the search's own (exon/class_tests.h); the
+// discriminant is not applied here.
 bool RefilterCandidate(VUMA& v, int32_t lUp, const ExonThresholds& thr) {
-  const std::vector<float>& F = thr.pfFirstThr;
-  const std::vector<float>& I = thr.pfInternalThr;
-  const std::vector<float>& T = thr.pfTerminalThr;
-  float& fHex = v.fMeasure[kMeasureHexamer];
-  const bool bHexMarked = fHex == kUnsetMark;
   for (std::size_t k = kMeasureRunLength; k <= kMeasureFourierEnd; ++k)
-    if (v.fMeasure[k] == kUnsetMark) v.fMeasure[k] = Entry(I, k);
-  const float fUp = static_cast<float>(lUp);
-  switch (v.chClass) {
-    case 'f':
-      if (v.fMeasure[kMeasureDonorSignal] < Entry(F, kMeasureDonorSignal)) return false;
-      if (bHexMarked) fHex = Entry(I, kMeasureHexamer);
-      if (fHex < Entry(F, kMeasureHexamer)) return false;
-      if (fUp > Entry(I, kMeasureUpstreamFrame)) return false;
-      return true;
-    case 'i':
-      if (v.fMeasure[kMeasureDonorSignal] < Entry(I, kMeasureDonorSignal)) return false;
-      if (bHexMarked) fHex = Entry(I, kMeasureHexamer);
-      if (fHex < Entry(I, kMeasureHexamer)) return false;
-      return true;
-    default:
-      if (v.fMeasure[kMeasureStartSignal] < Entry(T, kMeasureStartSignal)) return false;
-      if (bHexMarked) fHex = Entry(T, kMeasureHexamer);
-      if (fHex < Entry(T, kMeasureHexamer)) return false;
-      if (fUp > Entry(I, kMeasureUpstreamFrame)) return false;
-      return true;
-  }
+    if (v.fMeasure[k] == kUnsetMark) v.fMeasure[k] = ThresholdEntry(thr.pfInternalThr, k);
+  float& fHex = v.fMeasure[kMeasureHexamer];
+  if (fHex == kUnsetMark) fHex = HexamerDefault(v.chClass, thr);
+  // The start signals of first and internal exons keep the thresholds they
+  // were generated with (a fold's own); only the terminal acceptor's is
+  // tightened here.
+  if (v.chClass == 't' && !PassesStartSignal(v.chClass, v.fMeasure[kMeasureStartSignal], thr))
+    return false;
+  return PassesDonor(v.chClass, v.fMeasure[kMeasureDonorSignal], thr) &&
+         PassesHexamer(v.chClass, fHex, thr) &&
+         PassesUpstreamFrame(v.chClass, static_cast<float>(lUp), thr);
 }
 
 namespace {
 
 float ClassThreshold(const ExonThresholds& thr, char ch) {
   switch (ClassIndex(ch)) {
-    case 0: return Entry(thr.pfFirstThr, kMeasureScore);
-    case 1: return Entry(thr.pfInternalThr, kMeasureScore);
-    default: return Entry(thr.pfTerminalThr, kMeasureScore);
+    case 0: return ThresholdEntry(thr.pfFirstThr, kMeasureScore);
+    case 1: return ThresholdEntry(thr.pfInternalThr, kMeasureScore);
+    default: return ThresholdEntry(thr.pfTerminalThr, kMeasureScore);
   }
 }
 
@@ -154,16 +138,19 @@ void TraceClassGroupLosses(const VUMASEG& segWork, std::ostream& diag) {
 
 std::vector<EntryCandidates> GenerateCandidates(const std::vector<const TrainEntry*>& vEntries,
                                                 const TrainedParams& tp, std::ostream& err) {
+  const std::vector<float>& F = tp.thr.pfFirstThr;
+  const std::vector<float>& I = tp.thr.pfInternalThr;
+  const std::vector<float>& T = tp.thr.pfTerminalThr;
   ExonThresholds thr;
-  thr.pfFirstThr = {0.0f, Entry(tp.thr.pfFirstThr, kMeasureStartSignal),
-                    Entry(tp.thr.pfFirstThr, kMeasureDonorSignal), kUnsetMark};
+  thr.pfFirstThr = {0.0f, ThresholdEntry(F, kMeasureStartSignal),
+                    ThresholdEntry(F, kMeasureDonorSignal), kUnsetMark};
   thr.pfInternalThr.assign(kMeasureUpstreamFrame + 1, kUnsetMark);
   thr.pfInternalThr[kMeasureScore] = 0.0f;
-  thr.pfInternalThr[kMeasureStartSignal] = Entry(tp.thr.pfInternalThr, kMeasureStartSignal);
-  thr.pfInternalThr[kMeasureDonorSignal] = Entry(tp.thr.pfInternalThr, kMeasureDonorSignal);
+  thr.pfInternalThr[kMeasureStartSignal] = ThresholdEntry(I, kMeasureStartSignal);
+  thr.pfInternalThr[kMeasureDonorSignal] = ThresholdEntry(I, kMeasureDonorSignal);
   thr.pfInternalThr[kMeasureLength] = 0.0f;
   thr.pfInternalThr[kMeasureUpstreamFrame] = 1e9f;
-  thr.pfTerminalThr = {0.0f, Entry(tp.thr.pfTerminalThr, kMeasureStartSignal), 0.0f, kUnsetMark};
+  thr.pfTerminalThr = {0.0f, ThresholdEntry(T, kMeasureStartSignal), 0.0f, kUnsetMark};
   // A flat discriminant: every candidate scores 0.5 and passes.
   std::array<ParamVector, 6> apv;
   for (ParamVector& pv : apv) {
