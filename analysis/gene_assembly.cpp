@@ -25,11 +25,7 @@ std::vector<double> AssemblyValues(const AssemblyParameters& ap) {
   std::vector<double> v{ap.afPoolScore[0],    ap.afPoolScore[1],   ap.afPoolScore[2],
                         ap.fPoolSignalDrop,   ap.fPoolHexamerDrop, ap.fPoolFrameFactor,
                         double(ap.lSingleMin), ap.fSinglePoolScore};
-  for (const ExonCalibration& c : ap.aCalib) {
-    v.push_back(c.dBias);
-    v.push_back(c.dScore);
-    v.push_back(c.dLogLength);
-  }
+  for (const ExonCalibration& c : ap.aCalib) v.insert(v.end(), c.adWeight.begin(), c.adWeight.end());
   for (double d : ap.adOffset) v.push_back(d);
   v.insert(v.end(), {ap.dIntronCost, ap.dIntronPerKb, ap.dGeneCost, double(ap.lIntronMin),
                      double(ap.lGeneGapMin)});
@@ -45,11 +41,8 @@ AssemblyParameters FromValues(const std::vector<float>& v) {
   ap.fPoolFrameFactor = v[k++];
   ap.lSingleMin = static_cast<int32_t>(std::lround(v[k++]));
   ap.fSinglePoolScore = v[k++];
-  for (ExonCalibration& c : ap.aCalib) {
-    c.dBias = v[k++];
-    c.dScore = v[k++];
-    c.dLogLength = v[k++];
-  }
+  for (ExonCalibration& c : ap.aCalib)
+    for (double& d : c.adWeight) d = v[k++];
   for (double& d : ap.adOffset) d = v[k++];
   ap.dIntronCost = v[k++];
   ap.dIntronPerKb = v[k++];
@@ -150,6 +143,9 @@ struct Node {
   int32_t iPred = -1;     // the exon before it: same gene, or the previous gene's last
   bool bPredIntron = false;
   int iStrand = 0;  // 0 '+', 1 '-'
+  // Base codes (BaseCode) of its first and last two bases on its strand.
+  std::array<int, 2> aiLead{};
+  std::array<int, 2> aiTrail{};
 };
 
 // Which way an exon enters and leaves the programme, read left to right in
@@ -165,46 +161,34 @@ bool LeavesToGap(const Node& n) {
 
 // The slot an exon leaves open: '+' its trailing iEndPhase bases; '-' its
 // leading bases on its own strand, the phase being its iStartPhase.
-int LeaveSlot(const Node& n, const std::string& pchSeq) {
-  int iPhase;
-  std::string strPart;
+int LeaveSlot(const Node& n) {
   if (n.iStrand == 0) {
-    iPhase = n.c.iEndPhase;
-    for (int64_t k = Length(n.c) - iPhase; k < Length(n.c); ++k)
-      strPart.push_back(StrandBase(n.c, pchSeq, k));
-  } else {
-    iPhase = n.c.iStartPhase;
-    for (int64_t k = 0; k < LeadBases(n.c); ++k) strPart.push_back(StrandBase(n.c, pchSeq, k));
+    const int p = n.c.iEndPhase;
+    const int iCode = p == 0 ? 0 : p == 1 ? n.aiTrail[1] : n.aiTrail[0] * 5 + n.aiTrail[1];
+    return p * kSlotsPerPhase + iCode;
   }
-  int iCode = 0;
-  for (char ch : strPart) iCode = iCode * 5 + BaseCode(ch);
-  return iPhase * kSlotsPerPhase + iCode;
+  const int p = n.c.iStartPhase;
+  const int iCode = p == 0 ? 0 : p == 1 ? n.aiLead[0] * 5 + n.aiLead[1] : n.aiLead[0];
+  return p * kSlotsPerPhase + iCode;
 }
 
-// Whether exon n can follow (in forward order) the slot iSlot of its strand:
-// same phase, and the codon split by the intron is no stop.
-bool JoinsSlot(const Node& n, int iSlot, const std::string& pchSeq) {
-  const int iPhase = iSlot / kSlotsPerPhase;
-  const int iCode = iSlot % kSlotsPerPhase;
+// The phase of the slots exon n can follow (in forward order) on its strand.
+int EntryPhase(const Node& n) { return n.iStrand == 0 ? n.c.iStartPhase : n.c.iEndPhase; }
+
+// Whether n can follow the slot of code iCode in its entry phase: the codon
+// split by the intron is no stop.
+bool JoinsSlot(const Node& n, int iCode) {
+  const int p = EntryPhase(n);
+  if (p == 0) return true;
+  auto B = [](int v) { return CodeBase(v); };
   if (n.iStrand == 0) {
-    if (n.c.iStartPhase != iPhase) return false;
-    if (iPhase == 0) return iCode == 0;
-    // iPhase bases placed, then the 3 - iPhase leading bases of n.
-    std::string strCodon;
-    if (iPhase == 2) strCodon.push_back(CodeBase(iCode / 5));
-    strCodon.push_back(CodeBase(iCode % 5));
-    for (int64_t k = 0; k < 3 - iPhase; ++k) strCodon.push_back(StrandBase(n.c, pchSeq, k));
-    return !IsStop(strCodon[0], strCodon[1], strCodon[2]);
+    // p bases placed, then the 3 - p leading bases of n.
+    if (p == 1) return !IsStop(B(iCode % 5), B(n.aiLead[0]), B(n.aiLead[1]));
+    return !IsStop(B(iCode / 5), B(iCode % 5), B(n.aiLead[0]));
   }
-  if (n.c.iEndPhase != iPhase) return false;
-  if (iPhase == 0) return iCode == 0;
-  // n's iPhase trailing bases, then the 3 - iPhase bases placed.
-  std::string strCodon;
-  for (int64_t k = Length(n.c) - iPhase; k < Length(n.c); ++k)
-    strCodon.push_back(StrandBase(n.c, pchSeq, k));
-  if (iPhase == 1) strCodon.push_back(CodeBase(iCode / 5));
-  strCodon.push_back(CodeBase(iCode % 5));
-  return !IsStop(strCodon[0], strCodon[1], strCodon[2]);
+  // n's p trailing bases, then the 3 - p bases placed.
+  if (p == 1) return !IsStop(B(n.aiTrail[1]), B(iCode / 5), B(iCode % 5));
+  return !IsStop(B(n.aiTrail[0]), B(n.aiTrail[1]), B(iCode % 5));
 }
 
 bool CandidateLess(const Node& a, const Node& b) {
@@ -216,17 +200,6 @@ bool CandidateLess(const Node& a, const Node& b) {
   if (x.chClass != y.chClass) return x.chClass < y.chClass;
   if (x.iStartPhase != y.iStartPhase) return x.iStartPhase < y.iStartPhase;
   return x.iEndPhase < y.iEndPhase;
-}
-
-std::string Translation(const std::string& strCds) {
-  VUMA r;
-  r.lStart = 1;
-  r.lEnd = static_cast<int32_t>(strCds.size());
-  r.iStartPhase = 0;
-  r.Translate(strCds);
-  std::string strAA = r.pchAA.value_or("");
-  if (!strAA.empty() && strAA.back() == '*') strAA.pop_back();
-  return strAA;
 }
 
 GeneModel BuildModel(const std::vector<Node>& vNodes, const std::vector<int32_t>& viForward,
@@ -255,11 +228,34 @@ GeneModel BuildModel(const std::vector<Node>& vNodes, const std::vector<int32_t>
     }
     g.vExons.push_back(e);
   }
-  g.strProtein = Translation(g.strCds);
+  g.strProtein = TranslateCds(g.strCds, 0);
   return g;
 }
 
 }  // namespace
+
+std::string StrandText(char chStrand, int32_t lBegin, int32_t lEnd, const std::string& pchSeq) {
+  ExonCandidate c;
+  c.chStrand = chStrand;
+  c.lBegin = lBegin;
+  c.lEnd = lEnd;
+  std::string s;
+  if (lBegin < 1 || lEnd < lBegin || int64_t{lEnd} > int64_t(pchSeq.size())) return s;
+  for (int64_t k = 0; k < Length(c); ++k) s.push_back(StrandBase(c, pchSeq, k));
+  return s;
+}
+
+std::string TranslateCds(const std::string& strCds, std::size_t iOffset) {
+  if (iOffset >= strCds.size()) return "";
+  VUMA r;
+  r.lStart = 1;
+  r.lEnd = static_cast<int32_t>(strCds.size() - iOffset);
+  r.iStartPhase = 0;
+  r.Translate(std::string_view(strCds).substr(iOffset));
+  std::string strAA = r.pchAA.value_or("");
+  if (!strAA.empty() && strAA.back() == '*') strAA.pop_back();
+  return strAA;
+}
 
 AssemblyParameters ReadAssemblyParameters(ConfigFile& cfg, std::ostream& err) {
   if (!cfg.FindSection(kAssemblySection)) return AssemblyParameters{};
@@ -284,22 +280,42 @@ std::string AssemblySectionText(const AssemblyParameters& ap) {
   return os.str();
 }
 
+std::size_t AssemblyClassIndex(char chClass) {
+  switch (chClass) {
+    case 'f': return kAsmFirst;
+    case 'i': return kAsmInternal;
+    case 't': return kAsmTerminal;
+    default: return kAsmSingle;
+  }
+}
+
+std::array<double, kCalibFeatures> ExonFeatures(const ExonCandidate& c) {
+  return {1.0,
+          c.afMeasure[kMeasureScore],
+          std::log(double(std::max<int64_t>(Length(c), 1))),
+          c.afMeasure[kMeasureStartSignal],
+          c.afMeasure[kMeasureDonorSignal],
+          c.afMeasure[kMeasureHexamer]};
+}
+
+namespace {
+
+double Logit(const ExonCandidate& c, const AssemblyParameters& ap) {
+  const ExonCalibration& k = ap.aCalib[AssemblyClassIndex(c.chClass)];
+  const std::array<double, kCalibFeatures> x = ExonFeatures(c);
+  double d = 0.0;
+  for (std::size_t j = 0; j < kCalibFeatures; ++j) d += k.adWeight[j] * x[j];
+  return d;
+}
+
+}  // namespace
+
 double ExonProbability(const ExonCandidate& c, const AssemblyParameters& ap) {
-  const ExonCalibration& k = ap.aCalib[static_cast<std::size_t>(
-      c.chClass == 'f' ? kAsmFirst : c.chClass == 'i' ? kAsmInternal
-                                   : c.chClass == 't' ? kAsmTerminal : kAsmSingle)];
-  const double dLen = std::log(double(std::max<int64_t>(Length(c), 1)));
-  const double x = k.dBias + k.dScore * c.afMeasure[kMeasureScore] + k.dLogLength * dLen;
-  return 1.0 / (1.0 + std::exp(-x));
+  return 1.0 / (1.0 + std::exp(-Logit(c, ap)));
 }
 
 double ExonScore(const ExonCandidate& c, const AssemblyParameters& ap) {
-  const std::size_t iClass = c.chClass == 'f' ? kAsmFirst : c.chClass == 'i' ? kAsmInternal
-                             : c.chClass == 't' ? kAsmTerminal : kAsmSingle;
-  const ExonCalibration& k = ap.aCalib[iClass];
-  const double dLen = std::log(double(std::max<int64_t>(Length(c), 1)));
-  return k.dBias + k.dScore * c.afMeasure[kMeasureScore] + k.dLogLength * dLen +
-         ap.adOffset[iClass];
+  return Logit(c, ap) + ap.adOffset[AssemblyClassIndex(c.chClass)];
 }
 
 std::vector<GeneModel> AssembleGenes(std::vector<ExonCandidate> vCand, const std::string& pchSeq,
@@ -317,6 +333,9 @@ std::vector<GeneModel> AssembleGenes(std::vector<ExonCandidate> vCand, const std
     n.c = c;
     n.iStrand = c.chStrand == '+' ? 0 : 1;
     n.dScore = ExonScore(c, ap);
+    const int64_t L = Length(c);
+    n.aiLead = {BaseCode(StrandBase(c, pchSeq, 0)), BaseCode(StrandBase(c, pchSeq, 1))};
+    n.aiTrail = {BaseCode(StrandBase(c, pchSeq, L - 2)), BaseCode(StrandBase(c, pchSeq, L - 1))};
     vNodes.push_back(n);
   }
   // Stable: equal candidates keep their input order.
@@ -354,7 +373,7 @@ std::vector<GeneModel> AssembleGenes(std::vector<ExonCandidate> vCand, const std
       if (LeavesToGap(n))
         closed.Offer(n.dValue, i);
       else
-        aSlots[static_cast<std::size_t>(n.iStrand)][static_cast<std::size_t>(LeaveSlot(n, pchSeq))]
+        aSlots[static_cast<std::size_t>(n.iStrand)][static_cast<std::size_t>(LeaveSlot(n))]
             .Offer(n.dValue + dPerBase * double(n.c.lEnd), i);
     }
   };
@@ -371,9 +390,11 @@ std::vector<GeneModel> AssembleGenes(std::vector<ExonCandidate> vCand, const std
     const double dEntry = -dPerBase * double(int64_t{n.c.lBegin} - 1) - ap.dIntronCost;
     Best best;
     const auto& aStrand = aSlots[static_cast<std::size_t>(n.iStrand)];
-    for (int s = 0; s < kSlots; ++s) {
-      const Best& b = aStrand[static_cast<std::size_t>(s)];
-      if (b.dValue == kNone || !JoinsSlot(n, s, pchSeq)) continue;
+    const int iPhase = EntryPhase(n);
+    const int cCodes = iPhase == 0 ? 1 : kSlotsPerPhase;
+    for (int iCode = 0; iCode < cCodes; ++iCode) {
+      const Best& b = aStrand[static_cast<std::size_t>(iPhase * kSlotsPerPhase + iCode)];
+      if (b.dValue == kNone || !JoinsSlot(n, iCode)) continue;
       best.Offer(b.dValue + dEntry, b.iCand);
     }
     if (best.iCand < 0) continue;

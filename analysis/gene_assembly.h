@@ -18,14 +18,13 @@ struct Parameters;
 enum AssemblyClass : std::size_t { kAsmFirst = 0, kAsmInternal = 1, kAsmTerminal = 2, kAsmSingle = 3 };
 inline constexpr std::size_t kAsmClasses = 4;
 
-// Logistic map of a candidate to the probability that it is a real exon:
-// p = 1 / (1 + exp(-(dBias + dScore * score + dLogLength * ln(length)))).
+// Logistic map of a candidate to the probability that it is a real exon,
+// p = 1 / (1 + exp(-(w . x))), over the features x of ExonFeatures.
+inline constexpr std::size_t kCalibFeatures = 6;
 struct ExonCalibration {
-  double dBias = -4.0;
-  double dScore = 8.0;
-  double dLogLength = 0.0;
+  // bias, discriminant score, ln(length), start signal, donor signal, hexamer
+  std::array<double, kCalibFeatures> adWeight{-4.0, 8.0, 0.0, 0.0, 0.0, 0.0};
 };
-
 struct AssemblyParameters {
   // The pool: the search run with its discriminant thresholds (first,
   // internal, terminal) replaced, the signal and hexamer thresholds lowered
@@ -49,8 +48,8 @@ struct AssemblyParameters {
 };
 
 // The "[Assembly]" section: a float vector of kAssemblyValues entries in the
-// order of the members above (calibration per class: bias, score, log length).
-inline constexpr std::size_t kAssemblyValues = 29;
+// order of the members above (the calibration class by class).
+inline constexpr std::size_t kAssemblyValues = 8 + kAsmClasses * kCalibFeatures + kAsmClasses + 5;
 inline constexpr const char* kAssemblySection = "[Assembly]";
 
 // The section's values, or the defaults when cfg has no such section. A
@@ -59,6 +58,10 @@ AssemblyParameters ReadAssemblyParameters(ConfigFile& cfg, std::ostream& err);
 // The section's text, header and values, as ReadAssemblyParameters reads it.
 std::string AssemblySectionText(const AssemblyParameters& ap);
 
+// The features of c that the calibration weighs (the first is 1).
+std::array<double, kCalibFeatures> ExonFeatures(const ExonCandidate& c);
+// The class's index in the per-class parameters.
+std::size_t AssemblyClassIndex(char chClass);
 // The calibrated probability that c is a real exon, and its score.
 double ExonProbability(const ExonCandidate& c, const AssemblyParameters& ap);
 double ExonScore(const ExonCandidate& c, const AssemblyParameters& ap);
@@ -70,6 +73,12 @@ double ExonScore(const ExonCandidate& c, const AssemblyParameters& ap);
 std::vector<ExonCandidate> FindAssemblyCandidates(const std::string& pchSeq,
                                                   const Parameters& params, bool bForward,
                                                   bool bReverse, std::ostream& err);
+
+// The bases of lBegin ... lEnd (forward positions) read 5' to 3' on strand
+// chStrand ('+' or '-'), and the translation of a coding text from base
+// iOffset on, without a final stop.
+std::string StrandText(char chStrand, int32_t lBegin, int32_t lEnd, const std::string& pchSeq);
+std::string TranslateCds(const std::string& strCds, std::size_t iOffset);
 
 // The highest-scoring set of non-overlapping genes over vCand in pchSeq (any
 // length: a whole record), sorted by position, CDS and protein filled.

@@ -1,0 +1,116 @@
+// The gene assembler in peltari-train: records with their candidate pools,
+// the predictor's and the assembler's genes compared with the annotation
+// (Burset & Guigo measures, gene counts), and the fit of the assembly
+// parameters through the whole assembler.
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <memory>
+#include <ostream>
+#include <string>
+#include <vector>
+
+#include "analysis/gene_assembly.h"
+#include "analysis/gene_model.h"
+#include "analysis/parameters.h"
+#include "tools/train_data.h"
+
+struct AnnotatedExon {
+  int32_t lBegin = 0;  // forward-strand positions
+  int32_t lEnd = 0;
+  int16_t iStartPhase = 0;  // on the gene's strand, as a candidate's
+};
+struct AnnotatedGene {
+  char chStrand = '+';
+  std::vector<AnnotatedExon> vExons;  // in forward position order
+};
+
+// One record: its text, annotation, the assembler's candidate pool and the
+// predictor's own prediction made into one "gene" per strand pass.
+struct AssemblyRecord {
+  std::string strName;
+  std::string pchSeq;
+  std::vector<AnnotatedGene> vGenes;
+  std::vector<ExonCandidate> vCand;
+  std::vector<GeneModel> vPredictorForward;  // the forward pass
+  std::vector<GeneModel> vPredictorBoth;     // with -r: both passes
+};
+
+// The record of a training entry under params (pool of both strands; the
+// predictor's passes as AnalyseLocus makes them).
+AssemblyRecord MakeAssemblyRecord(const TrainEntry& entry, Parameters& params, std::ostream& err);
+
+// The records laid end to end, every second one reverse-complemented, as one
+// record (candidates and predictions carried over, not searched again).
+AssemblyRecord JoinRecords(const std::vector<const AssemblyRecord*>& vRecords);
+// Groups of up to nPerRecord consecutive records, each joined.
+std::vector<AssemblyRecord> MultiGeneRecords(const std::vector<const AssemblyRecord*>& vRecords,
+                                             std::size_t nPerRecord);
+
+// Agreement of predicted genes with the annotation, strand-aware: a base is
+// a true positive when coding on the annotated strand and predicted there.
+struct AssemblyFigures {
+  int64_t lTP = 0, lFP = 0, lFN = 0, lTN = 0;  // pooled bases
+  double dSumSn = 0, dSumSp = 0, dSumAc = 0;    // per-record values, where defined
+  int32_t nSn = 0, nSp = 0, nAc = 0, nRecords = 0;
+  int64_t lExonsKnown = 0, lExonsPredicted = 0, lExonsExact = 0;
+  int64_t lExonsMissing = 0, lExonsWrong = 0;  // no overlap with the other side, same strand
+  int64_t lGenesKnown = 0, lGenesPredicted = 0, lGenesExact = 0;
+  int64_t lGenesWithStop = 0;  // predicted proteins with a stop inside
+
+  void Add(const AssemblyFigures& f);
+  double Sn() const;
+  double Sp() const;
+  double Ac() const;  // approximate correlation of the pooled counts
+  double Cc() const;
+  double MeanSn() const { return nSn ? dSumSn / nSn : 0.0; }
+  double MeanSp() const { return nSp ? dSumSp / nSp : 0.0; }
+  double MeanAc() const { return nAc ? dSumAc / nAc : 0.0; }
+  double ExonSn() const { return lExonsKnown ? double(lExonsExact) / double(lExonsKnown) : 0.0; }
+  double ExonSp() const {
+    return lExonsPredicted ? double(lExonsExact) / double(lExonsPredicted) : 0.0;
+  }
+  double GeneShare() const { return lGenesKnown ? double(lGenesExact) / double(lGenesKnown) : 0.0; }
+  // What the fit maximises: mean AC + (exon Sn + Sp) / 2 + share of genes exact.
+  double Objective() const { return MeanAc() + 0.5 * (ExonSn() + ExonSp()) + GeneShare(); }
+};
+
+AssemblyFigures CompareGenes(const AssemblyRecord& r, const std::vector<GeneModel>& vPred);
+
+// The assembler on each record (forward-strand candidates only with
+// bForwardOnly), compared.
+AssemblyFigures EvaluateAssembler(const std::vector<const AssemblyRecord*>& vRecords,
+                                  const AssemblyParameters& ap, bool bForwardOnly);
+// The predictor's prediction of each record, -r (both passes) or forward.
+AssemblyFigures EvaluatePredictor(const std::vector<const AssemblyRecord*>& vRecords,
+                                  bool bForwardOnly);
+
+struct AssemblyFitOptions {
+  std::size_t nGenesPerRecord = 8;  // multi-gene records the gene-level terms are fitted on
+  int iRounds = 3;                  // coordinate rounds, each with half the steps
+  double dRidge = 1.0;              // of the logistic calibration (on the summed log-likelihood)
+  bool bVerbose = false;
+};
+
+// The calibration (per class, from the pool's true and false candidates)
+// and then the offsets and costs by coordinate search through the whole
+// assembler on multi-gene records of vTrain. The single-exon class cannot
+// be fitted on multi-exon genes: it takes the first-exon calibration and
+// keeps its offset. Pool settings and the minimum intron are kept from ap.
+AssemblyParameters FitAssembly(const std::vector<const AssemblyRecord*>& vTrain,
+                               AssemblyParameters ap, const AssemblyFitOptions& opt,
+                               std::ostream& err);
+
+// The assembler's cross-validation and held-out figures beside the
+// predictor's on the same entries.
+struct AssemblyComparison {
+  AssemblyFigures asmBoth, asmForward, asmMulti;
+  AssemblyFigures predBoth, predForward, predMulti;
+  void Add(const AssemblyComparison& c);
+};
+AssemblyComparison CompareOn(const std::vector<const AssemblyRecord*>& vTest,
+                             const AssemblyParameters& ap, std::size_t nGenesPerRecord);
+
+// A table of the comparison, one line per figure set.
+void PrintComparison(const std::string& strWhat, const AssemblyComparison& c, std::ostream& out);
