@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "tools/train_assembly.h"
 #include "tools/train_data.h"
 #include "tools/train_models.h"
 #include "tools/train_params.h"
@@ -24,6 +25,7 @@ struct TrainOptions {
   double dDonorQuantile = 0.02;
   // Inner folds for the candidates the discriminant learns from (1: none).
   int iInnerFolds = 5;
+  AssemblyFitOptions asmFit;  // the gene assembler's fit
   bool bVerbose = false;
 };
 

@@ -7,6 +7,7 @@
 #include <cstdio>
 #include <set>
 #include <tuple>
+#include <filesystem>
 
 #include "analysis/locus_analysis.h"
 #include "exon/model_codes.h"
@@ -438,4 +439,57 @@ void PrintComparison(const std::string& strWhat, const AssemblyComparison& c, st
   Row("predictor -v", c.predForward);
   Row("assembler multi", c.asmMulti);
   Row("predictor multi", c.predMulti);
+}
+
+std::string ComparisonHtml(const std::string& strCaption, const AssemblyComparison& c) {
+  auto N3 = [](double d) {
+    char sz[32];
+    std::snprintf(sz, sizeof sz, "%.3f", d);
+    return std::string(sz);
+  };
+  std::string s = "<table><caption>" + strCaption +
+                  "</caption><tr><th></th><th>Sn</th><th>Sp</th><th>AC</th><th>CC</th>"
+                  "<th>mean Sn</th><th>mean Sp</th><th>mean AC</th><th>exon Sn</th>"
+                  "<th>exon Sp</th><th>missing exons</th><th>wrong exons</th><th>genes</th>"
+                  "<th>exact</th><th>with a stop</th></tr>\n";
+  auto Row = [&](const char* szName, const AssemblyFigures& f) {
+    s += "<tr><td>" + std::string(szName) + "</td><td>" + N3(f.Sn()) + "</td><td>" + N3(f.Sp()) +
+         "</td><td>" + N3(f.Ac()) + "</td><td>" + N3(f.Cc()) + "</td><td>" + N3(f.MeanSn()) +
+         "</td><td>" + N3(f.MeanSp()) + "</td><td>" + N3(f.MeanAc()) + "</td><td>" +
+         N3(f.ExonSn()) + "</td><td>" + N3(f.ExonSp()) + "</td><td>" +
+         std::to_string(f.lExonsMissing) + "</td><td>" + std::to_string(f.lExonsWrong) +
+         "</td><td>" + std::to_string(f.lGenesPredicted) + "</td><td>" +
+         std::to_string(f.lGenesExact) + " of " + std::to_string(f.lGenesKnown) + "</td><td>" +
+         std::to_string(f.lGenesWithStop) + "</td></tr>\n";
+  };
+  Row("assembler, both strands", c.asmBoth);
+  Row("predictor -r", c.predBoth);
+  Row("assembler, forward strand", c.asmForward);
+  Row("predictor -v (forward)", c.predForward);
+  Row("assembler, multi-gene records", c.asmMulti);
+  Row("predictor -r, same genes", c.predMulti);
+  return s + "</table>\n";
+}
+
+std::vector<AssemblyRecord> RecordsUnder(const TrainedParams& tp,
+                                         const std::vector<const TrainEntry*>& vEntries,
+                                         const ScratchDir& scratch, std::ostream& err) {
+  const std::filesystem::path dir = scratch.Path() / "assembly";
+  std::error_code ec;
+  std::filesystem::remove_all(dir, ec);
+  std::filesystem::create_directories(dir, ec);
+  WriteParameterFiles(tp, dir.string(), err);
+  const std::unique_ptr<Parameters> pParams = LoadParameters(dir.string(), err);
+  std::vector<AssemblyRecord> v;
+  v.reserve(vEntries.size());
+  for (const TrainEntry* pe : vEntries) v.push_back(MakeAssemblyRecord(*pe, *pParams, err));
+  std::filesystem::remove_all(dir, ec);
+  return v;
+}
+
+std::vector<const AssemblyRecord*> Pointers(const std::vector<AssemblyRecord>& v) {
+  std::vector<const AssemblyRecord*> vp;
+  vp.reserve(v.size());
+  for (const AssemblyRecord& r : v) vp.push_back(&r);
+  return vp;
 }

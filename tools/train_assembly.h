@@ -15,6 +15,8 @@
 #include "analysis/gene_model.h"
 #include "analysis/parameters.h"
 #include "tools/train_data.h"
+#include "tools/train_eval.h"
+#include "tools/train_params.h"
 
 struct AnnotatedExon {
   int32_t lBegin = 0;  // forward-strand positions
@@ -114,3 +116,15 @@ AssemblyComparison CompareOn(const std::vector<const AssemblyRecord*>& vTest,
 
 // A table of the comparison, one line per figure set.
 void PrintComparison(const std::string& strWhat, const AssemblyComparison& c, std::ostream& out);
+
+// An HTML table of the comparison, with its caption.
+std::string ComparisonHtml(const std::string& strCaption, const AssemblyComparison& c);
+
+// The records of the entries under tp: the pair written to a run directory
+// under scratch and loaded as the predictor loads it.
+std::vector<AssemblyRecord> RecordsUnder(const TrainedParams& tp,
+                                         const std::vector<const TrainEntry*>& vEntries,
+                                         const ScratchDir& scratch, std::ostream& err);
+
+// Pointers to the records, for the functions above.
+std::vector<const AssemblyRecord*> Pointers(const std::vector<AssemblyRecord>& v);

@@ -9,6 +9,7 @@
 
 #include "common/basics.h"
 #include "tools/train.h"
+#include "tools/train_assembly.h"
 #include "tools/train_eval.h"
 #include "tools/train_report.h"
 
@@ -159,6 +160,7 @@ int RunTrainer(const std::vector<std::string>& vArgs, std::ostream& out, std::os
     } else if (a == "-v") {
       opt.bVerbose = true;
       opt.sel.bVerbose = true;
+      opt.asmFit.bVerbose = true;
     } else if (!a.empty() && a[0] == '-') {
       return Usage(err);
     } else if (strList.empty()) {
@@ -186,12 +188,16 @@ int RunTrainer(const std::vector<std::string>& vArgs, std::ostream& out, std::os
   // Read without checking the entries: the predictor does.
   if (!strDev.empty()) vDevFiles = ListedFiles(strDev, err);
   std::optional<ScratchDir> scratch;
-  if (iFolds > 0 || !strDev.empty()) scratch.emplace(err);
+  scratch.emplace(err);  // the assembler's fit loads the trained pair too
 
   ReportData rd;
   rd.strList = strList;
   rd.vSkipped = set.vSkipped;
   TrainedParams tp = Train(vAll, opt, rd.sum, err);
+  {
+    const std::vector<AssemblyRecord> vRec = RecordsUnder(tp, vAll, *scratch, err);
+    tp.assembly = FitAssembly(Pointers(vRec), AssemblyParameters{}, opt.asmFit, err);
+  }
   WriteParameterFiles(tp, strDir, err);
   out << "Trained on " << vAll.size() << " entries (" << set.vSkipped.size() << " skipped), "
       << rd.sum.nCandidates << " candidates, in " << Fixed3(rd.sum.dSeconds) << " s\n";
@@ -205,8 +211,10 @@ int RunTrainer(const std::vector<std::string>& vArgs, std::ostream& out, std::os
     for (int k = 0; k < iFolds; ++k) {
       std::vector<const TrainEntry*> vTrain;
       std::vector<std::string> vTest;
+      std::vector<bool> vbTest;
       for (std::size_t i = 0; i < vAll.size(); ++i) {
-        if (static_cast<int>(i % static_cast<std::size_t>(iFolds)) == k)
+        vbTest.push_back(static_cast<int>(i % static_cast<std::size_t>(iFolds)) == k);
+        if (vbTest.back())
           vTest.push_back(vAll[i]->strFile);
         else
           vTrain.push_back(vAll[i]);
@@ -218,14 +226,31 @@ int RunTrainer(const std::vector<std::string>& vArgs, std::ostream& out, std::os
       FoldResult fr{k + 1, vTrain.size(), vTest.size(), pf, fsum.dSeconds};
       rd.vFolds.push_back(fr);
       PrintFigures("Fold " + std::to_string(k + 1), pf, out);
+      // The assembler of the fold: fitted on its training entries under the
+      // fold's pair, measured on its held-out entries.
+      const std::vector<AssemblyRecord> vRec = RecordsUnder(ftp, vAll, *scratch, err);
+      std::vector<const AssemblyRecord*> vAsmTrain, vAsmTest;
+      for (std::size_t i = 0; i < vRec.size(); ++i) (vbTest[i] ? vAsmTest : vAsmTrain).push_back(&vRec[i]);
+      const AssemblyParameters fap = FitAssembly(vAsmTrain, AssemblyParameters{}, opt.asmFit, err);
+      rd.vAsmFolds.push_back(CompareOn(vAsmTest, fap, opt.asmFit.nGenesPerRecord));
+      if (!rd.asmCv) rd.asmCv.emplace();
+      rd.asmCv->Add(rd.vAsmFolds.back());
     }
     rd.cvPooled = PoolFolds(rd.vFolds);
     PrintFigures("Cross-validation (Sn, PPV, CC: mean of folds; matches pooled)", rd.cvPooled, out);
+    PrintComparison("Cross-validation, gene assembler beside the predictor (folds pooled):",
+                    *rd.asmCv, out);
   }
   if (!strDev.empty()) {
     rd.strDev = strDev;
     rd.dev = ScoreWithPredictor(tp, vDevFiles, *scratch, err);
     PrintFigures("Held-out " + strDev, rd.dev, out);
+    const TrainSet devSet = LoadTrainSet(strDev, err);
+    std::vector<const TrainEntry*> vDev;
+    for (const TrainEntry& e : devSet.vEntries) vDev.push_back(&e);
+    const std::vector<AssemblyRecord> vRec = RecordsUnder(tp, vDev, *scratch, err);
+    rd.asmDev = CompareOn(Pointers(vRec), *tp.assembly, opt.asmFit.nGenesPerRecord);
+    PrintComparison("Held-out " + strDev + ", gene assembler beside the predictor:", *rd.asmDev, out);
   }
   rd.tp = tp;
   WriteReport(rd, strReport, err);

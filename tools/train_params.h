@@ -3,10 +3,12 @@
 #pragma once
 
 #include <array>
+#include <optional>
 #include <ostream>
 #include <string>
 #include <vector>
 
+#include "analysis/gene_assembly.h"
 #include "config/config_file.h"
 #include "config/hexamer.h"
 #include "config/signal.h"
@@ -33,6 +35,9 @@ struct TrainedParams {
   LinearParams lpFourier;           // 8 weights
   LinearParams lpRun;               // 84 weights
   HexamerTable hexamer;
+  // The gene assembler's, written as "[Assembly]" when set (the predictor
+  // reads nothing of it).
+  std::optional<AssemblyParameters> assembly;
 };
 
 // The parameter vector the predictor's reader derives from lo and hi.

@@ -189,6 +189,19 @@ std::string ReportHtml(const ReportData& rd) {
        Num(rd.sum.accTrain.dCc) + ", exact " + Num(100.0 * rd.sum.accTrain.ExactShare(), 1) +
        "%.</p>\n";
 
+  if (rd.asmCv || rd.asmDev) {
+    s += "<h2>Gene assembler beside the predictor</h2>\n<p>Burset &amp; Guig&oacute; measures, "
+         "strand-aware (a base is right when coding on the annotated strand): pooled Sn, Sp, AC, "
+         "CC; their means over the entries; exact exons; annotated exons no predicted exon "
+         "overlaps (missing) and predicted exons no annotated one overlaps (wrong); genes "
+         "predicted, exactly right, and with a stop inside the protein. The predictor's genes "
+         "are its kept exons of a pass, joined. Multi-gene records: the held-out entries laid "
+         "end to end on alternating strands.</p>\n";
+    for (std::size_t k = 0; k < rd.vAsmFolds.size(); ++k)
+      s += ComparisonHtml("fold " + std::to_string(k + 1) + " (held out)", rd.vAsmFolds[k]);
+    if (rd.asmCv) s += ComparisonHtml("cross-validation, folds pooled", *rd.asmCv);
+    if (rd.asmDev) s += ComparisonHtml("all-data parameters on " + Escape(rd.strDev), *rd.asmDev);
+  }
   s += "<h2>Discriminant scores of the search's candidates</h2>\n"
        "<p>Candidates that pass the signal, hexamer and distance tests; true = the annotated "
        "exon exactly, in its frame. The dashed line is the class's discriminant threshold "

@@ -1,11 +1,13 @@
 // The training report: one self-contained HTML page with inline SVG charts.
 #pragma once
 
+#include <optional>
 #include <ostream>
 #include <string>
 #include <vector>
 
 #include "tools/train.h"
+#include "tools/train_assembly.h"
 #include "tools/train_eval.h"
 
 struct FoldResult {
@@ -24,6 +26,9 @@ struct ReportData {
   PredictorFigures cvPooled;  // match counts summed, Sn/PPV/CC averaged over folds
   std::string strDev;
   PredictorFigures dev;
+  // The gene assembler beside the predictor: each fold, summed, held out.
+  std::vector<AssemblyComparison> vAsmFolds;
+  std::optional<AssemblyComparison> asmCv, asmDev;
 };
 
 PredictorFigures PoolFolds(const std::vector<FoldResult>& vFolds);
