@@ -274,7 +274,11 @@ AssemblyParameters ReadAssemblyParameters(ConfigFile& cfg, std::ostream& err) {
 std::string AssemblySectionText(const AssemblyParameters& ap) {
   std::ostringstream os;
   const std::vector<double> v = AssemblyValues(ap);
-  os << kAssemblySection << "\n" << v.size() << "\n";
+  os << kAssemblySection
+     << " gene assembler: pool score f i t, signal and hexamer drop, frame factor, single"
+        " min length and score; calibration f i t s (bias, ln length, measures 0-15);"
+        " offsets f i t s; intron cost, per kb; gene cost; min intron; gene gap\n"
+     << v.size() << "\n";
   for (std::size_t i = 0; i < v.size(); ++i)
     os << RealText(static_cast<float>(v[i])) << ((i + 1) % 8 == 0 || i + 1 == v.size() ? "\n" : " ");
   return os.str();
@@ -290,12 +294,11 @@ std::size_t AssemblyClassIndex(char chClass) {
 }
 
 std::array<double, kCalibFeatures> ExonFeatures(const ExonCandidate& c) {
-  return {1.0,
-          c.afMeasure[kMeasureScore],
-          std::log(double(std::max<int64_t>(Length(c), 1))),
-          c.afMeasure[kMeasureStartSignal],
-          c.afMeasure[kMeasureDonorSignal],
-          c.afMeasure[kMeasureHexamer]};
+  std::array<double, kCalibFeatures> x{};
+  x[0] = 1.0;
+  x[1] = std::log(double(std::max<int64_t>(Length(c), 1)));
+  for (std::size_t j = 0; j < c.afMeasure.size(); ++j) x[2 + j] = c.afMeasure[j];
+  return x;
 }
 
 namespace {

@@ -20,19 +20,20 @@ inline constexpr std::size_t kAsmClasses = 4;
 
 // Logistic map of a candidate to the probability that it is a real exon,
 // p = 1 / (1 + exp(-(w . x))), over the features x of ExonFeatures.
-inline constexpr std::size_t kCalibFeatures = 6;
+inline constexpr std::size_t kCalibFeatures = 18;
 struct ExonCalibration {
-  // bias, discriminant score, ln(length), start signal, donor signal, hexamer
-  std::array<double, kCalibFeatures> adWeight{-4.0, 8.0, 0.0, 0.0, 0.0, 0.0};
+  // bias, ln(length), then the candidate's 16 measures (the discriminant
+  // score first): by default the score alone.
+  std::array<double, kCalibFeatures> adWeight{-4.0, 0.0, 8.0};
 };
 struct AssemblyParameters {
   // The pool: the search run with its discriminant thresholds (first,
   // internal, terminal) replaced, the signal and hexamer thresholds lowered
   // and the upstream open-frame limit multiplied.
   std::array<float, 3> afPoolScore{0.0f, 0.0f, 0.0f};
-  float fPoolSignalDrop = 0.1f;
-  float fPoolHexamerDrop = 0.1f;
-  float fPoolFrameFactor = 2.0f;
+  float fPoolSignalDrop = 0.2f;
+  float fPoolHexamerDrop = 0.2f;
+  float fPoolFrameFactor = 3.0f;
   // Single-exon candidates: start codon to in-frame stop, at least this long
   // (stop included), kept when their first-exon score is above the threshold.
   int32_t lSingleMin = 300;

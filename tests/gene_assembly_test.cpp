@@ -19,7 +19,7 @@ namespace {
 // Exon score = the candidate's discriminant entry, nothing else.
 AssemblyParameters PlainScores() {
   AssemblyParameters ap;
-  for (ExonCalibration& c : ap.aCalib) c.adWeight = {0.0, 1.0, 0.0, 0.0, 0.0, 0.0};
+  for (ExonCalibration& c : ap.aCalib) c.adWeight = {0.0, 0.0, 1.0};
   ap.adOffset = {0.0, 0.0, 0.0, 0.0};
   ap.dGeneCost = 0.0;
   ap.dIntronCost = 0.0;
@@ -217,13 +217,13 @@ TEST(AssemblyParametersSection, AbsentGivesDefaultsPresentIsRead) {
   AssemblyParameters ap;
   ap.dGeneCost = 3.25;
   ap.lIntronMin = 75;
-  ap.aCalib[kAsmSingle].adWeight[2] = -0.5;
+  ap.aCalib[kAsmSingle].adWeight[1] = -0.5;
   ConfigFile cfg2;
   cfg2.OpenText("[fFThr]\n1\n0.5\n" + AssemblySectionText(ap));
   const AssemblyParameters got = ReadAssemblyParameters(cfg2, err);
   EXPECT_EQ(got.dGeneCost, 3.25);
   EXPECT_EQ(got.lIntronMin, 75);
-  EXPECT_EQ(got.aCalib[kAsmSingle].adWeight[2], -0.5);
+  EXPECT_EQ(got.aCalib[kAsmSingle].adWeight[1], -0.5);
   EXPECT_EQ(AssemblySectionText(got), AssemblySectionText(ap));
   EXPECT_TRUE(err.str().empty());
 
