@@ -27,7 +27,10 @@
 #include "config/thresholds.h"
 #include "exon/class_tests.h"
 #include "tests/test_support.h"
+#include "analysis/parameters.h"
+#include "seqfile/readers.h"
 #include "tools/train.h"
+#include "tools/train_assembly.h"
 #include "tools/train_cli.h"
 #include "tools/train_eval.h"
 #include "tools/train_report.h"
@@ -816,6 +819,17 @@ TEST(TrainCli, TrainsFilesThatThePredictorRunsWith) {
   EXPECT_EQ(r.iStatus, 0) << r.strErr;
   EXPECT_NE(r.strOut.find("Complete Matches:    1/1    1/1         1/1"), std::string::npos)
       << r.strOut;
+  // The gene assembler is fitted, written with the pair and reported.
+  EXPECT_NE(sout.str().find("gene assembler beside the predictor:\n"), std::string::npos);
+  EXPECT_NE(sout.str().find("  assembler -r "), std::string::npos);
+  EXPECT_NE(strHtml.find("<h2>Gene assembler beside the predictor</h2>"), std::string::npos);
+  std::ostringstream err;
+  ConfigFile cfg;
+  cfg.OpenText(testsupport::ReadFile(out.Path() / "peltari.cfg"));
+  ASSERT_TRUE(cfg.FindSection(kAssemblySection));
+  const AssemblyParameters ap = ReadAssemblyParameters(cfg, err);
+  EXPECT_NE(AssemblySectionText(ap), AssemblySectionText(AssemblyParameters{}));
+  EXPECT_EQ(err.str(), "");
 }
 
 TEST(TrainCli, NamesSkippedEntriesOnStandardError) {
@@ -836,3 +850,124 @@ TEST(TrainCli, NamesSkippedEntriesOnStandardError) {
 }
 
 }  // namespace
+
+namespace {
+
+// A record of 1000 bases with one '+' gene, 101 ... 200 and 301 ... 422.
+AssemblyRecord OneGeneRecord() {
+  AssemblyRecord r;
+  r.strName = "one";
+  r.pchSeq.assign(1000, 'c');
+  r.pchSeq.replace(100, 3, "atg");
+  r.pchSeq.replace(419, 3, "taa");
+  AnnotatedGene g;
+  g.vExons = {{101, 200, 0}, {301, 422, 1}};
+  r.vGenes.push_back(g);
+  return r;
+}
+
+GeneModel Model(char chStrand, std::vector<std::pair<int32_t, int32_t>> vSpans,
+                const std::string& strProtein) {
+  GeneModel g;
+  g.chStrand = chStrand;
+  for (auto [b, e] : vSpans) {
+    GeneExon x;
+    x.lBegin = b;
+    x.lEnd = e;
+    g.vExons.push_back(x);
+  }
+  g.strProtein = strProtein;
+  return g;
+}
+
+}  // namespace
+
+TEST(TrainAssembly, FiguresOfKnownPredictions) {
+  struct Case {
+    const char* szName;
+    std::vector<GeneModel> vPred;
+    int64_t lTP, lFP, lFN, lExact, lMissing, lWrong, lGenesExact, lWithStop;
+    double dAc;
+  };
+  const std::vector<Case> vCases = {
+      {"exact", {Model('+', {{101, 200}, {301, 422}}, "MP")}, 222, 0, 0, 2, 0, 0, 1, 0, 1.0},
+      {"same exons on the other strand",
+       {Model('-', {{301, 422}, {101, 200}}, "M*P")}, 0, 222, 222, 0, 2, 2, 0, 1, -0.222},
+      {"one exon, shortened", {Model('+', {{101, 200}, {301, 400}}, "MP")}, 200, 0, 22, 1, 0, 0,
+       0, 0, 0.937},
+      // Sp undefined: AC from the three defined ratios.
+      {"nothing", {}, 0, 0, 222, 0, 2, 0, 0, 0, 0.185},
+  };
+  const AssemblyRecord r = OneGeneRecord();
+  for (const Case& k : vCases) {
+    SCOPED_TRACE(k.szName);
+    const AssemblyFigures f = CompareGenes(r, k.vPred);
+    EXPECT_EQ(f.lTP, k.lTP);
+    EXPECT_EQ(f.lFP, k.lFP);
+    EXPECT_EQ(f.lFN, k.lFN);
+    EXPECT_EQ(f.lTN, 778);
+    EXPECT_EQ(f.lExonsExact, k.lExact);
+    EXPECT_EQ(f.lExonsMissing, k.lMissing);
+    EXPECT_EQ(f.lExonsWrong, k.lWrong);
+    EXPECT_EQ(f.lGenesExact, k.lGenesExact);
+    EXPECT_EQ(f.lGenesWithStop, k.lWithStop);
+    EXPECT_EQ(f.lGenesKnown, 1);
+    EXPECT_NEAR(f.MeanAc(), k.dAc, 0.0005);
+  }
+}
+
+TEST(TrainAssembly, JoinedRecordsMirrorEverySecondRecord) {
+  AssemblyRecord a = OneGeneRecord();
+  ExonCandidate c;
+  c.chStrand = '+';
+  c.chClass = 'f';
+  c.lBegin = 101;
+  c.lEnd = 200;
+  c.iStartPhase = 0;
+  c.iEndPhase = 1;
+  a.vCand.push_back(c);
+  const AssemblyRecord j = JoinRecords({&a, &a});
+  ASSERT_EQ(j.pchSeq.size(), 2000u);
+  ASSERT_EQ(j.vGenes.size(), 2u);
+  EXPECT_EQ(j.vGenes[1].chStrand, '-');
+  ASSERT_EQ(j.vGenes[1].vExons.size(), 2u);
+  EXPECT_EQ(j.vGenes[1].vExons[0].lBegin, 1579);  // 1000 + (1000 - 422 + 1)
+  EXPECT_EQ(j.vGenes[1].vExons[1].lEnd, 1900);
+  auto Cds = [&](const AnnotatedGene& g) {
+    std::string s;
+    std::vector<AnnotatedExon> v = g.vExons;
+    if (g.chStrand == '-') std::reverse(v.begin(), v.end());
+    for (const AnnotatedExon& e : v) s += StrandText(g.chStrand, e.lBegin, e.lEnd, j.pchSeq);
+    return s;
+  };
+  EXPECT_EQ(Cds(j.vGenes[1]), Cds(j.vGenes[0]));
+  ASSERT_EQ(j.vCand.size(), 2u);
+  EXPECT_EQ(j.vCand[1].chStrand, '-');
+  EXPECT_EQ(j.vCand[1].lBegin, 1801);
+  EXPECT_EQ(j.vCand[1].lEnd, 1900);
+  EXPECT_EQ(j.vCand[1].iEndPhase, 1);
+}
+
+// The predictor reads nothing of the assembler's section: the shipped pair
+// with and without it gives the same run, byte for byte.
+TEST(TrainAssembly, PredictorIgnoresTheAssemblySection) {
+  const std::string strCfg = testsupport::ReadFile(SourcePath("data/peltari.cfg"));
+  const std::size_t iAt = strCfg.find(kAssemblySection);
+  ASSERT_NE(iAt, std::string::npos) << "the shipped pair has no assembler section";
+  TempDir with, without, run1, run2;
+  with.Write("peltari.cfg", strCfg);
+  without.Write("peltari.cfg", strCfg.substr(0, iAt));
+  const std::string strHex = testsupport::ReadFile(SourcePath("data/DwCNC.hex"));
+  with.Write("DwCNC.hex", strHex);
+  without.Write("DwCNC.hex", strHex);
+  const std::string strGene = testsupport::ReadFile(SourcePath("data/genes/dev-chr16/H16L03.gb"));
+  run1.Write("G.gb", strGene);
+  run2.Write("G.gb", strGene);
+  const auto r1 = testsupport::RunPeltari(run1.Path(), {"-vr", "G.gb"}, with.Path().string());
+  const auto r2 = testsupport::RunPeltari(run2.Path(), {"-vr", "G.gb"}, without.Path().string());
+  EXPECT_EQ(r1.iStatus, 0) << r1.strErr;
+  EXPECT_EQ(r1.iStatus, r2.iStatus);
+  EXPECT_EQ(r1.strOut, r2.strOut);
+  EXPECT_EQ(testsupport::MaskTimes(r1.strErr), testsupport::MaskTimes(r2.strErr));
+  EXPECT_NE(r1.strOut.find("exon"), std::string::npos);
+}
