@@ -1,0 +1,107 @@
+// The analysis of the training set on both strands with and without the gene
+// assembler, and the assembler's two steps alone (run from the repository
+// root, with the shipped pair in data/).
+#include <benchmark/benchmark.h>
+
+#include <memory>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "analysis/gene_assembly.h"
+#include "analysis/locus_analysis.h"
+#include "analysis/parameters.h"
+#include "tools/train_data.h"
+
+namespace {
+
+struct Fixture {
+  std::ostringstream err;
+  std::unique_ptr<Parameters> pParams;
+  TrainSet set;
+  std::vector<std::vector<ExonCandidate>> vvCand;
+  bool bOk = false;
+
+  Fixture() {
+    try {
+      pParams = LoadParameters(std::string("data"), err);
+      set = LoadTrainSet("data/genes/train-human/list.txt", err);
+    } catch (...) {
+      return;
+    }
+    for (const TrainEntry& e : set.vEntries)
+      vvCand.push_back(FindAssemblyCandidates(e.pchSeq, *pParams, true, true, err));
+    bOk = !set.vEntries.empty();
+  }
+};
+
+Fixture& Data() {
+  static Fixture f;
+  return f;
+}
+
+void Analyse(benchmark::State& state, bool bAssemble) {
+  Fixture& f = Data();
+  if (!f.bOk) {
+    state.SkipWithError("no data/ pair or training set (run from the repository root)");
+    return;
+  }
+  AnalysisOptions ao;
+  ao.bReverse = true;
+  std::ostream osNowhere(nullptr);
+  std::size_t cGenes = 0;
+  for (auto _ : state) {
+    for (const TrainEntry& e : f.set.vEntries) {
+      const LocusAnalysis a = AnalyseLocus(e.locus(), e.pchSeq, *f.pParams, ao, osNowhere, f.err);
+      benchmark::DoNotOptimize(a.forward.segFinal.iCount);
+      if (!bAssemble) continue;
+      std::vector<ExonCandidate> v = FindAssemblyCandidates(e.pchSeq, *f.pParams, true, true, f.err);
+      cGenes += AssembleGenes(std::move(v), e.pchSeq, *f.pParams).size();
+    }
+  }
+  benchmark::DoNotOptimize(cGenes);
+  state.SetItemsProcessed(state.iterations() * static_cast<int64_t>(f.set.vEntries.size()));
+}
+
+// The predictor's analysis of both strands (as peltari -r).
+void BM_AnalyseTrainingSet(benchmark::State& state) { Analyse(state, false); }
+BENCHMARK(BM_AnalyseTrainingSet)->Unit(benchmark::kMillisecond);
+
+// The same, then the assembler's pool and assembly of both strands.
+void BM_AnalyseAndAssembleTrainingSet(benchmark::State& state) { Analyse(state, true); }
+BENCHMARK(BM_AnalyseAndAssembleTrainingSet)->Unit(benchmark::kMillisecond);
+
+// The pool alone: the search with the assembler's thresholds, both strands.
+void BM_AssemblyPool(benchmark::State& state) {
+  Fixture& f = Data();
+  if (!f.bOk) {
+    state.SkipWithError("no data/ pair or training set (run from the repository root)");
+    return;
+  }
+  for (auto _ : state)
+    for (const TrainEntry& e : f.set.vEntries)
+      benchmark::DoNotOptimize(FindAssemblyCandidates(e.pchSeq, *f.pParams, true, true, f.err));
+  state.SetItemsProcessed(state.iterations() * static_cast<int64_t>(f.set.vEntries.size()));
+}
+BENCHMARK(BM_AssemblyPool)->Unit(benchmark::kMillisecond);
+
+// The dynamic programme alone over the cached pools.
+void BM_AssembleGenes(benchmark::State& state) {
+  Fixture& f = Data();
+  if (!f.bOk) {
+    state.SkipWithError("no data/ pair or training set (run from the repository root)");
+    return;
+  }
+  int64_t cCand = 0;
+  for (auto _ : state)
+    for (std::size_t i = 0; i < f.vvCand.size(); ++i) {
+      benchmark::DoNotOptimize(AssembleGenes(f.vvCand[i], f.set.vEntries[i].pchSeq, *f.pParams));
+      cCand += static_cast<int64_t>(f.vvCand[i].size());
+    }
+  state.SetItemsProcessed(cCand);
+}
+BENCHMARK(BM_AssembleGenes)->Unit(benchmark::kMillisecond);
+
+}  // namespace
+
+BENCHMARK_MAIN();
