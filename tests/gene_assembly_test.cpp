@@ -239,10 +239,11 @@ TEST(AssemblyParametersSection, AbsentGivesDefaultsPresentIsRead) {
   }
 }
 
-// The shipped parameters on a few real entries: every gene is a complete
-// open reading frame (start codon, no internal stop, stop codon), and the
-// result does not depend on the candidates' order.
-TEST(GeneAssembly, RealEntriesGiveCompleteOpenFramesDeterministically) {
+// The shipped parameters on every training entry: every gene is a complete
+// open reading frame (start codon, no internal stop, stop codon) with its
+// introns no shorter than the minimum, and on the first entries the result
+// does not depend on the candidates' order.
+TEST(GeneAssembly, TrainingSetGenesAreCompleteOpenFramesDeterministically) {
   std::ostringstream err;
   std::unique_ptr<Parameters> pParams;
   try {
@@ -253,7 +254,10 @@ TEST(GeneAssembly, RealEntriesGiveCompleteOpenFramesDeterministically) {
   const std::string strDir = std::string(PELTARI_SOURCE_DIR) + "/data/genes/train-human";
   int cGenes = 0;
   golden::Params par(std::string(PELTARI_SOURCE_DIR) + "/data");
-  for (const auto& path : golden::FirstEntries(strDir, 6)) {
+  const auto vPaths = golden::FirstEntries(strDir, 1000);
+  EXPECT_GT(vPaths.size(), 280u);
+  for (std::size_t iEntry = 0; iEntry < vPaths.size(); ++iEntry) {
+    const auto& path = vPaths[iEntry];
     golden::Locusrun run(par);
     ASSERT_TRUE(golden::ReadEntry(path, run));
     SCOPED_TRACE(path.filename().string());
@@ -261,8 +265,10 @@ TEST(GeneAssembly, RealEntriesGiveCompleteOpenFramesDeterministically) {
         FindAssemblyCandidates(run.pchSeq, *pParams, true, true, err);
     EXPECT_GT(vCand.size(), 100u);
     const auto vGenes = AssembleGenes(vCand, run.pchSeq, *pParams);
-    std::reverse(vCand.begin(), vCand.end());
-    EXPECT_EQ(Describe(AssembleGenes(vCand, run.pchSeq, *pParams)), Describe(vGenes));
+    if (iEntry < 6) {
+      std::reverse(vCand.begin(), vCand.end());
+      EXPECT_EQ(Describe(AssembleGenes(vCand, run.pchSeq, *pParams)), Describe(vGenes));
+    }
     for (const GeneModel& g : vGenes) {
       ++cGenes;
       ASSERT_GE(g.strCds.size(), 6u);
@@ -281,7 +287,7 @@ TEST(GeneAssembly, RealEntriesGiveCompleteOpenFramesDeterministically) {
       }
     }
   }
-  EXPECT_GT(cGenes, 0);
+  EXPECT_GT(cGenes, 200);
   EXPECT_TRUE(err.str().empty()) << err.str();
 }
 

@@ -1,6 +1,7 @@
 // peltari-train options, the run and its summary on standard output.
 #include "tools/train_cli.h"
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <filesystem>
@@ -94,6 +95,23 @@ bool SetKnob(TrainOptions& opt, const std::string& strKv) {
     }
     return true;
   }
+  // The gene assembler's pool and fit.
+  AssemblyParameters& as = opt.asmFit.start;
+  double dImin = as.lIntronMin, dGenes = double(opt.asmFit.nGenesPerRecord);
+  double dSig = as.fPoolSignalDrop, dHex = as.fPoolHexamerDrop, dFrame = as.fPoolFrameFactor;
+  const std::pair<const char*, double*> aAsmKnob[] = {
+      {"asm.sig", &dSig}, {"asm.hex", &dHex}, {"asm.frame", &dFrame}, {"asm.imin", &dImin},
+      {"asm.genes", &dGenes}};
+  for (const auto& [name, pd] : aAsmKnob)
+    if (k == name) {
+      *pd = d;
+      as.fPoolSignalDrop = static_cast<float>(dSig);
+      as.fPoolHexamerDrop = static_cast<float>(dHex);
+      as.fPoolFrameFactor = static_cast<float>(dFrame);
+      as.lIntronMin = static_cast<int32_t>(dImin);
+      opt.asmFit.nGenesPerRecord = static_cast<std::size_t>(std::max(1.0, dGenes));
+      return true;
+    }
   double dInner = opt.iInnerFolds;
   double dWRounds = opt.sel.iWeightRounds;
   std::array<double, 6> adWin;
@@ -196,7 +214,7 @@ int RunTrainer(const std::vector<std::string>& vArgs, std::ostream& out, std::os
   TrainedParams tp = Train(vAll, opt, rd.sum, err);
   {
     const std::vector<AssemblyRecord> vRec = RecordsUnder(tp, vAll, *scratch, err);
-    tp.assembly = FitAssembly(Pointers(vRec), AssemblyParameters{}, opt.asmFit, err);
+    tp.assembly = FitAssembly(Pointers(vRec), opt.asmFit.start, opt.asmFit, err);
   }
   WriteParameterFiles(tp, strDir, err);
   out << "Trained on " << vAll.size() << " entries (" << set.vSkipped.size() << " skipped), "
@@ -231,7 +249,7 @@ int RunTrainer(const std::vector<std::string>& vArgs, std::ostream& out, std::os
       const std::vector<AssemblyRecord> vRec = RecordsUnder(ftp, vAll, *scratch, err);
       std::vector<const AssemblyRecord*> vAsmTrain, vAsmTest;
       for (std::size_t i = 0; i < vRec.size(); ++i) (vbTest[i] ? vAsmTest : vAsmTrain).push_back(&vRec[i]);
-      const AssemblyParameters fap = FitAssembly(vAsmTrain, AssemblyParameters{}, opt.asmFit, err);
+      const AssemblyParameters fap = FitAssembly(vAsmTrain, opt.asmFit.start, opt.asmFit, err);
       rd.vAsmFolds.push_back(CompareOn(vAsmTest, fap, opt.asmFit.nGenesPerRecord));
       if (!rd.asmCv) rd.asmCv.emplace();
       rd.asmCv->Add(rd.vAsmFolds.back());
