@@ -92,7 +92,7 @@ struct AssemblyFitOptions {
   AssemblyParameters start;         // the pool and the minimum intron are kept from it
   std::size_t nGenesPerRecord = 8;  // multi-gene records the gene-level terms are fitted on
   int iRounds = 3;                  // coordinate rounds, each with half the steps
-  double dRidge = 1.0;              // of the logistic calibration (on the summed log-likelihood)
+  double dRidge = 0.01;             // of the logistic calibration (on the summed log-likelihood)
   bool bVerbose = false;
 };
 

@@ -101,7 +101,7 @@ bool SetKnob(TrainOptions& opt, const std::string& strKv) {
   double dSig = as.fPoolSignalDrop, dHex = as.fPoolHexamerDrop, dFrame = as.fPoolFrameFactor;
   const std::pair<const char*, double*> aAsmKnob[] = {
       {"asm.sig", &dSig}, {"asm.hex", &dHex}, {"asm.frame", &dFrame}, {"asm.imin", &dImin},
-      {"asm.genes", &dGenes}};
+      {"asm.genes", &dGenes}, {"asm.ridge", &opt.asmFit.dRidge}};
   for (const auto& [name, pd] : aAsmKnob)
     if (k == name) {
       *pd = d;
