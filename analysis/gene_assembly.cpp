@@ -473,10 +473,12 @@ ExonCandidate ToCandidate(const VUMA& r, char chClass, char chStrand, int32_t N)
 }
 
 // Start codon to the stop codon of its frame, at least lSingleMin bases,
-// measured and scored as a first exon whose donor score is 0 (as a terminal
-// exon's): the first-exon tests of the pool apply, but not the donor's.
-void AddSingleCandidates(ExonContext& ctx, const AssemblyParameters& ap, char chStrand,
-                         std::vector<ExonCandidate>& vOut) {
+// measured and scored as a first exon whose donor scores fDonorStandIn (the
+// predictor's first-exon donor threshold: the weakest donor a first exon may
+// have), so that its score and calibration read as a first exon's; the
+// first-exon tests of the pool apply, but not the donor's.
+void AddSingleCandidates(ExonContext& ctx, const AssemblyParameters& ap, float fDonorStandIn,
+                         char chStrand, std::vector<ExonCandidate>& vOut) {
   const std::string& s = ctx.pchSeq;
   const int32_t N = ctx.N();
   // lNextStop[i]: index of the first stop codon at i, i + 3, ..., or -1.
@@ -497,7 +499,7 @@ void AddSingleCandidates(ExonContext& ctx, const AssemblyParameters& ap, char ch
     if (fAtg < ctx.thr.pfFirstThr[kThrStartSignal]) continue;
     r.fMeasure = VUMA::MeasuresUnset();
     r.fMeasure[kMeasureStartSignal] = fAtg;
-    r.fMeasure[kMeasureDonorSignal] = 0.0f;
+    r.fMeasure[kMeasureDonorSignal] = fDonorStandIn;
     r.lStart = a + 1;
     r.lEnd = x + 3;
     r.iStartPhase = 0;
@@ -546,7 +548,7 @@ std::vector<ExonCandidate> FindAssemblyCandidates(const std::string& pchSeq,
       if (r.lEnd > N) continue;  // a frame open to the end of the text
       vOut.push_back(ToCandidate(r, r.chClass, chStrand, N));
     }
-    AddSingleCandidates(ctx, ap, chStrand, vOut);
+    AddSingleCandidates(ctx, ap, params.thr.pfFirstThr[kThrDonorSignal], chStrand, vOut);
   }
   return vOut;
 }

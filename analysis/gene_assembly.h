@@ -40,7 +40,7 @@ struct AssemblyParameters {
   float fSinglePoolScore = 0.0f;
   // Exon score = logit of the calibrated probability + the class's offset.
   std::array<ExonCalibration, kAsmClasses> aCalib{};
-  std::array<double, kAsmClasses> adOffset{0.0, 0.0, 0.0, -2.0};
+  std::array<double, kAsmClasses> adOffset{0.0, 0.0, 0.0, 0.0};
   double dIntronCost = 0.0;   // per intron
   double dIntronPerKb = 0.0;  // per 1000 intron bases
   double dGeneCost = 2.0;     // per gene

@@ -971,3 +971,32 @@ TEST(TrainAssembly, PredictorIgnoresTheAssemblySection) {
   EXPECT_EQ(testsupport::MaskTimes(r1.strErr), testsupport::MaskTimes(r2.strErr));
   EXPECT_NE(r1.strOut.find("exon"), std::string::npos);
 }
+
+// The processed record of an entry: its introns out, one single-exon gene
+// whose text is the entry's coding sequence, and that gene's open frame
+// among the single-exon candidates.
+TEST(TrainAssembly, ProcessedRecordHoldsTheCodingSequenceAsOneExon) {
+  std::ostringstream err;
+  std::unique_ptr<Parameters> pParams;
+  try {
+    pParams = LoadParameters(SourcePath("data").string(), err);
+  } catch (const Fatal&) {
+    GTEST_SKIP() << "no parameter files in data/";
+  }
+  MadeUp m(1);
+  ASSERT_EQ(m.vEntries.size(), 1u);
+  const TrainEntry& e = *m.vEntries[0];
+  const AssemblyRecord r = MakeProcessedRecord(e, *pParams, err);
+  const int32_t lFirst = e.Exon(0).lStart;
+  int64_t lIntrons = 0;
+  for (int i = 1; i < e.ExonCount(); ++i) lIntrons += e.Exon(i).lStart - e.Exon(i - 1).lEnd - 1;
+  EXPECT_EQ(int64_t(r.pchSeq.size()), int64_t(e.pchSeq.size()) - lIntrons);
+  ASSERT_EQ(r.vGenes.size(), 1u);
+  ASSERT_EQ(r.vGenes[0].vExons.size(), 1u);
+  const AnnotatedExon& x = r.vGenes[0].vExons[0];
+  EXPECT_EQ(x.lBegin, lFirst);
+  EXPECT_EQ(StrandText('+', x.lBegin, x.lEnd, r.pchSeq), e.strCds);
+  EXPECT_EQ(r.pchSeq.substr(0, std::size_t(lFirst - 1)), e.pchSeq.substr(0, std::size_t(lFirst - 1)));
+  EXPECT_TRUE(r.vPredictorBoth.empty());
+  EXPECT_EQ(err.str(), "");
+}

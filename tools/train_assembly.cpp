@@ -103,6 +103,21 @@ AssemblyRecord MakeAssemblyRecord(const TrainEntry& entry, Parameters& params, s
   return r;
 }
 
+AssemblyRecord MakeProcessedRecord(const TrainEntry& entry, const Parameters& params,
+                                   std::ostream& err) {
+  AssemblyRecord r;
+  r.strName = entry.strFile + " (processed)";
+  const int32_t lFirst = entry.Exon(0).lStart;
+  const int32_t lLast = entry.Exon(entry.ExonCount() - 1).lEnd;
+  r.pchSeq = entry.pchSeq.substr(0, std::size_t(lFirst - 1)) + entry.strCds +
+             entry.pchSeq.substr(std::size_t(lLast));
+  AnnotatedGene g;
+  g.vExons.push_back({lFirst, static_cast<int32_t>(lFirst - 1 + int32_t(entry.strCds.size())), 0});
+  r.vGenes.push_back(g);
+  r.vCand = FindAssemblyCandidates(r.pchSeq, params, true, true, err);
+  return r;
+}
+
 AssemblyRecord JoinRecords(const std::vector<const AssemblyRecord*>& vRecords) {
   AssemblyRecord out;
   int32_t lOffset = 0;
@@ -271,13 +286,19 @@ AssemblyFigures EvaluatePredictor(const std::vector<const AssemblyRecord*>& vRec
 
 namespace {
 
+constexpr double kNoValue = -1e300;
+constexpr double kSingleRidge = 10.0;
+constexpr double kSingleWeightMax = 1e3;
+constexpr double kStepMax = 5.0;
+constexpr std::size_t kSingleEvery = 8;
+
 // Logistic regression by Newton steps, ridge on every weight but the bias.
 std::array<double, kCalibFeatures> FitLogistic(
     const std::vector<std::array<double, kCalibFeatures>>& vx, const std::vector<uint8_t>& vy,
     std::array<double, kCalibFeatures> w, double dRidge) {
   constexpr std::size_t K = kCalibFeatures;
   if (vx.empty()) return w;
-  for (int it = 0; it < 25; ++it) {
+  for (int it = 0; it < 200; ++it) {
     std::array<double, K> g{};
     std::array<std::array<double, K>, K> H{};
     for (std::size_t n = 0; n < vx.size(); ++n) {
@@ -309,12 +330,16 @@ std::array<double, kCalibFeatures> FitLogistic(
         d[r2] -= m * d[c];
       }
     }
+    // Newton steps, shortened to at most kStepMax in any weight: a nearly
+    // separable class would otherwise throw the weights far out.
+    std::array<double, K> step{};
     double dMax = 0;
     for (std::size_t j = 0; j < K; ++j) {
-      const double step = d[j] / H[j][j];
-      w[j] += step;
-      dMax = std::max(dMax, std::fabs(step));
+      step[j] = d[j] / H[j][j];
+      dMax = std::max(dMax, std::fabs(step[j]));
     }
+    const double dShrink = dMax > kStepMax ? kStepMax / dMax : 1.0;
+    for (std::size_t j = 0; j < K; ++j) w[j] += dShrink * step[j];
     if (dMax < 1e-7) break;
   }
   return w;
@@ -324,6 +349,7 @@ std::array<double, kCalibFeatures> FitLogistic(
 }  // namespace
 
 AssemblyParameters FitAssembly(const std::vector<const AssemblyRecord*>& vTrain,
+                               const std::vector<const AssemblyRecord*>& vSingles,
                                AssemblyParameters ap, const AssemblyFitOptions& opt,
                                std::ostream& err) {
   // Calibration: a candidate is true when its strand, ends and phase are an
@@ -344,6 +370,39 @@ AssemblyParameters FitAssembly(const std::vector<const AssemblyRecord*>& vTrain,
   for (std::size_t k = 0; k < 3; ++k)
     ap.aCalib[k].adWeight = FitLogistic(avX[k], avY[k], ap.aCalib[k].adWeight, opt.dRidge);
   ap.aCalib[kAsmSingle] = ap.aCalib[kAsmFirst];
+  if (!vSingles.empty()) {
+    // Single-exon candidates: true only as the processed genes' own ORF.
+    std::vector<std::array<double, kCalibFeatures>> vX;
+    std::vector<uint8_t> vY;
+    for (const auto* pv : {&vSingles, &vTrain})
+      for (const AssemblyRecord* pr : *pv) {
+        const bool bProcessed = pv == &vSingles;
+        for (const ExonCandidate& c : pr->vCand) {
+          if (c.chClass != 's') continue;
+          bool bTrue = false;
+          if (bProcessed)
+            for (const AnnotatedGene& g : pr->vGenes)
+              bTrue = bTrue || (g.chStrand == c.chStrand && g.vExons.size() == 1 &&
+                                g.vExons[0].lBegin == c.lBegin && g.vExons[0].lEnd == c.lEnd);
+          vX.push_back(ExonFeatures(c));
+          vY.push_back(bTrue ? 1 : 0);
+        }
+      }
+    // Few true ones, nearly separable: a firm ridge, and the first-exon
+    // calibration kept when the fit runs away all the same.
+    const std::array<double, kCalibFeatures> w =
+        FitLogistic(vX, vY, ap.aCalib[kAsmSingle].adWeight, kSingleRidge);
+    bool bSound = true;
+    for (double d : w) bSound = bSound && std::isfinite(d) && std::fabs(d) < kSingleWeightMax;
+    if (bSound) ap.aCalib[kAsmSingle].adWeight = w;
+    if (opt.bVerbose) {
+      err << "assembly fit: single-exon calibration" << (bSound ? "" : " (not kept)") << ", " << vX.size() << " candidates:";
+      for (double d : w) err << " " << d;
+      err << "\n";
+    }
+    // Its offset comes last; until then no single exon may take a gene.
+    ap.adOffset[kAsmSingle] = -100.0;
+  }
 
   // Offsets and costs through the assembler on multi-gene records.
   const std::vector<AssemblyRecord> vMulti = MultiGeneRecords(vTrain, opt.nGenesPerRecord);
@@ -396,17 +455,45 @@ AssemblyParameters FitAssembly(const std::vector<const AssemblyRecord*>& vTrain,
     }
     if (opt.bVerbose) err << "assembly fit: round " << iRound + 1 << ", objective " << dBest << "\n";
   }
+  if (vSingles.empty()) {
+    // Single exons, measured as first exons with a stand-in donor, score as
+    // first exons (on multi-exon genes alone no more can be learnt of them).
+    cur.aCalib[kAsmSingle] = cur.aCalib[kAsmFirst];
+    cur.adOffset[kAsmSingle] = cur.adOffset[kAsmFirst];
+    return cur;
+  }
+  // The single-exon offset on multi-gene records in which one gene in
+  // kSingleEvery is intronless (about the human share), so that it is paid
+  // for in both kinds.
+  std::vector<const AssemblyRecord*> vMix;
+  for (std::size_t i = 0; i < vTrain.size() && i < vSingles.size(); ++i)
+    vMix.push_back(i % kSingleEvery == kSingleEvery - 1 ? vSingles[i] : vTrain[i]);
+  const std::vector<AssemblyRecord> vMixed = MultiGeneRecords(vMix, opt.nGenesPerRecord);
+  const std::vector<const AssemblyRecord*> vpMixed = Pointers(vMixed);
+  double dBestMix = kNoValue;
+  double dBestOffset = cur.adOffset[kAsmFirst];
+  for (double d = -10.0; d <= 15.0; d += 0.5) {
+    cur.adOffset[kAsmSingle] = d;
+    const double dObj = EvaluateAssembler(vpMixed, cur, false).Objective();
+    if (dObj > dBestMix + 1e-9) dBestMix = dObj, dBestOffset = d;
+  }
+  cur.adOffset[kAsmSingle] = dBestOffset;
+  if (opt.bVerbose)
+    err << "assembly fit: single-exon offset " << dBestOffset << ", objective " << dBestMix << "\n";
   return cur;
 }
 
 void AssemblyComparison::Add(const AssemblyComparison& c) {
   asmBoth.Add(c.asmBoth), asmForward.Add(c.asmForward), asmMulti.Add(c.asmMulti);
+  asmSingle.Add(c.asmSingle);
   predBoth.Add(c.predBoth), predForward.Add(c.predForward), predMulti.Add(c.predMulti);
 }
 
 AssemblyComparison CompareOn(const std::vector<const AssemblyRecord*>& vTest,
+                             const std::vector<const AssemblyRecord*>& vTestSingles,
                              const AssemblyParameters& ap, std::size_t nGenesPerRecord) {
   AssemblyComparison c;
+  c.asmSingle = EvaluateAssembler(vTestSingles, ap, false);
   c.asmBoth = EvaluateAssembler(vTest, ap, false);
   c.asmForward = EvaluateAssembler(vTest, ap, true);
   c.predBoth = EvaluatePredictor(vTest, false);
@@ -439,6 +526,7 @@ void PrintComparison(const std::string& strWhat, const AssemblyComparison& c, st
   Row("predictor -v", c.predForward);
   Row("assembler multi", c.asmMulti);
   Row("predictor multi", c.predMulti);
+  if (c.asmSingle.nRecords > 0) Row("assembler single", c.asmSingle);
 }
 
 std::string ComparisonHtml(const std::string& strCaption, const AssemblyComparison& c) {
@@ -468,12 +556,14 @@ std::string ComparisonHtml(const std::string& strCaption, const AssemblyComparis
   Row("predictor -v (forward)", c.predForward);
   Row("assembler, multi-gene records", c.asmMulti);
   Row("predictor -r, same genes", c.predMulti);
+  if (c.asmSingle.nRecords > 0) Row("assembler, intronless copies of the genes", c.asmSingle);
   return s + "</table>\n";
 }
 
 std::vector<AssemblyRecord> RecordsUnder(const TrainedParams& tp,
                                          const std::vector<const TrainEntry*>& vEntries,
-                                         const ScratchDir& scratch, std::ostream& err) {
+                                         const ScratchDir& scratch, std::ostream& err,
+                                         std::vector<AssemblyRecord>& vProcessed) {
   const std::filesystem::path dir = scratch.Path() / "assembly";
   std::error_code ec;
   std::filesystem::remove_all(dir, ec);
@@ -482,7 +572,12 @@ std::vector<AssemblyRecord> RecordsUnder(const TrainedParams& tp,
   const std::unique_ptr<Parameters> pParams = LoadParameters(dir.string(), err);
   std::vector<AssemblyRecord> v;
   v.reserve(vEntries.size());
-  for (const TrainEntry* pe : vEntries) v.push_back(MakeAssemblyRecord(*pe, *pParams, err));
+  vProcessed.clear();
+  vProcessed.reserve(vEntries.size());
+  for (const TrainEntry* pe : vEntries) {
+    v.push_back(MakeAssemblyRecord(*pe, *pParams, err));
+    vProcessed.push_back(MakeProcessedRecord(*pe, *pParams, err));
+  }
   std::filesystem::remove_all(dir, ec);
   return v;
 }

@@ -43,6 +43,12 @@ struct AssemblyRecord {
 // predictor's passes as AnalyseLocus makes them).
 AssemblyRecord MakeAssemblyRecord(const TrainEntry& entry, Parameters& params, std::ostream& err);
 
+// The entry with its introns taken out (5' flank, coding sequence, 3'
+// flank) as a record with one single-exon gene: a stand-in for intronless
+// genes, which the training set lacks. No predictor figures.
+AssemblyRecord MakeProcessedRecord(const TrainEntry& entry, const Parameters& params,
+                                   std::ostream& err);
+
 // The records laid end to end, every second one reverse-complemented, as one
 // record (candidates and predictions carried over, not searched again).
 AssemblyRecord JoinRecords(const std::vector<const AssemblyRecord*>& vRecords);
@@ -100,8 +106,13 @@ struct AssemblyFitOptions {
 // and then the offsets and costs by coordinate search through the whole
 // assembler on multi-gene records of vTrain. The single-exon class cannot
 // be fitted on multi-exon genes: it takes the first-exon calibration and
-// keeps its offset. Pool settings and the minimum intron are kept from ap.
+// offset. With vSingles (the processed records of the entries of vTrain,
+// in the same order) the single-exon class gets a calibration of its own,
+// from their single-exon candidates against those of vTrain, and an offset
+// scanned on multi-gene records in which one gene in 8 is processed.
+// Pool settings and the minimum intron are kept from ap.
 AssemblyParameters FitAssembly(const std::vector<const AssemblyRecord*>& vTrain,
+                               const std::vector<const AssemblyRecord*>& vSingles,
                                AssemblyParameters ap, const AssemblyFitOptions& opt,
                                std::ostream& err);
 
@@ -109,10 +120,12 @@ AssemblyParameters FitAssembly(const std::vector<const AssemblyRecord*>& vTrain,
 // predictor's on the same entries.
 struct AssemblyComparison {
   AssemblyFigures asmBoth, asmForward, asmMulti;
+  AssemblyFigures asmSingle;  // on the processed (intronless) copies, both strands
   AssemblyFigures predBoth, predForward, predMulti;
   void Add(const AssemblyComparison& c);
 };
 AssemblyComparison CompareOn(const std::vector<const AssemblyRecord*>& vTest,
+                             const std::vector<const AssemblyRecord*>& vTestSingles,
                              const AssemblyParameters& ap, std::size_t nGenesPerRecord);
 
 // A table of the comparison, one line per figure set.
@@ -121,11 +134,13 @@ void PrintComparison(const std::string& strWhat, const AssemblyComparison& c, st
 // An HTML table of the comparison, with its caption.
 std::string ComparisonHtml(const std::string& strCaption, const AssemblyComparison& c);
 
-// The records of the entries under tp: the pair written to a run directory
-// under scratch and loaded as the predictor loads it.
+// The records of the entries under tp (the pair written to a run directory
+// under scratch and loaded as the predictor loads it), and their processed
+// records into vProcessed, in the same order.
 std::vector<AssemblyRecord> RecordsUnder(const TrainedParams& tp,
                                          const std::vector<const TrainEntry*>& vEntries,
-                                         const ScratchDir& scratch, std::ostream& err);
+                                         const ScratchDir& scratch, std::ostream& err,
+                                         std::vector<AssemblyRecord>& vProcessed);
 
 // Pointers to the records, for the functions above.
 std::vector<const AssemblyRecord*> Pointers(const std::vector<AssemblyRecord>& v);

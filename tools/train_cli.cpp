@@ -213,8 +213,9 @@ int RunTrainer(const std::vector<std::string>& vArgs, std::ostream& out, std::os
   rd.vSkipped = set.vSkipped;
   TrainedParams tp = Train(vAll, opt, rd.sum, err);
   {
-    const std::vector<AssemblyRecord> vRec = RecordsUnder(tp, vAll, *scratch, err);
-    tp.assembly = FitAssembly(Pointers(vRec), opt.asmFit.start, opt.asmFit, err);
+    std::vector<AssemblyRecord> vProc;
+    const std::vector<AssemblyRecord> vRec = RecordsUnder(tp, vAll, *scratch, err, vProc);
+    tp.assembly = FitAssembly(Pointers(vRec), Pointers(vProc), opt.asmFit.start, opt.asmFit, err);
   }
   WriteParameterFiles(tp, strDir, err);
   out << "Trained on " << vAll.size() << " entries (" << set.vSkipped.size() << " skipped), "
@@ -246,11 +247,16 @@ int RunTrainer(const std::vector<std::string>& vArgs, std::ostream& out, std::os
       PrintFigures("Fold " + std::to_string(k + 1), pf, out);
       // The assembler of the fold: fitted on its training entries under the
       // fold's pair, measured on its held-out entries.
-      const std::vector<AssemblyRecord> vRec = RecordsUnder(ftp, vAll, *scratch, err);
-      std::vector<const AssemblyRecord*> vAsmTrain, vAsmTest;
-      for (std::size_t i = 0; i < vRec.size(); ++i) (vbTest[i] ? vAsmTest : vAsmTrain).push_back(&vRec[i]);
-      const AssemblyParameters fap = FitAssembly(vAsmTrain, opt.asmFit.start, opt.asmFit, err);
-      rd.vAsmFolds.push_back(CompareOn(vAsmTest, fap, opt.asmFit.nGenesPerRecord));
+      std::vector<AssemblyRecord> vProc;
+      const std::vector<AssemblyRecord> vRec = RecordsUnder(ftp, vAll, *scratch, err, vProc);
+      std::vector<const AssemblyRecord*> vAsmTrain, vAsmTest, vProcTrain, vProcTest;
+      for (std::size_t i = 0; i < vRec.size(); ++i) {
+        (vbTest[i] ? vAsmTest : vAsmTrain).push_back(&vRec[i]);
+        (vbTest[i] ? vProcTest : vProcTrain).push_back(&vProc[i]);
+      }
+      const AssemblyParameters fap =
+          FitAssembly(vAsmTrain, vProcTrain, opt.asmFit.start, opt.asmFit, err);
+      rd.vAsmFolds.push_back(CompareOn(vAsmTest, vProcTest, fap, opt.asmFit.nGenesPerRecord));
       if (!rd.asmCv) rd.asmCv.emplace();
       rd.asmCv->Add(rd.vAsmFolds.back());
     }
@@ -266,8 +272,9 @@ int RunTrainer(const std::vector<std::string>& vArgs, std::ostream& out, std::os
     const TrainSet devSet = LoadTrainSet(strDev, err);
     std::vector<const TrainEntry*> vDev;
     for (const TrainEntry& e : devSet.vEntries) vDev.push_back(&e);
-    const std::vector<AssemblyRecord> vRec = RecordsUnder(tp, vDev, *scratch, err);
-    rd.asmDev = CompareOn(Pointers(vRec), *tp.assembly, opt.asmFit.nGenesPerRecord);
+    std::vector<AssemblyRecord> vProc;
+    const std::vector<AssemblyRecord> vRec = RecordsUnder(tp, vDev, *scratch, err, vProc);
+    rd.asmDev = CompareOn(Pointers(vRec), Pointers(vProc), *tp.assembly, opt.asmFit.nGenesPerRecord);
     PrintComparison("Held-out " + strDev + ", gene assembler beside the predictor:", *rd.asmDev, out);
   }
   rd.tp = tp;
