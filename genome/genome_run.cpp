@@ -1,0 +1,203 @@
+// The run: records read file by file into batches, the windows of a batch
+// searched on all threads, each record's candidates merged and assembled,
+// and the texts written in input order.
+#include "genome/genome_run.h"
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <limits>
+#include <set>
+#include <sstream>
+#include <thread>
+
+#include "common/basics.h"
+#include "genome/output_file.h"
+#include "genome/parallel.h"
+#include "genome/record_text.h"
+#include "genome/sequence_reader.h"
+#include "genome/windows.h"
+
+namespace {
+
+// A batch holds whole records until it reaches this many bases per thread,
+// so that many small records keep every thread busy while one large record
+// is a batch alone: memory stays at one record plus this much per thread.
+constexpr int64_t kBatchBasesPerThread = 4 * int64_t{kWindowMax};
+
+struct RecordWork {
+  GenomeRecord rec;
+  MaskRuns vMask;
+  std::vector<GenomeWindow> vWindows;
+  std::vector<std::vector<ExonCandidate>> vvKept;
+  std::vector<std::string> vMessages;  // per window, written in window order
+  std::vector<GeneModel> vGenes;
+};
+
+struct WindowJob {
+  std::size_t iRecord;
+  std::size_t iWindow;
+};
+
+// Progress on a terminal: records and bases done, rate, time left.
+class Progress {
+ public:
+  Progress(bool bOn, int64_t lTotalBytes, std::ostream& err)
+      : bOn_(bOn), lTotal_(lTotalBytes), err_(err), t0_(std::chrono::steady_clock::now()) {}
+  void Update(int64_t cRecords, int64_t lBases, int64_t lBytesDone) {
+    if (!bOn_) return;
+    const double dSec =
+        std::chrono::duration<double>(std::chrono::steady_clock::now() - t0_).count();
+    const double dRate = dSec > 0 ? lBases / 1e6 / dSec : 0.0;
+    char sz[160];
+    int n = std::snprintf(sz, sizeof sz, "\rpeltari-genome: %lld records, %.1f Mb, %.2f Mb/s",
+                          static_cast<long long>(cRecords), lBases / 1e6, dRate);
+    if (lTotal_ > 0 && lBytesDone > 0 && lBytesDone <= lTotal_ && n > 0 &&
+        static_cast<std::size_t>(n) < sizeof sz) {
+      const double dLeft = dSec * (static_cast<double>(lTotal_) / lBytesDone - 1.0);
+      std::snprintf(sz + n, sizeof sz - static_cast<std::size_t>(n), ", %.0f s left   ", dLeft);
+    }
+    err_ << sz << std::flush;
+    bShown_ = true;
+  }
+  void Done() {
+    if (bShown_) err_ << '\n' << std::flush;
+  }
+
+ private:
+  bool bOn_;
+  int64_t lTotal_;
+  std::ostream& err_;
+  std::chrono::steady_clock::time_point t0_;
+  bool bShown_ = false;
+};
+
+int64_t FileSize(const std::string& strPath) {
+  struct stat st {};
+  if (strPath == "-" || stat(strPath.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) return 0;
+  return static_cast<int64_t>(st.st_size);
+}
+
+// Library messages of a window, each line naming the record.
+std::string NameLines(const std::string& strText, const std::string& strRecord) {
+  std::string s;
+  std::istringstream is(strText);
+  for (std::string strLine; std::getline(is, strLine);)
+    if (!strLine.empty()) s += "peltari-genome: record " + strRecord + ": " + strLine + '\n';
+  return s;
+}
+
+bool GeneBefore(const GeneModel& a, const GeneModel& b) {
+  if (a.Begin() != b.Begin()) return a.Begin() < b.Begin();
+  if (a.End() != b.End()) return a.End() < b.End();
+  return a.chStrand < b.chStrand;
+}
+
+void AnalyseBatch(std::vector<RecordWork>& vBatch, const GenomeOptions& opt,
+                  const GenomeEngine& engine, int cThreads) {
+  const int32_t lWindow = opt.lWindow > 0 ? opt.lWindow : kWindowMax;
+  const int32_t lOverlap = opt.lOverlap > 0 ? opt.lOverlap : kOverlap;
+  const int32_t lContext = opt.lContext > 0 ? opt.lContext : kContext;
+  std::vector<WindowJob> vJobs;
+  for (std::size_t r = 0; r < vBatch.size(); ++r) {
+    RecordWork& w = vBatch[r];
+    w.vWindows = CutWindows(static_cast<int64_t>(w.rec.strSeq.size()), lWindow, lOverlap);
+    w.vvKept.assign(w.vWindows.size(), {});
+    w.vMessages.assign(w.vWindows.size(), {});
+    for (std::size_t i = 0; i < w.vWindows.size(); ++i) vJobs.push_back({r, i});
+  }
+  ParallelFor(vJobs.size(), cThreads, [&](std::size_t j) {
+    RecordWork& w = vBatch[vJobs[j].iRecord];
+    const GenomeWindow& win = w.vWindows[vJobs[j].iWindow];
+    const std::string strText =
+        w.rec.strSeq.substr(static_cast<std::size_t>(win.lFrom), static_cast<std::size_t>(win.lLen));
+    std::ostringstream osErr;
+    std::vector<ExonCandidate> vFound =
+        engine.fnCandidates(strText, opt.bForward, opt.bReverse, osErr);
+    w.vvKept[vJobs[j].iWindow] =
+        KeepWhole(vFound, win, static_cast<int64_t>(w.rec.strSeq.size()), lContext);
+    w.vMessages[vJobs[j].iWindow] = NameLines(osErr.str(), w.rec.strName);
+  });
+  ParallelFor(vBatch.size(), cThreads, [&](std::size_t r) {
+    RecordWork& w = vBatch[r];
+    std::vector<ExonCandidate> v = MergeWindows(w.vvKept, w.vWindows);
+    w.vvKept.clear();
+    w.vvKept.shrink_to_fit();
+    if (opt.bSoftmask)
+      std::erase_if(v, [&](const ExonCandidate& c) { return TouchesMask(w.vMask, c.lBegin, c.lEnd); });
+    w.vGenes = engine.fnAssemble(std::move(v), w.rec.strSeq);
+    std::stable_sort(w.vGenes.begin(), w.vGenes.end(), GeneBefore);
+  });
+}
+
+int HardwareThreads() {
+  unsigned n = std::thread::hardware_concurrency();
+  return n == 0 ? 1 : static_cast<int>(n);
+}
+
+}  // namespace
+
+int RunGenome(const GenomeOptions& opt, const GenomeEngine& engine, std::ostream& out,
+              std::ostream& err) {
+  const int cThreads = opt.cThreads > 0 ? opt.cThreads : HardwareThreads();
+  OutputFile ann(opt.strOut, out, err);
+  OutputFile prot(opt.strProteins, out, err);
+  OutputFile cds(opt.strCds, out, err);
+  int64_t lTotalBytes = 0;
+  for (const std::string& f : opt.vFiles) lTotalBytes += FileSize(f);
+  Progress progress(!opt.bQuiet && isatty(STDERR_FILENO) == 1, lTotalBytes, err);
+  ann.Write(AnnotationHeader(opt.format));
+  GeneNumbering num;
+  std::set<std::string> setNames;
+  int64_t cRecords = 0, lBases = 0, lBytesBefore = 0;
+  for (const std::string& strFile : opt.vFiles) {
+    GenomeReader reader(strFile, err);
+    const std::string strShown = strFile == "-" ? "(standard input)" : strFile;
+    for (bool bMore = true; bMore;) {
+      std::vector<RecordWork> vBatch;
+      int64_t lBatch = 0;
+      while (lBatch < kBatchBasesPerThread * cThreads) {
+        RecordWork w;
+        if (!reader.Next(w.rec)) {
+          bMore = false;
+          break;
+        }
+        const std::string strWhere = "peltari-genome: " + strShown + ':' +
+                                     std::to_string(w.rec.lLine) + ": record " + w.rec.strName;
+        if (w.rec.strSeq.size() > static_cast<std::size_t>(std::numeric_limits<int32_t>::max())) {
+          err << strWhere << ": longer than 2147483647 bases\n";
+          throw Fatal{1};
+        }
+        if (!setNames.insert(w.rec.strName).second) {
+          err << strWhere << ": a record of this name came before\n";
+          throw Fatal{1};
+        }
+        w.vMask = PrepareRecordText(w.rec.strSeq, opt.bSoftmask);
+        lBatch += static_cast<int64_t>(w.rec.strSeq.size());
+        vBatch.push_back(std::move(w));
+      }
+      AnalyseBatch(vBatch, opt, engine, cThreads);
+      for (RecordWork& w : vBatch) {
+        for (const std::string& m : w.vMessages) err << m;
+        GenomeTexts t;
+        WriteRecordGenes(w.rec.strName, static_cast<int64_t>(w.rec.strSeq.size()), w.vGenes,
+                         opt.format, prot.Open(), cds.Open(), num, t);
+        ann.Write(t.strAnnotation);
+        prot.Write(t.strProteins);
+        cds.Write(t.strCds);
+        ++cRecords;
+        lBases += static_cast<int64_t>(w.rec.strSeq.size());
+      }
+      progress.Update(cRecords, lBases, lBytesBefore + reader.BytesRead());
+    }
+    lBytesBefore += FileSize(strFile);
+  }
+  ann.Commit();
+  prot.Commit();
+  cds.Commit();
+  progress.Done();
+  return 0;
+}

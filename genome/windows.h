@@ -1,0 +1,57 @@
+// Records of any length as windows the site indexes can hold (16-bit
+// positions), and the candidates of all windows as one record-wide set.
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <ostream>
+#include <string>
+#include <vector>
+
+#include "analysis/gene_model.h"
+
+// A window's text is at most this long: site positions are 16-bit.
+inline constexpr int32_t kWindowMax = 32767;
+// Bases on each side of a candidate that its measures and its search read:
+// the upstream open-frame test of first and terminal exons reaches 451 bases
+// before the exon's first codon (the longest upstream frame allowed, 450,
+// plus the codon); the frame measures saturate 300 bases away; the share
+// windows read 54 bases on each side; the widest site matrix (the acceptor's)
+// 20 bases before its site. Both strands are searched, so the margin is the
+// same on both sides. A candidate is taken from a window only when it and
+// this margin lie in the window (or the window ends where the record does),
+// so its measures are those of the whole record.
+inline constexpr int32_t kContext = 512;
+// Consecutive windows share this many bases, so that every candidate up to
+// kOverlap - 2 * kContext = 5120 bases long lies with its margin whole in one
+// window. Longer candidates are taken where they happen to fit.
+inline constexpr int32_t kOverlap = 6144;
+
+struct GenomeWindow {
+  int64_t lFrom = 0;  // 0-based offset of the window's first base in the record
+  int32_t lLen = 0;
+};
+
+// Windows of at most lWindow bases with lOverlap shared bases, covering
+// lRecordLen bases: starts 0, s, 2s, ... (s = lWindow - lOverlap), the last
+// one moved back to end at the record's end. A record of at most lWindow
+// bases is one window.
+std::vector<GenomeWindow> CutWindows(int64_t lRecordLen, int32_t lWindow = kWindowMax,
+                                     int32_t lOverlap = kOverlap);
+
+// The candidates of one window (in the window's forward coordinates) that
+// lie with kContext bases on each side inside it, in record coordinates.
+// lContext may be lowered by tests with small windows.
+std::vector<ExonCandidate> KeepWhole(const std::vector<ExonCandidate>& vFound,
+                                     const GenomeWindow& win, int64_t lRecordLen,
+                                     int32_t lContext = kContext);
+
+// All windows' kept candidates as one set in record order (begin, end,
+// strand, class, phases). A candidate that several windows found is taken
+// from the window where it lies farthest from a window edge (the earlier
+// window on a tie): its measures read the same bases in each.
+std::vector<ExonCandidate> MergeWindows(const std::vector<std::vector<ExonCandidate>>& vvKept,
+                                        const std::vector<GenomeWindow>& vWindows);
+
+// Sort order of candidate sets: position, then strand, class and phases.
+bool CandidateBefore(const ExonCandidate& a, const ExonCandidate& b);
