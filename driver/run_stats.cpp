@@ -12,16 +12,6 @@ float LocusFraction(int64_t lNum, int32_t lDen) {
   return static_cast<float>(lNum) / static_cast<float>(lDen);
 }
 
-AccuracyFigures ComputeFigures(const BaseCounts& c) {
-  const double tp = c.lTP, fp = c.lFP, fn = c.lFN, tn = c.lTN;
-  AccuracyFigures fig;
-  if (tp + fn != 0) fig.dSn = tp / (tp + fn);
-  if (tp + fp != 0) fig.dPpv = tp / (tp + fp);
-  const double d = std::sqrt((tn + fn) * (tn + fp) * (tp + fn) * (tp + fp));
-  if (d != 0) fig.dCc = (tp * tn - fn * fp) / d;
-  return fig;
-}
-
 namespace {
 
 void WriteFigure(const char* pchLabel, const std::optional<double>& d, const char* pchSep,

@@ -6,19 +6,13 @@
 #include <optional>
 #include <ostream>
 
+#include "accuracy/figures.h"
 #include "accuracy/match_stats.h"
 #include "analysis/locus_analysis.h"
 #include "driver/run_state.h"
 
 // num / den as a float, 0 for an empty locus (den 0).
 float LocusFraction(int64_t lNum, int32_t lDen);
-
-struct AccuracyFigures {
-  std::optional<double> dSn;   // none: undefined
-  std::optional<double> dPpv;
-  std::optional<double> dCc;
-};
-AccuracyFigures ComputeFigures(const BaseCounts& counts);
 
 // The three figure lines on os (in the format os has), and the same figures
 // on pStat when given.

@@ -5,6 +5,7 @@
 #include <ostream>
 
 #include "common/basics.h"
+#include "exon/class_tests.h"
 #include "exon/exon_context.h"
 #include "exon/measure_cache.h"
 #include "exon/vuma.h"
@@ -134,7 +135,6 @@ float FrameMeasure(int64_t x, PeakLimit pl) {
 int16_t VUMA::Measure(ExonContext& ctx) {
   const std::vector<float>& pfFirstThr = ctx.thr.pfFirstThr;
   const std::vector<float>& pfInternalThr = ctx.thr.pfInternalThr;
-  const std::vector<float>& pfTerminalThr = ctx.thr.pfTerminalThr;
   const std::string_view svSeq = ctx.pchSeq;
   const int32_t N = ctx.N();
   const bool bFirst = chClass == 'f' || chClass == 'F';
@@ -147,14 +147,9 @@ int16_t VUMA::Measure(ExonContext& ctx) {
 
   // 1. Start signal: start codon of first exons, acceptor AG of the others.
   if (fMeasure[1] == -1.0f) {
-    if (bFirst) {
-      fMeasure[1] = static_cast<float>(ctx.sigAtg.Score(svSeq, lStart - 1));
-      if (chClass == 'f' && fMeasure[1] < Thr(pfFirstThr, 1)) return 1;
-    } else {
-      fMeasure[1] = static_cast<float>(ctx.sigAcceptor.Score(svSeq, lStart - 3));
-      if (chClass == 'i' && fMeasure[1] < Thr(pfInternalThr, 1)) return 1;
-      if (chClass == 't' && fMeasure[1] < Thr(pfTerminalThr, 1)) return 1;
-    }
+    fMeasure[1] = bFirst ? static_cast<float>(ctx.sigAtg.Score(svSeq, lStart - 1))
+                         : static_cast<float>(ctx.sigAcceptor.Score(svSeq, lStart - 3));
+    if (!PassesStartSignal(chClass, fMeasure[1], ctx.thr)) return 1;
   }
 
   // 2. Donor signal at the g of the GT after the exon; none for terminal exons.
@@ -162,31 +157,15 @@ int16_t VUMA::Measure(ExonContext& ctx) {
     fMeasure[2] = 0.0f;
   } else if (fMeasure[2] == -1.0f) {
     fMeasure[2] = static_cast<float>(ctx.sigDonor.Score(svSeq, lEnd));
-    if (chClass == 'i' && fMeasure[2] < Thr(pfInternalThr, 2)) return 2;
-    if (chClass == 'f' && fMeasure[2] < Thr(pfFirstThr, 2)) return 2;
+    if (!PassesDonor(chClass, fMeasure[2], ctx.thr)) return 2;
   }
 
   // 3. Hexamer of the body, from the first complete codon to 6 bases before lEnd.
   fMeasure[3] = Hexamer(ctx, c0, L);
   switch (chClass) {
-    case 'F':
-    case 'I':
-      if (fMeasure[3] == -1.0f) fMeasure[3] = Thr(pfInternalThr, 3);
-      break;
-    case 'T':
-      if (fMeasure[3] == -1.0f) fMeasure[3] = Thr(pfTerminalThr, 3);
-      break;
-    case 'f':
-      if (fMeasure[3] == -1.0f) fMeasure[3] = Thr(pfInternalThr, 3);
-      if (fMeasure[3] < Thr(pfFirstThr, 3)) return 3;
-      break;
-    case 'i':
-      if (fMeasure[3] == -1.0f) fMeasure[3] = Thr(pfInternalThr, 3);
-      if (fMeasure[3] < Thr(pfInternalThr, 3)) return 3;
-      break;
-    case 't':
-      if (fMeasure[3] == -1.0f) fMeasure[3] = Thr(pfTerminalThr, 3);
-      if (fMeasure[3] < Thr(pfTerminalThr, 3)) return 3;
+    case 'f': case 'i': case 't': case 'F': case 'I': case 'T':
+      if (fMeasure[3] == -1.0f) fMeasure[3] = HexamerDefault(chClass, ctx.thr);
+      if (!PassesHexamer(chClass, fMeasure[3], ctx.thr)) return 3;
       break;
     default:
       ctx.err << "Unknown chClass\n";
@@ -241,8 +220,7 @@ int16_t VUMA::Measure(ExonContext& ctx) {
   MeasureStops(ctx, c0, 'R');
   const int32_t j = ctx.sfMeasure.al[3];
   const int64_t dUp = c0 - j;
-  if ((chClass == 'f' || chClass == 't') && static_cast<float>(dUp) > Thr(pfInternalThr, 13))
-    return 13;
+  if (!PassesUpstreamFrame(chClass, static_cast<float>(dUp), ctx.thr)) return 13;
   fMeasure[13] = FrameMeasure(dUp, chClass == 'F' ? kFrameKnownFirst : kFrameOther);
 
   // 10. Start-codon context: no strong start codon between the upstream stop

@@ -387,8 +387,6 @@ TEST(OutputFile, FailedWritesAndUnopenedFilesShowInTheState) {
 struct NoRoomRun {
   NoRoomRun(const std::vector<std::string>& vArgs, rlim_t cbRoom) {
     testsupport::TempDir dir;
-    const std::filesystem::path cwd = std::filesystem::current_path();
-    std::filesystem::current_path(dir.Path());
     rlimit rlOld{};
     getrlimit(RLIMIT_FSIZE, &rlOld);
     rlimit rlZero = rlOld;
@@ -397,10 +395,9 @@ struct NoRoomRun {
     setrlimit(RLIMIT_FSIZE, &rlZero);
     std::istringstream in;
     iStatus = RunPeltari(vArgs, in, out, err,
-                         testsupport::SourcePath("tests/data/e2e/flat").string());
+                         testsupport::SourcePath("tests/data/e2e/flat").string(), dir.Path());
     setrlimit(RLIMIT_FSIZE, &rlOld);
     std::signal(SIGXFSZ, pfnOld);
-    std::filesystem::current_path(cwd);
   }
   int iStatus = -1;
   std::ostringstream out, err;

@@ -19,16 +19,19 @@
 #include <string>
 #include <vector>
 
+#include "accuracy/figures.h"
 #include "common/basics.h"
 #include "config/config_file.h"
 #include "config/hexamer.h"
 #include "config/signal.h"
 #include "config/thresholds.h"
+#include "exon/class_tests.h"
 #include "tests/test_support.h"
 #include "tools/train.h"
 #include "tools/train_cli.h"
 #include "tools/train_eval.h"
 #include "tools/train_report.h"
+#include "tools/train_select.h"
 
 namespace {
 
@@ -148,6 +151,35 @@ TEST(TrainData, NamesEverySkippedEntryAndWhy) {
     EXPECT_NE(set.vSkipped[i].strFile.find(want[i].first), std::string::npos);
     EXPECT_EQ(set.vSkipped[i].strReason, want[i].second);
   }
+}
+
+TEST(TrainData, ListsAreReadByThePredictorsListRule) {
+  TempDir dir;
+  for (int i = 0; i < 3; ++i) {
+    const std::string strName = "MADE" + std::to_string(i);
+    dir.Write(strName + ".gb", MadeUpEntry(1000u + static_cast<uint32_t>(i), strName));
+  }
+  // Names resolve from the list's directory (the tests run elsewhere).
+  const std::string strList =
+      dir.Write("list.txt", "\n; a comment\nMADE0.gb\n  MADE1.gb  trailing words\n\nMADE2.gb\n")
+          .string();
+  std::ostringstream err;
+  const TrainSet set = LoadTrainSet(strList, err);
+  ASSERT_EQ(set.vEntries.size(), 2u) << err.str();
+  EXPECT_EQ(set.vEntries[0].strFile, (dir.Path() / "MADE0.gb").string());
+  EXPECT_EQ(set.vEntries[1].strFile, (dir.Path() / "MADE1.gb").string());
+  EXPECT_TRUE(set.vSkipped.empty());
+  EXPECT_EQ(ListedFiles(strList, err),
+            (std::vector<std::string>{(dir.Path() / "MADE0.gb").string(),
+                                      (dir.Path() / "MADE1.gb").string()}));
+}
+
+TEST(TrainCli, HelpStatesTheListRule) {
+  std::ostringstream out, err;
+  EXPECT_EQ(RunTrainer({"--help"}, out, err), 0);
+  EXPECT_EQ(out.str().rfind("usage: peltari-train", 0), 0u) << out.str();
+  EXPECT_NE(out.str().find("the first empty line after it ends the list"), std::string::npos);
+  EXPECT_EQ(err.str(), "");
 }
 
 TEST(TrainData, MissingListIsAFailure) {
@@ -432,6 +464,142 @@ TEST(TrainEval, FoldMeansAreUndefinedWhenAFoldIsAndFiguresAreDefinedOtherwise) {
   p = PoolFolds({Fold(0.6), Fold(std::nullopt)});
   EXPECT_FALSE(p.dCc.has_value());
   EXPECT_TRUE(p.dPpv.has_value());
+}
+
+// The figure after strLabel in the predictor's output, from its last such line.
+std::string LastFigure(const std::string& strOut, const std::string& strLabel) {
+  const std::size_t i = strOut.rfind(strLabel);
+  return i == std::string::npos ? "" : strOut.substr(i + strLabel.size(), 5);
+}
+
+std::string Fixed3(double d) {
+  char sz[32];
+  std::snprintf(sz, sizeof sz, "%.3f", d);
+  return sz;
+}
+
+TEST(TrainEval, PoolsEntriesAsThePredictorsListRunAndStopsWhereItsStatisticsStop) {
+  MadeUp m(12);
+  TrainSummary sum;
+  std::ostringstream err;
+  const TrainedParams tp = Train(m.vEntries, TrainOptions{}, sum, err);
+  const ScratchDir scratch(err);
+  const std::string strA = (m.dir.Path() / "MADE0.gb").string();
+  const std::string strB = (m.dir.Path() / "MADE5.gb").string();
+  const PredictorFigures pf = ScoreWithPredictor(tp, {strA, strB}, scratch, err);
+  ASSERT_TRUE(pf.bOk) << err.str();
+  EXPECT_EQ(pf.lScored(), 2);
+  ASSERT_TRUE(pf.dSn && pf.dPpv && pf.dCc);
+
+  TempDir pair;
+  WriteParameterFiles(tp, pair.Path().string(), err);
+  m.dir.Write("two.txt", strA + "\n" + strB + "\n");
+  const testsupport::RunResult r =
+      testsupport::RunPeltari(m.dir.Path(), {"-vl", "two.txt"}, pair.Path().string());
+  ASSERT_EQ(r.iStatus, 0) << r.strErr;
+  ASSERT_NE(r.strOut.find("Overall Accuracy Statistics"), std::string::npos) << r.strOut;
+  EXPECT_EQ(Fixed3(*pf.dSn), LastFigure(r.strOut, "Sensitivity              : "));
+  EXPECT_EQ(Fixed3(*pf.dPpv), LastFigure(r.strOut, "Positive Predictive Value: "));
+  EXPECT_EQ(Fixed3(*pf.dCc), LastFigure(r.strOut, "Correl. Coefficient      : "));
+
+  // A location the reader cannot take switches the predictor's -v off.
+  const std::string strBad =
+      m.dir.Write("BAD.gb", GenBank("BAD", Lcg(7).Bases(600), "1..x")).string();
+  std::ostringstream errBad;
+  const PredictorFigures pfBad = ScoreWithPredictor(tp, {strA, strBad, strB}, scratch, errBad);
+  EXPECT_FALSE(pfBad.bOk);
+  EXPECT_FALSE(pfBad.dCc.has_value());
+  EXPECT_NE(errBad.str().find("stopped its statistics"), std::string::npos) << errBad.str();
+}
+
+TEST(TrainEval, ExactShareIsOneRuleForTheCachedAndThePredictorFigures) {
+  MatchStats ms;
+  ms.iFirstComplete = 1;
+  ms.iInternalComplete = 5;
+  ms.iTerminalComplete = 2;
+  ms.iFirstPartial = ms.iInternalPartial = ms.iTerminalPartial = 3;  // partial ones never count
+  ms.iKnownFirst = 4;
+  ms.iKnownInternal = 10;
+  ms.iKnownTerminal = 2;
+  PredictorFigures pf;
+  pf.ms = ms;
+  EXPECT_DOUBLE_EQ(pf.ExactShare(), 8.0 / 16.0);
+  Accuracy acc;
+  acc.ms = ms;
+  acc.lKnownExons = 20;  // the loci's own tables, not the match counts
+  EXPECT_DOUBLE_EQ(acc.ExactShare(), 8.0 / 20.0);
+  acc.lKnownExons = 0;
+  EXPECT_EQ(acc.ExactShare(), 0.0);
+  EXPECT_EQ(PredictorFigures{}.ExactShare(), 0.0);
+  // An undefined figure is a 0 for the threshold search, a number otherwise.
+  const AccuracyFigures fig = ComputeFigures(BaseCounts{0, 0, 33, 42});
+  EXPECT_EQ(fig.dSn, 0.0);
+  EXPECT_FALSE(fig.dPpv.has_value());
+  EXPECT_FALSE(fig.dCc.has_value());
+}
+
+TEST(TrainSelect, RefilteringRejectsWhatTheSearchsClassTestsReject) {
+  ExonThresholds thr;
+  thr.pfFirstThr = {0.4f, 0.5f, 0.6f, 0.2f};
+  thr.pfInternalThr.assign(14, 0.0f);
+  thr.pfInternalThr[kMeasureStartSignal] = 0.55f;
+  thr.pfInternalThr[kMeasureDonorSignal] = 0.65f;
+  thr.pfInternalThr[kMeasureHexamer] = 0.3f;
+  thr.pfInternalThr[kMeasureUpstreamFrame] = 400.0f;
+  thr.pfTerminalThr = {0.4f, 0.7f, 0.0f, 0.1f};
+  struct Case {
+    char chClass;
+    float fStart, fDonor, fHex;
+    int32_t lUp;
+    bool bPass;
+  };
+  const std::vector<Case> vCases = {
+      {'f', 0.0f, 0.6f, 0.2f, 400, true},     // the start codon is not retested
+      {'f', 0.9f, 0.59f, 0.9f, 10, false},    // first donor
+      {'f', 0.9f, 0.9f, 0.19f, 10, false},    // first hexamer
+      {'f', 0.9f, 0.9f, 0.9f, 401, false},    // upstream frame
+      {'i', 0.0f, 0.65f, 0.3f, 100000, true}, // no upstream limit inside a gene
+      {'i', 0.9f, 0.64f, 0.9f, 0, false},     // internal donor
+      {'i', 0.9f, 0.9f, 0.29f, 0, false},     // internal hexamer
+      {'t', 0.7f, 0.0f, 0.1f, 400, true},     // no donor
+      {'t', 0.69f, 0.0f, 0.9f, 0, false},     // terminal acceptor
+      {'t', 0.9f, 0.0f, 0.09f, 0, false},     // terminal hexamer
+      {'t', 0.9f, 0.0f, 0.9f, 401, false},
+      {'t', 0.9f, 0.0f, kUnsetMark, 0, true},   // default: terminal entry 3, its own limit
+      {'i', 0.9f, 0.9f, kUnsetMark, 0, true},   // default: internal entry 3, its own limit
+      {'f', 0.9f, 0.9f, kUnsetMark, 0, true},   // default: internal entry 3 (0.3) >= 0.2
+  };
+  for (const Case& c : vCases) {
+    SCOPED_TRACE(std::string(1, c.chClass) + " start " + std::to_string(c.fStart) + " donor " +
+                 std::to_string(c.fDonor) + " hex " + std::to_string(c.fHex) + " up " +
+                 std::to_string(c.lUp));
+    VUMA v;
+    v.chClass = c.chClass;
+    v.fMeasure[kMeasureStartSignal] = c.fStart;
+    v.fMeasure[kMeasureDonorSignal] = c.fDonor;
+    v.fMeasure[kMeasureHexamer] = c.fHex;
+    EXPECT_EQ(RefilterCandidate(v, c.lUp, thr), c.bPass);
+    if (c.fHex == kUnsetMark) {
+      EXPECT_EQ(v.fMeasure[kMeasureHexamer], HexamerDefault(c.chClass, thr));
+    }
+  }
+  // A first exon without hexamers takes the internal default and its own test.
+  thr.pfFirstThr[kMeasureHexamer] = 0.35f;
+  VUMA vFirst;
+  vFirst.chClass = 'f';
+  vFirst.fMeasure[kMeasureDonorSignal] = 0.9f;
+  vFirst.fMeasure[kMeasureHexamer] = kUnsetMark;
+  EXPECT_FALSE(RefilterCandidate(vFirst, 0, thr));
+  // Records built from the annotation are measured, never rejected.
+  for (const char ch : {'F', 'I', 'T'}) {
+    SCOPED_TRACE(ch);
+    EXPECT_TRUE(PassesStartSignal(ch, -1.0f, thr));
+    EXPECT_TRUE(PassesDonor(ch, -1.0f, thr));
+    EXPECT_TRUE(PassesHexamer(ch, -1.0f, thr));
+    EXPECT_TRUE(PassesUpstreamFrame(ch, 1e6f, thr));
+  }
+  EXPECT_EQ(HexamerDefault('T', thr), 0.1f);
+  EXPECT_EQ(HexamerDefault('f', thr), 0.3f);
 }
 
 // Runs the trainer executable with TMPDIR set to strTmp (unset when empty)

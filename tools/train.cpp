@@ -6,6 +6,7 @@
 #include <chrono>
 
 #include "common/basics.h"
+#include "exon/model_codes.h"
 #include "tools/train_fit.h"
 
 namespace {
@@ -35,7 +36,7 @@ std::vector<double> CandidateHexamers(const EntryCandidates& ec) {
   const std::string& seq = ec.pEntry->pchSeq;
   std::vector<int> aiCode;
   for (const VUMA& c : ec.vCand) {
-    if (c.iType == 21) continue;
+    if (c.iType == kTypeExact) continue;
     BodyHexamerCodes(c, seq, aiCode);
     for (int code : aiCode) v[static_cast<std::size_t>(code)] += 1.0;
   }
@@ -55,8 +56,8 @@ void CheckCandidates(const std::vector<EntryCandidates>& vCands, std::ostream& e
   for (const EntryCandidates& ec : vCands)
     for (const VUMA& v : ec.vCand) {
       ++n;
-      if (v.iType != 21) continue;
-      ++anTrue[v.chClass == 'f' ? 0 : v.chClass == 'i' ? 1 : 2];
+      if (v.iType != kTypeExact) continue;
+      ++anTrue[static_cast<std::size_t>(ClassIndex(v.chClass))];
     }
   if (n == 0) CannotTrain("the search proposes no candidate exon in the training entries", err);
   if (anTrue[0] + anTrue[1] + anTrue[2] == 0)
@@ -72,7 +73,7 @@ ExonThresholds InitialThresholds() {
   ExonThresholds thr;
   thr.pfFirstThr.assign(4, 0.0f);
   thr.pfInternalThr.assign(14, 0.0f);
-  thr.pfInternalThr[13] = 1e9f;
+  thr.pfInternalThr[kMeasureUpstreamFrame] = 1e9f;
   thr.pfTerminalThr.assign(4, 0.0f);
   return thr;
 }
@@ -101,11 +102,11 @@ TrainedParams TrainModels(const std::vector<const TrainEntry*>& vEntries, const 
   const float fDonor = static_cast<float>(Quantile(avReal[0], opt.dDonorQuantile));
   const float fAcceptor = static_cast<float>(Quantile(avReal[1], opt.dAcceptorQuantile));
   const float fAtg = static_cast<float>(Quantile(avReal[2], opt.dAtgQuantile));
-  tp.thr.pfFirstThr[1] = fAtg;
-  tp.thr.pfFirstThr[2] = fDonor;
-  tp.thr.pfInternalThr[1] = fAcceptor;
-  tp.thr.pfInternalThr[2] = fDonor;
-  tp.thr.pfTerminalThr[1] = fAcceptor;
+  tp.thr.pfFirstThr[kMeasureStartSignal] = fAtg;
+  tp.thr.pfFirstThr[kMeasureDonorSignal] = fDonor;
+  tp.thr.pfInternalThr[kMeasureStartSignal] = fAcceptor;
+  tp.thr.pfInternalThr[kMeasureDonorSignal] = fDonor;
+  tp.thr.pfTerminalThr[kMeasureStartSignal] = fAcceptor;
   tp.hexamer = TrainHexamer(vEntries, opt.hex);
   TrainComposition(vEntries, tp.lpFourier, tp.lpRun, opt.comp);
   return tp;

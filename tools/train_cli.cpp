@@ -16,13 +16,18 @@ namespace {
 
 constexpr const char* kUsage =
     "usage: peltari-train [-o DIR] [-r REPORT] [-c FOLDS] [-d LIST] [-x NAME=VALUE] [-v] LIST\n"
-    "  LIST    annotated GenBank entries, one file per line (as peltari -l reads it)\n"
+    "  LIST    annotated GenBank entries, one file name per line, read as peltari -l\n"
+    "          reads its list: a line starting with ';' is a comment, an empty first\n"
+    "          line is skipped and the first empty line after it ends the list; a\n"
+    "          name is found from the current directory, else from the list's own\n"
+    "          directory (-d LIST the same)\n"
     "  -o DIR  where peltari.cfg and DwCNC.hex are written (default: .)\n"
     "  -r FILE training report, HTML (default: DIR/training-report.html)\n"
     "  -c K    K-fold cross-validation, each fold scored by the predictor itself\n"
     "  -d LIST entries to score the trained parameters on (e.g. a held-out set)\n"
     "  -x N=V  override one training option (developer knob, see docs/training.md)\n"
-    "  -v      progress on standard error\n";
+    "  -v      progress on standard error\n"
+    "  -h      this text on standard output\n";
 
 int Usage(std::ostream& err) {
   err << kUsage;
@@ -117,9 +122,6 @@ bool SetKnob(TrainOptions& opt, const std::string& strKv) {
   return false;
 }
 
-// Reads the files a list names, without checking them (the predictor does).
-std::vector<std::string> ListFiles(const std::string& strList, std::ostream& err);
-
 }  // namespace
 
 int RunTrainer(const std::vector<std::string>& vArgs, std::ostream& out, std::ostream& err) {
@@ -132,6 +134,10 @@ int RunTrainer(const std::vector<std::string>& vArgs, std::ostream& out, std::os
       if (i + 1 >= vArgs.size()) return std::nullopt;
       return vArgs[++i];
     };
+    if (a == "-h" || a == "--help") {
+      out << kUsage;
+      return 0;
+    }
     if (a == "-o" || a == "-r" || a == "-c" || a == "-d") {
       std::optional<std::string> v = value();
       if (!v) return Usage(err);
@@ -177,7 +183,8 @@ int RunTrainer(const std::vector<std::string>& vArgs, std::ostream& out, std::os
   // The held-out list and the scratch directory of the predictor runs are
   // checked before the training, not minutes after it.
   std::vector<std::string> vDevFiles;
-  if (!strDev.empty()) vDevFiles = ListFiles(strDev, err);
+  // Read without checking the entries: the predictor does.
+  if (!strDev.empty()) vDevFiles = ListedFiles(strDev, err);
   std::optional<ScratchDir> scratch;
   if (iFolds > 0 || !strDev.empty()) scratch.emplace(err);
 
@@ -232,30 +239,3 @@ int RunTrainer(const std::vector<std::string>& vArgs, std::ostream& out, std::os
   return 0;
 }
 
-namespace {
-
-std::vector<std::string> ListFiles(const std::string& strList, std::ostream& err) {
-  std::ifstream ifs(strList, std::ios::in | std::ios::binary);
-  if (!ifs.is_open()) {
-    err << "peltari-train: cannot open list " << strList << "\n";
-    throw Fatal{1};
-  }
-  // Names in the list are relative to the list's own directory when they do
-  // not resolve from here, so "-d ../x/list.txt" works from anywhere.
-  const std::filesystem::path base = std::filesystem::path(strList).parent_path();
-  std::vector<std::string> v;
-  std::string line;
-  while (ReadLine(ifs, line)) {
-    std::size_t i = line.find_first_not_of(" \t");
-    if (i == std::string::npos || line[0] == ';') continue;
-    std::size_t j = line.find_first_of(" \t", i);
-    std::string name = line.substr(i, j == std::string::npos ? std::string::npos : j - i);
-    std::error_code ec;
-    if (!std::filesystem::exists(name, ec) && std::filesystem::exists(base / name, ec))
-      name = (base / name).string();
-    v.push_back(name);
-  }
-  return v;
-}
-
-}  // namespace

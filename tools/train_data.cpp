@@ -124,29 +124,37 @@ bool LoadTrainEntry(const std::string& strPath, TrainEntry& entry, std::string& 
   return strReason.empty();
 }
 
-TrainSet LoadTrainSet(const std::string& strList, std::ostream& err) {
-  std::ifstream ifs(strList, std::ios::in | std::ios::binary);
-  if (!ifs.is_open()) {
+std::vector<std::string> ListedFiles(const std::string& strList, std::ostream& err) {
+  std::ifstream ifs;
+  if (!OpenForReading(ifs, strList)) {
     err << "peltari-train: cannot open list " << strList << "\n";
     throw Fatal{1};
   }
-  TrainSet set;
-  std::string strLine;
   // Names resolve from the current directory as the predictor's -l does;
-  // failing that, from the list's own directory.
+  // failing that, from the list's own directory, so "-d ../x/list.txt"
+  // works from anywhere.
   const std::filesystem::path base = std::filesystem::path(strList).parent_path();
-  while (ReadLine(ifs, strLine)) {
-    std::optional<std::string> name = ListEntryName(strLine);
-    if (!name || name->empty()) continue;
+  std::vector<std::string> vFiles;
+  ListReader list(ifs);
+  for (std::string strName; list.Next(strName);) {
+    if (strName.empty()) continue;  // a line of blanks names nothing
     std::error_code ec;
-    if (!std::filesystem::exists(*name, ec) && std::filesystem::exists(base / *name, ec))
-      name = (base / *name).string();
+    if (!std::filesystem::exists(strName, ec) && std::filesystem::exists(base / strName, ec))
+      strName = (base / strName).string();
+    vFiles.push_back(strName);
+  }
+  return vFiles;
+}
+
+TrainSet LoadTrainSet(const std::string& strList, std::ostream& err) {
+  TrainSet set;
+  for (const std::string& strFile : ListedFiles(strList, err)) {
     TrainEntry entry;
     std::string strReason;
-    if (LoadTrainEntry(*name, entry, strReason, err))
+    if (LoadTrainEntry(strFile, entry, strReason, err))
       set.vEntries.push_back(std::move(entry));
     else
-      set.vSkipped.push_back({*name, strReason});
+      set.vSkipped.push_back({strFile, strReason});
   }
   return set;
 }

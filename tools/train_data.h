@@ -53,9 +53,15 @@ struct TrainSet {
 bool LoadTrainEntry(const std::string& strPath, TrainEntry& entry, std::string& strReason,
                     std::ostream& err);
 
-// Reads every entry the list names (paths as the predictor's -l resolves
-// them: relative to the current directory). An unreadable list writes
-// "peltari-train: cannot open list <name>\n" and throws Fatal{1}.
+// The files a list names, by the predictor's list rule (';' starts a
+// comment line, an empty first line is skipped, the first empty line after
+// it ends the list; a line of blanks names nothing). Each name resolves
+// from the current directory as the predictor's -l does, else from the
+// list's own directory. A list that cannot be opened (or is a directory)
+// writes "peltari-train: cannot open list <name>\n" and throws Fatal{1}.
+std::vector<std::string> ListedFiles(const std::string& strList, std::ostream& err);
+
+// Reads every entry ListedFiles names; failures as there.
 TrainSet LoadTrainSet(const std::string& strList, std::ostream& err);
 
 // Checks a filled entry; the empty text when it is usable.

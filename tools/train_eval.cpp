@@ -10,11 +10,12 @@
 #include <set>
 #include <sstream>
 
+#include "accuracy/figures.h"
+#include "analysis/locus_analysis.h"
+#include "analysis/parameters.h"
 #include "common/basics.h"
-#include "driver/locus_loop.h"
-#include "driver/run_state.h"
-#include "driver/run_stats.h"
-#include "driver/startup.h"
+#include "seqfile/input_format.h"
+#include "seqfile/locus.h"
 
 namespace fs = std::filesystem;
 
@@ -30,12 +31,6 @@ void CannotWrite(const fs::path& p, std::ostream& err) {
 }
 
 }  // namespace
-
-double PredictorFigures::ExactShare() const {
-  const int32_t n = lKnownExons();
-  if (n <= 0) return 0.0;
-  return static_cast<double>(ms.iFirstComplete + ms.iInternalComplete + ms.iTerminalComplete) / n;
-}
 
 ScratchDir::ScratchDir(std::ostream& err) {
   std::error_code ec;
@@ -81,56 +76,81 @@ void RemoveLiveScratchDirs() {
   }
 }
 
+namespace {
+
+// Reads each entry as the predictor reads it and pools its -v statistics:
+// the match counts and base counts of every entry with annotated coding
+// exons. Messages of the reading and the analysis go to out and err. False
+// when a reader switched the statistics off.
+bool PoolEntries(const std::vector<std::string>& vAbs, Parameters& params, std::ostream& out,
+                 std::ostream& err, PredictorFigures& pf) {
+  AnalysisOptions ao;
+  ao.bKnown = true;
+  for (const std::string& strFile : vAbs) {
+    std::ifstream ifs;
+    if (!OpenForReading(ifs, strFile)) {
+      err << "\nCould not open " << strFile << "\n";
+      throw Fatal{1};
+    }
+    auto pLocus = std::make_unique<Locus>();
+    std::string pchSeq;
+    int16_t bVerbose = 1;
+    ReadContext ctx{ifs, err, *pLocus, pchSeq, bVerbose, strFile};
+    ReadLocusAnyFormat(ctx);
+    ifs.close();
+    // The predictor's -v ends here: this entry and every later one uncounted.
+    if (!bVerbose) return false;
+    const LocusAnalysis a = AnalyseLocus(*pLocus, pchSeq, params, ao, out, err);
+    if (!a.match) continue;
+    AddMatchStats(pf.ms, a.match->ms);
+    AddBaseCounts(pf.counts, a.match->counts);
+  }
+  return true;
+}
+
+}  // namespace
+
 PredictorFigures ScoreWithPredictor(const TrainedParams& tp, const std::vector<std::string>& vFiles,
                                     const ScratchDir& scratch, std::ostream& err) {
   std::vector<std::string> vAbs;
   for (const std::string& s : vFiles) vAbs.push_back(fs::absolute(s).string());
   // One run at a time: a directory of its own, emptied by the next run or
-  // by the scratch directory going.
+  // by the scratch directory going. The predictor reads the pair from
+  // there, so the figures are those of the files as written.
   const fs::path dir = scratch.Path() / "run";
   std::error_code ec;
   fs::remove_all(dir, ec);
   if (!fs::create_directory(dir, ec)) CannotWrite(dir, err);
   WriteParameterFiles(tp, dir.string(), err);
-  {
-    std::ofstream ofs(dir / "list.txt", std::ios::out | std::ios::binary);
-    for (const std::string& s : vAbs) ofs << s << "\n";
-    ofs.close();
-    if (!ofs) CannotWrite(dir / "list.txt", err);
-  }
-  std::istringstream in;
   std::ostringstream out, perr;
-  auto pRun = std::make_unique<RunState>(in, out, perr);
-  pRun->pchDataDir = dir.string();
-  pRun->pathOutDir = dir;
+  PredictorFigures pf;
   int iStatus = 0;
+  bool bCounted = false;
   try {
-    const std::string strInput = StartUp(*pRun, {"-vl", (dir / "list.txt").string()});
-    RunLocusLoop(*pRun, strInput);
+    const std::unique_ptr<Parameters> pParams = LoadParameters(dir.string(), perr);
+    bCounted = PoolEntries(vAbs, *pParams, out, perr, pf);
   } catch (const Fatal& f) {
     iStatus = f.iStatus;
   } catch (const std::ios_base::failure& e) {
     err << "peltari-train: read error in the predictor run: " << e.what() << "\n";
     iStatus = 1;
   }
-  PredictorFigures pf;
   if (iStatus != 0) {
     err << "peltari-train: predictor run ended with status " << iStatus << "\n";
-  } else if (!pRun->opt.bVerbose) {
+    pf = PredictorFigures{};
+  } else if (!bCounted) {
     // A reader switched the statistics off: the later entries went uncounted.
     err << "peltari-train: the predictor stopped its statistics at an entry it could not read "
            "fully\n";
+    pf = PredictorFigures{};
   } else {
     pf.bOk = true;
-    pf.ms = pRun->msOverall;
-    pf.lNoMatch = pRun->msOverall.iNoMatch;
-    pf.counts = pRun->totals;
-    const AccuracyFigures fig = ComputeFigures(pRun->totals);
+    pf.lNoMatch = pf.ms.iNoMatch;
+    const AccuracyFigures fig = ComputeFigures(pf.counts);
     pf.dSn = fig.dSn;
     pf.dPpv = fig.dPpv;
     pf.dCc = fig.dCc;
   }
-  pRun.reset();  // closes its files before they go
   fs::remove_all(dir, ec);
   return pf;
 }

@@ -1,5 +1,5 @@
 // Scoring trained parameters with the predictor itself: its -v statistics
-// over a set of entries, run in process from a scratch directory.
+// over a set of entries, from the pair as written to a scratch directory.
 #pragma once
 
 #include <filesystem>
@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "accuracy/figures.h"
 #include "accuracy/match_stats.h"
 #include "tools/train_params.h"
 
@@ -23,7 +24,7 @@ struct PredictorFigures {
   // Entries compared: each adds its one known first exon.
   int32_t lScored() const { return ms.iKnownFirst; }
   int32_t lKnownExons() const { return ms.iKnownFirst + ms.iKnownInternal + ms.iKnownTerminal; }
-  double ExactShare() const;
+  double ExactShare() const { return ::ExactShare(ms, lKnownExons()); }
 };
 
 // A fresh directory under the system's temporary directory for the
@@ -46,9 +47,10 @@ class ScratchDir {
 // clean-up, from the one thread that takes the signals).
 void RemoveLiveScratchDirs();
 
-// Writes tp into a fresh directory under scratch, lists the files (absolute
-// paths) there and runs the predictor's "-vl" on them with its parameter
-// and output directories pointing there; the figures are the run's own
-// totals. The directory is removed afterwards.
+// Writes tp into a fresh directory under scratch, loads the pair from there
+// as the predictor does and analyses each file (absolute paths, in order)
+// as the predictor's "-vl" would: the figures are the totals that run would
+// print, pooled over the entries with annotated coding exons. The directory
+// is removed afterwards.
 PredictorFigures ScoreWithPredictor(const TrainedParams& tp, const std::vector<std::string>& vFiles,
                                     const ScratchDir& scratch, std::ostream& err);

@@ -9,6 +9,7 @@
 #include <optional>
 
 #include "common/basics.h"
+#include "exon/model_codes.h"
 
 namespace {
 
@@ -193,8 +194,10 @@ std::string ReportHtml(const ReportData& rd) {
        "exon exactly, in its frame. The dashed line is the class's discriminant threshold "
        "(entry 0); internal exons above 0.6 are the strong ones the gene filter anchors on.</p>\n";
   const std::array<const char*, 3> aClass = {"first exons", "internal exons", "terminal exons"};
-  const std::array<float, 3> aThr = {tp.thr.pfFirstThr[0], tp.thr.pfInternalThr[0],
-                                     tp.thr.pfTerminalThr[0]};
+  const std::vector<float>& F = tp.thr.pfFirstThr;
+  const std::vector<float>& I = tp.thr.pfInternalThr;
+  const std::vector<float>& T = tp.thr.pfTerminalThr;
+  const std::array<float, 3> aThr = {F[kMeasureScore], I[kMeasureScore], T[kMeasureScore]};
   for (std::size_t c = 0; c < 3; ++c) {
     std::vector<std::pair<double, std::string>> marks = {{aThr[c], "threshold"}};
     if (c == 1) marks.push_back({0.6, "strong"});
@@ -206,11 +209,11 @@ std::string ReportHtml(const ReportData& rd) {
        "training entries; dashed: the signal thresholds.</p>\n";
   const std::array<const char*, 3> aSig = {"donor (GT)", "acceptor (AG)", "start codon (ATG)"};
   const std::array<std::vector<std::pair<double, std::string>>, 3> aMarks = {
-      std::vector<std::pair<double, std::string>>{{tp.thr.pfFirstThr[2], "first"},
-                                                  {tp.thr.pfInternalThr[2], "internal"}},
-      std::vector<std::pair<double, std::string>>{{tp.thr.pfInternalThr[1], "internal"},
-                                                  {tp.thr.pfTerminalThr[1], "terminal"}},
-      std::vector<std::pair<double, std::string>>{{tp.thr.pfFirstThr[1], "first"}}};
+      std::vector<std::pair<double, std::string>>{{F[kMeasureDonorSignal], "first"},
+                                                  {I[kMeasureDonorSignal], "internal"}},
+      std::vector<std::pair<double, std::string>>{{I[kMeasureStartSignal], "internal"},
+                                                  {T[kMeasureStartSignal], "terminal"}},
+      std::vector<std::pair<double, std::string>>{{F[kMeasureStartSignal], "first"}}};
   for (std::size_t k = 0; k < 3; ++k) {
     double lo = -0.5, hi = 1.0;
     s += Histogram(std::string("Signal score, ") + aSig[k], rd.sum.avRealScore[k], "real sites",

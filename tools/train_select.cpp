@@ -2,71 +2,51 @@
 #include "tools/train_select.h"
 
 #include <algorithm>
-#include <cmath>
 #include <sstream>
 
+#include "accuracy/figures.h"
 #include "common/basics.h"
 #include "config/composition.h"
+#include "exon/class_tests.h"
 #include "exon/discriminant.h"
 #include "exon/exon_context.h"
+#include "exon/model_codes.h"
+#include "search/search_pass.h"
+#include "search/vumaseg.h"
 #include "sites/hash.h"
 #include "sites/stop_frames.h"
-#include "search/vumaseg.h"
 #include "tools/train_fit.h"
 
 namespace {
 
 constexpr int kMeasures = 15;
 
-int ClassIndex(char ch) {
-  switch (ch) {
-    case 'f': case 'F': return 0;
-    case 'i': case 'I': return 1;
-    default: return 2;
-  }
-}
-
-float Entry(const std::vector<float>& v, std::size_t i) { return i < v.size() ? v[i] : 0.0f; }
-
-// Applies tp's defaults and tests to a cached candidate; false when a test
-// of the class rejects it. The discriminant is not applied here.
 }  // namespace
 
+// The class tests are the search's own (exon/class_tests.h); the
+// discriminant is not applied here.
 bool RefilterCandidate(VUMA& v, int32_t lUp, const ExonThresholds& thr) {
-  const std::vector<float>& F = thr.pfFirstThr;
-  const std::vector<float>& I = thr.pfInternalThr;
-  const std::vector<float>& T = thr.pfTerminalThr;
-  const bool bHexMarked = v.fMeasure[3] == kUnsetMark;
-  for (std::size_t k = 4; k <= 11; ++k)
-    if (v.fMeasure[k] == kUnsetMark) v.fMeasure[k] = Entry(I, k);
-  switch (v.chClass) {
-    case 'f':
-      if (v.fMeasure[2] < Entry(F, 2)) return false;
-      if (bHexMarked) v.fMeasure[3] = Entry(I, 3);
-      if (v.fMeasure[3] < Entry(F, 3)) return false;
-      if (static_cast<float>(lUp) > Entry(I, 13)) return false;
-      return true;
-    case 'i':
-      if (v.fMeasure[2] < Entry(I, 2)) return false;
-      if (bHexMarked) v.fMeasure[3] = Entry(I, 3);
-      if (v.fMeasure[3] < Entry(I, 3)) return false;
-      return true;
-    default:
-      if (v.fMeasure[1] < Entry(T, 1)) return false;
-      if (bHexMarked) v.fMeasure[3] = Entry(T, 3);
-      if (v.fMeasure[3] < Entry(T, 3)) return false;
-      if (static_cast<float>(lUp) > Entry(I, 13)) return false;
-      return true;
-  }
+  for (std::size_t k = kMeasureRunLength; k <= kMeasureFourierEnd; ++k)
+    if (v.fMeasure[k] == kUnsetMark) v.fMeasure[k] = ThresholdEntry(thr.pfInternalThr, k);
+  float& fHex = v.fMeasure[kMeasureHexamer];
+  if (fHex == kUnsetMark) fHex = HexamerDefault(v.chClass, thr);
+  // The start signals of first and internal exons keep the thresholds they
+  // were generated with (a fold's own); only the terminal acceptor's is
+  // tightened here.
+  if (v.chClass == 't' && !PassesStartSignal(v.chClass, v.fMeasure[kMeasureStartSignal], thr))
+    return false;
+  return PassesDonor(v.chClass, v.fMeasure[kMeasureDonorSignal], thr) &&
+         PassesHexamer(v.chClass, fHex, thr) &&
+         PassesUpstreamFrame(v.chClass, static_cast<float>(lUp), thr);
 }
 
 namespace {
 
 float ClassThreshold(const ExonThresholds& thr, char ch) {
   switch (ClassIndex(ch)) {
-    case 0: return Entry(thr.pfFirstThr, 0);
-    case 1: return Entry(thr.pfInternalThr, 0);
-    default: return Entry(thr.pfTerminalThr, 0);
+    case 0: return ThresholdEntry(thr.pfFirstThr, kMeasureScore);
+    case 1: return ThresholdEntry(thr.pfInternalThr, kMeasureScore);
+    default: return ThresholdEntry(thr.pfTerminalThr, kMeasureScore);
   }
 }
 
@@ -78,7 +58,7 @@ using StageCounts = std::array<std::array<int32_t, 3>, 3>;
 void CountTrue(const VUMASEG& seg, std::size_t iStage, StageCounts& sc) {
   for (int16_t i = 0; i < seg.iCount; ++i) {
     const VUMA& v = seg.Vuma[static_cast<std::size_t>(i)];
-    if (v.iType == 21) sc[static_cast<std::size_t>(ClassIndex(v.chClass))][iStage]++;
+    if (v.iType == kTypeExact) sc[static_cast<std::size_t>(ClassIndex(v.chClass))][iStage]++;
   }
 }
 
@@ -91,7 +71,7 @@ void FillScoredSet(const EntryCandidates& ec, const ExonThresholds& thr, Discrim
                    VUMASEG& segWork, Funnel* pFunnel) {
   std::vector<VUMA> vKeep;
   auto Count = [&](const VUMA& v, std::size_t iStep) {
-    if (!pFunnel || v.iType != 21) return;
+    if (!pFunnel || v.iType != kTypeExact) return;
     (*pFunnel)[static_cast<std::size_t>(ClassIndex(v.chClass))][iStep]++;
   };
   for (std::size_t i = 0; i < ec.vCand.size(); ++i) {
@@ -111,36 +91,22 @@ void FillScoredSet(const EntryCandidates& ec, const ExonThresholds& thr, Discrim
   segWork.lTo = static_cast<int32_t>(ec.pEntry->pchSeq.size());
 }
 
-// The predictor's selection after the search (RunSearchPass, forward pass):
-// segBest the best of class groups, segFilt after the gene filter, final
-// the best of the neighbourhood groups.
-void SelectPass(VUMASEG& segWork, const Locus& locus, int32_t N, VUMASEG& segBest,
-                VUMASEG& segFilt, VUMASEG& final, std::ostream& out, std::ostream& err,
-                StageCounts& sc) {
-  segBest.pErr = segFilt.pErr = final.pErr = &err;
-  segWork.Sort(1, N);
-  const int16_t n = segWork.Group(1);
-  segBest.Alloc(n);
-  segWork.BestOfGroup(n, 1, segBest, locus, out);
-  CountTrue(segBest, 0, sc);
-  segFilt.Alloc(segBest.iCount);
-  segBest.Sort(0, N);
-  segBest.Group(0);
-  segBest.GeneFilter(segFilt);
-  CountTrue(segFilt, 1, sc);
-  const int16_t k = segFilt.Group(0);
-  final.Release();
-  final.Alloc(k);
-  segFilt.BestOfGroup(k, 1, final, locus, out);
+// The predictor's selection (forward pass) over segWork into final; the
+// exact true candidates that survive each step are counted in sc.
+void SelectAndCount(VUMASEG& segWork, const Locus& locus, int32_t N, SelectionStages& stages,
+                    VUMASEG& final, std::ostream& out, StageCounts& sc) {
+  SelectPrediction(segWork, locus, N, SearchOptions{}, out, final, &stages);
+  CountTrue(stages.segBestOfClass, 0, sc);
+  CountTrue(stages.segFiltered, 1, sc);
   CountTrue(final, 2, sc);
 }
 
+// The search scores a setting by numbers: an undefined figure counts as 0.
 void Figures(Accuracy& a) {
-  const double tp = a.counts.lTP, fp = a.counts.lFP, fn = a.counts.lFN, tn = a.counts.lTN;
-  a.dSn = tp + fn > 0 ? tp / (tp + fn) : 0.0;
-  a.dPpv = tp + fp > 0 ? tp / (tp + fp) : 0.0;
-  const double d = std::sqrt((tn + fn) * (tn + fp) * (tp + fn) * (tp + fp));
-  a.dCc = d > 0 ? (tp * tn - fn * fp) / d : 0.0;
+  const AccuracyFigures fig = ComputeFigures(a.counts);
+  a.dSn = fig.dSn.value_or(0.0);
+  a.dPpv = fig.dPpv.value_or(0.0);
+  a.dCc = fig.dCc.value_or(0.0);
 }
 
 // Writes a line for every true internal exon that loses its class group
@@ -155,12 +121,13 @@ void TraceClassGroupLosses(const VUMASEG& segWork, std::ostream& diag) {
     const VUMA& w = At(i);
     for (int16_t j = i + 1; j <= e; ++j) {
       const VUMA& t = At(j);
-      if (t.chClass != 'i' || t.iType != 21) continue;
-      const char* pchKind = w.iType == 21                               ? "another true exon"
+      if (t.chClass != 'i' || t.iType != kTypeExact) continue;
+      const char* pchKind = w.iType == kTypeExact ? "another true exon"
                             : (w.lEnd >= t.lStart && w.lStart <= t.lEnd) ? "overlapping"
                                                                          : "chained";
       diag << "lost i in its group to " << pchKind << " " << w.chClass << " type " << w.iType
-           << " score " << w.fMeasure[0] << " true " << t.fMeasure[0] << " group of "
+           << " score " << w.fMeasure[kMeasureScore] << " true " << t.fMeasure[kMeasureScore]
+           << " group of "
            << (e - i + 1) << "\n";
     }
     i = e + 1;
@@ -169,23 +136,21 @@ void TraceClassGroupLosses(const VUMASEG& segWork, std::ostream& diag) {
 
 }  // namespace
 
-double Accuracy::ExactShare() const {
-  if (lKnownExons <= 0) return 0.0;
-  return static_cast<double>(ms.iFirstComplete + ms.iInternalComplete + ms.iTerminalComplete) /
-         lKnownExons;
-}
-
 std::vector<EntryCandidates> GenerateCandidates(const std::vector<const TrainEntry*>& vEntries,
                                                 const TrainedParams& tp, std::ostream& err) {
+  const std::vector<float>& F = tp.thr.pfFirstThr;
+  const std::vector<float>& I = tp.thr.pfInternalThr;
+  const std::vector<float>& T = tp.thr.pfTerminalThr;
   ExonThresholds thr;
-  thr.pfFirstThr = {0.0f, Entry(tp.thr.pfFirstThr, 1), Entry(tp.thr.pfFirstThr, 2), kUnsetMark};
-  thr.pfInternalThr.assign(14, kUnsetMark);
-  thr.pfInternalThr[0] = 0.0f;
-  thr.pfInternalThr[1] = Entry(tp.thr.pfInternalThr, 1);
-  thr.pfInternalThr[2] = Entry(tp.thr.pfInternalThr, 2);
-  thr.pfInternalThr[12] = 0.0f;
-  thr.pfInternalThr[13] = 1e9f;
-  thr.pfTerminalThr = {0.0f, Entry(tp.thr.pfTerminalThr, 1), 0.0f, kUnsetMark};
+  thr.pfFirstThr = {0.0f, ThresholdEntry(F, kMeasureStartSignal),
+                    ThresholdEntry(F, kMeasureDonorSignal), kUnsetMark};
+  thr.pfInternalThr.assign(kMeasureUpstreamFrame + 1, kUnsetMark);
+  thr.pfInternalThr[kMeasureScore] = 0.0f;
+  thr.pfInternalThr[kMeasureStartSignal] = ThresholdEntry(I, kMeasureStartSignal);
+  thr.pfInternalThr[kMeasureDonorSignal] = ThresholdEntry(I, kMeasureDonorSignal);
+  thr.pfInternalThr[kMeasureLength] = 0.0f;
+  thr.pfInternalThr[kMeasureUpstreamFrame] = 1e9f;
+  thr.pfTerminalThr = {0.0f, ThresholdEntry(T, kMeasureStartSignal), 0.0f, kUnsetMark};
   // A flat discriminant: every candidate scores 0.5 and passes.
   std::array<ParamVector, 6> apv;
   for (ParamVector& pv : apv) {
@@ -265,20 +230,18 @@ Accuracy EvaluateCached(const std::vector<EntryCandidates>& vCands, const Traine
     }
     const Locus& locus = ec.pEntry->locus();
     const int32_t N = static_cast<int32_t>(ec.pEntry->pchSeq.size());
-    VUMASEG segWork, segBest, segFilt, final;
+    VUMASEG segWork, final;
+    SelectionStages stages;
     segWork.pErr = &err;
     FillScoredSet(ec, tp.thr, disc, segWork, &acc.aaFunnel);
-    SelectPass(segWork, locus, N, segBest, segFilt, final, ossOut, err, acc.aaStage);
+    SelectAndCount(segWork, locus, N, stages, final, ossOut, acc.aaStage);
     MatchStats ms;
     final.Match(locus, ms);
     AddMatchStats(acc.ms, ms);
     acc.lKnownExons += locus.aiKnownCount[KIND_CDS];
     BaseCounts bc;
     final.CalcOlap(locus, bc, err);
-    acc.counts.lTP += bc.lTP;
-    acc.counts.lFP += bc.lFP;
-    acc.counts.lFN += bc.lFN;
-    acc.counts.lTN += bc.lTN;
+    AddBaseCounts(acc.counts, bc);
     ossOut.str("");
   }
   Figures(acc);
@@ -294,8 +257,8 @@ ScoreSets CandidateScores(const std::vector<EntryCandidates>& vCands, const Trai
       VUMA v = ec.vCand[i];
       if (!RefilterCandidate(v, ec.vlUpstream[i], tp.thr)) continue;
       const int c = ClassIndex(v.chClass);
-      double d = disc.DotProd(v, 0);
-      (v.iType == 21 ? ss.avTrue : ss.avFalse)[static_cast<std::size_t>(c)].push_back(d);
+      const double d = disc.DotProd(v, 0);
+      (v.iType == kTypeExact ? ss.avTrue : ss.avFalse)[static_cast<std::size_t>(c)].push_back(d);
     }
   return ss;
 }
@@ -307,18 +270,21 @@ void TraceSelectionLosses(const std::vector<EntryCandidates>& vCands, const Trai
   for (const EntryCandidates& ec : vCands) {
     const Locus& locus = ec.pEntry->locus();
     const int32_t N = static_cast<int32_t>(ec.pEntry->pchSeq.size());
-    VUMASEG segWork, segBest, segFilt, final;
+    VUMASEG segWork, final;
+    SelectionStages stages;
     segWork.pErr = &err;
     FillScoredSet(ec, tp.thr, disc, segWork, nullptr);
     StageCounts sc{};
-    SelectPass(segWork, locus, N, segBest, segFilt, final, ossOut, err, sc);
+    SelectAndCount(segWork, locus, N, stages, final, ossOut, sc);
+    const VUMASEG& segBest = stages.segBestOfClass;
+    const VUMASEG& segFilt = stages.segFiltered;
     TraceClassGroupLosses(segWork, diag);
     // The filter's limits, as it finds them (forward pass).
     const int16_t m = segBest.iCount;
     int16_t iFirstStrong = -1, iLastStrong = -1;
     for (int16_t i = 0; i < m; ++i) {
       const VUMA& v = segBest.Vuma[static_cast<std::size_t>(i)];
-      if (v.chClass == 'i' && static_cast<double>(v.fMeasure[0]) > 0.6) {
+      if (v.chClass == 'i' && static_cast<double>(v.fMeasure[kMeasureScore]) > 0.6) {
         if (iFirstStrong < 0) iFirstStrong = i;
         iLastStrong = i;
       }
@@ -327,7 +293,7 @@ void TraceSelectionLosses(const std::vector<EntryCandidates>& vCands, const Trai
       int16_t iTrue = -1;
       for (int16_t i = 0; i < m; ++i) {
         const VUMA& v = segBest.Vuma[static_cast<std::size_t>(i)];
-        if (v.chClass == ch && v.iType == 21) iTrue = i;
+        if (v.chClass == ch && v.iType == kTypeExact) iTrue = i;
       }
       if (iTrue < 0) continue;
       bool bKept = false;
@@ -336,7 +302,7 @@ void TraceSelectionLosses(const std::vector<EntryCandidates>& vCands, const Trai
         const VUMA& v = segFilt.Vuma[static_cast<std::size_t>(i)];
         if (v.chClass != ch) continue;
         pChosen = &v;
-        bKept = v.iType == 21;
+        bKept = v.iType == kTypeExact;
       }
       if (bKept) continue;
       const int16_t iBlock = ch == 'f' ? iFirstStrong : iLastStrong;
@@ -347,13 +313,13 @@ void TraceSelectionLosses(const std::vector<EntryCandidates>& vCands, const Trai
       };
       if (bBlocked) {
         const VUMA& b = segBest.Vuma[static_cast<std::size_t>(iBlock)];
-        diag << "lost " << ch << " blocked by " << (b.iType == 21 ? "true" : "false")
-             << " strong i " << Where(b) << " score " << b.fMeasure[0] << " true "
-             << t.fMeasure[0] << "\n";
-      } else if (pChosen && pChosen->iType != 21) {
+        diag << "lost " << ch << " blocked by " << (b.iType == kTypeExact ? "true" : "false")
+             << " strong i " << Where(b) << " score " << b.fMeasure[kMeasureScore] << " true "
+             << t.fMeasure[kMeasureScore] << "\n";
+      } else if (pChosen && pChosen->iType != kTypeExact) {
         diag << "lost " << ch << " outscored by " << ch << " " << Where(*pChosen) << " score "
-             << pChosen->fMeasure[0] << " true " << t.fMeasure[0] << " type " << pChosen->iType
-             << "\n";
+             << pChosen->fMeasure[kMeasureScore] << " true " << t.fMeasure[kMeasureScore]
+             << " type " << pChosen->iType << "\n";
       } else {
         diag << "lost " << ch << ": no strong internal exon, place " << iTrue << " of " << m
              << ", first record " << segBest.Vuma[0].chClass << " type "

@@ -8,6 +8,7 @@
 #include <ostream>
 #include <vector>
 
+#include "accuracy/figures.h"
 #include "accuracy/match_stats.h"
 #include "exon/vuma.h"
 #include "tools/train_data.h"
@@ -44,7 +45,8 @@ struct Accuracy {
   std::array<std::array<int32_t, 4>, 3> aaFunnel{};
   // Then after best of class groups, after the gene filter, in the final set.
   std::array<std::array<int32_t, 3>, 3> aaStage{};
-  double ExactShare() const;
+  // Known exons counted from the loci's tables.
+  double ExactShare() const { return ::ExactShare(ms, lKnownExons); }
   // CC + dExactWeight x exact share.
   double Objective(double dExactWeight) const { return dCc + dExactWeight * ExactShare(); }
 };

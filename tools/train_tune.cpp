@@ -4,14 +4,13 @@
 #include <array>
 #include <cmath>
 
+#include "exon/model_codes.h"
 #include "tools/train_fit.h"
 #include "tools/train_select.h"
 
 namespace {
 
 constexpr std::size_t kMeasures = 15;
-
-int ClassOf(char ch) { return ch == 'f' ? 0 : ch == 'i' ? 1 : 2; }
 
 struct Fits {
   std::array<LinearFit, 3> aFit;
@@ -33,9 +32,9 @@ Fits FitClasses(const std::vector<EntryCandidates>& vCands, const TrainedParams&
     for (std::size_t i = 0; i < ec.vCand.size(); ++i) {
       VUMA v = ec.vCand[i];
       if (!RefilterCandidate(v, ec.vlUpstream[i], tp.thr)) continue;
-      const std::size_t c = static_cast<std::size_t>(ClassOf(v.chClass));
+      const std::size_t c = static_cast<std::size_t>(ClassIndex(v.chClass));
       for (std::size_t k = 0; k < kMeasures; ++k) adRow[k] = v.fMeasure[k + 1];
-      as[c].Add(adRow, v.iType == 21 ? 1.0 : 0.0);
+      as[c].Add(adRow, v.iType == kTypeExact ? 1.0 : 0.0);
       aGroup[c].push_back(iEntry);
     }
     ++iEntry;
@@ -86,28 +85,28 @@ void Apply(const Knobs& kn, const Fits& f, double dSpan, TrainedParams& tp) {
     tp.aDv[2 * c] = lp;
     tp.aDv[2 * c + 1] = lp;
   }
-  tp.thr.pfFirstThr[0] = kn.afThr0[0];
-  tp.thr.pfInternalThr[0] = kn.afThr0[1];
-  tp.thr.pfTerminalThr[0] = kn.afThr0[2];
-  tp.thr.pfFirstThr[2] = kn.fFirstDonor;
-  tp.thr.pfInternalThr[2] = kn.fInternalDonor;
-  tp.thr.pfTerminalThr[1] = kn.fTerminalAcceptor;
-  tp.thr.pfFirstThr[3] = kn.afHex[0];
-  tp.thr.pfInternalThr[3] = kn.afHex[1];
-  tp.thr.pfTerminalThr[3] = kn.afHex[2];
-  tp.thr.pfInternalThr[13] = kn.fUpstream;
+  tp.thr.pfFirstThr[kMeasureScore] = kn.afThr0[0];
+  tp.thr.pfInternalThr[kMeasureScore] = kn.afThr0[1];
+  tp.thr.pfTerminalThr[kMeasureScore] = kn.afThr0[2];
+  tp.thr.pfFirstThr[kMeasureDonorSignal] = kn.fFirstDonor;
+  tp.thr.pfInternalThr[kMeasureDonorSignal] = kn.fInternalDonor;
+  tp.thr.pfTerminalThr[kMeasureStartSignal] = kn.fTerminalAcceptor;
+  tp.thr.pfFirstThr[kMeasureHexamer] = kn.afHex[0];
+  tp.thr.pfInternalThr[kMeasureHexamer] = kn.afHex[1];
+  tp.thr.pfTerminalThr[kMeasureHexamer] = kn.afHex[2];
+  tp.thr.pfInternalThr[kMeasureUpstreamFrame] = kn.fUpstream;
 }
 
 // Midpoint of the means of true and false internal candidates where the
 // measure was computed: a default that favours neither.
 void SetDefaults(const std::vector<EntryCandidates>& vCands, TrainedParams& tp) {
-  for (std::size_t k = 4; k <= 11; ++k) {
+  for (std::size_t k = kMeasureRunLength; k <= kMeasureFourierEnd; ++k) {
     double sT = 0, nT = 0, sF = 0, nF = 0;
     for (const EntryCandidates& ec : vCands)
       for (const VUMA& v : ec.vCand) {
         if (v.chClass != 'i' || v.fMeasure[k] == kUnsetMark) continue;
-        (v.iType == 21 ? sT : sF) += v.fMeasure[k];
-        (v.iType == 21 ? nT : nF) += 1;
+        (v.iType == kTypeExact ? sT : sF) += v.fMeasure[k];
+        (v.iType == kTypeExact ? nT : nF) += 1;
       }
     double d = 0.5;
     if (nT > 0 && nF > 0) d = 0.5 * (sT / nT + sF / nF);
@@ -139,11 +138,12 @@ TuneData Collect(const std::vector<EntryCandidates>& vCands) {
   for (const EntryCandidates& ec : vCands)
     for (std::size_t i = 0; i < ec.vCand.size(); ++i) {
       const VUMA& v = ec.vCand[i];
-      if (v.iType != 21) continue;
-      const int c = ClassOf(v.chClass);
-      if (c != 2) td.vRealDonor.push_back(v.fMeasure[2]);
-      if (c != 0) td.vRealAcceptor.push_back(v.fMeasure[1]);
-      if (v.fMeasure[3] != kUnsetMark) td.avHex[static_cast<std::size_t>(c)].push_back(v.fMeasure[3]);
+      if (v.iType != kTypeExact) continue;
+      const int c = ClassIndex(v.chClass);
+      if (c != 2) td.vRealDonor.push_back(v.fMeasure[kMeasureDonorSignal]);
+      if (c != 0) td.vRealAcceptor.push_back(v.fMeasure[kMeasureStartSignal]);
+      if (v.fMeasure[kMeasureHexamer] != kUnsetMark)
+        td.avHex[static_cast<std::size_t>(c)].push_back(v.fMeasure[kMeasureHexamer]);
       if (c != 1) td.vUpstream.push_back(ec.vlUpstream[i]);
     }
   return td;
@@ -163,7 +163,7 @@ std::array<std::array<double, kMeasures>, 3> MeasureSds(const std::vector<EntryC
     for (const EntryCandidates& ec : vCands)
       for (std::size_t i = 0; i < ec.vCand.size(); ++i) {
         VUMA v = ec.vCand[i];
-        if (static_cast<std::size_t>(ClassOf(v.chClass)) != c) continue;
+        if (static_cast<std::size_t>(ClassIndex(v.chClass)) != c) continue;
         if (!RefilterCandidate(v, ec.vlUpstream[i], tp.thr)) continue;
         for (std::size_t k = 0; k < kMeasures; ++k) {
           const float x = v.fMeasure[k + 1];  // squared in float: the shipped pair was trained so
@@ -188,9 +188,9 @@ Accuracy TrainDiscriminantAndThresholds(const std::vector<EntryCandidates>& vCan
   SetDefaults(vCands, tp);
   const TuneData td = Collect(vCands);
   Knobs kn;
-  kn.fFirstDonor = tp.thr.pfFirstThr[2];
-  kn.fInternalDonor = tp.thr.pfInternalThr[2];
-  kn.fTerminalAcceptor = tp.thr.pfTerminalThr[1];
+  kn.fFirstDonor = tp.thr.pfFirstThr[kMeasureDonorSignal];
+  kn.fInternalDonor = tp.thr.pfInternalThr[kMeasureDonorSignal];
+  kn.fTerminalAcceptor = tp.thr.pfTerminalThr[kMeasureStartSignal];
   kn.afHex = {0.0f, 0.0f, 0.0f};
   kn.afThr0 = {0.4f, 0.4f, 0.4f};
   Fits f = FitClasses(vCands, tp, opt);
