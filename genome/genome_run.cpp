@@ -99,8 +99,12 @@ bool GeneBefore(const GeneModel& a, const GeneModel& b) {
 void AnalyseBatch(std::vector<RecordWork>& vBatch, const GenomeOptions& opt,
                   const GenomeEngine& engine, int cThreads) {
   const int32_t lWindow = opt.lWindow > 0 ? opt.lWindow : kWindowMax;
-  const int32_t lOverlap = opt.lOverlap > 0 ? opt.lOverlap : kOverlap;
-  const int32_t lContext = opt.lContext > 0 ? opt.lContext : kContext;
+  const int32_t lContext =
+      opt.lContext > 0 ? opt.lContext : engine.lContext > 0 ? engine.lContext : kContext;
+  // A margin wider than the default leaves the longest whole candidate as long.
+  const int32_t lOverlap = opt.lOverlap > 0
+                               ? opt.lOverlap
+                               : std::min(kWindowMax / 2, std::max(kOverlap, kOverlap + 2 * (lContext - kContext)));
   std::vector<WindowJob> vJobs;
   for (std::size_t r = 0; r < vBatch.size(); ++r) {
     RecordWork& w = vBatch[r];

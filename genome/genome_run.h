@@ -43,6 +43,9 @@ struct GenomeEngine {
   std::function<std::vector<GeneModel>(std::vector<ExonCandidate> vCandidates,
                                        const std::string& pchRecordSeq)>
       fnAssemble;
+  // Bases on each side of a candidate that fnCandidates reads (see
+  // genome/windows.h); 0: kContext.
+  int32_t lContext = 0;
 };
 
 // The engine over the library's assembler with params (which outlive it).

@@ -4,11 +4,29 @@
 #include "common/basics.h"
 #include "genome/genome_run.h"
 
-#if __has_include("analysis/gene_assembly.h")
+#include <cmath>
+
 #include "analysis/gene_assembly.h"
+#include "config/thresholds.h"
+#include "genome/windows.h"
+
+namespace {
+
+// The pool's longest upstream open frame plus the codon and a little slack;
+// the other reads around a candidate stay within kContext.
+int32_t PoolContext(const Parameters& params) {
+  const std::vector<float>& v = params.thr.pfInternalThr;
+  double dFrame = kThrUpstreamFrameMax < v.size() ? v[kThrUpstreamFrameMax] : 0.0;
+  dFrame *= params.assembly.fPoolFrameFactor;
+  if (!(dFrame < 10000.0)) dFrame = 10000.0;  // beyond this a window holds too little
+  return std::max(kContext, static_cast<int32_t>(std::ceil(dFrame)) + 64);
+}
+
+}  // namespace
 
 GenomeEngine LibraryEngine(const Parameters& params) {
   GenomeEngine e;
+  e.lContext = PoolContext(params);
   e.fnCandidates = [&params](const std::string& pchSeq, bool bForward, bool bReverse,
                              std::ostream& err) {
     return FindAssemblyCandidates(pchSeq, params, bForward, bReverse, err);
@@ -18,15 +36,3 @@ GenomeEngine LibraryEngine(const Parameters& params) {
   };
   return e;
 }
-#else
-// Without the assembler (a build before it exists) every run says so.
-GenomeEngine LibraryEngine(const Parameters&) {
-  GenomeEngine e;
-  e.fnCandidates = [](const std::string&, bool, bool, std::ostream& err) -> std::vector<ExonCandidate> {
-    err << "no gene assembler in this build\n";
-    throw Fatal{1};
-  };
-  e.fnAssemble = [](std::vector<ExonCandidate>, const std::string&) { return std::vector<GeneModel>{}; };
-  return e;
-}
-#endif

@@ -13,17 +13,20 @@
 // A window's text is at most this long: site positions are 16-bit.
 inline constexpr int32_t kWindowMax = 32767;
 // Bases on each side of a candidate that its measures and its search read:
-// the upstream open-frame test of first and terminal exons reaches 451 bases
-// before the exon's first codon (the longest upstream frame allowed, 450,
-// plus the codon); the frame measures saturate 300 bases away; the share
-// windows read 54 bases on each side; the widest site matrix (the acceptor's)
-// 20 bases before its site. Both strands are searched, so the margin is the
-// same on both sides. A candidate is taken from a window only when it and
-// this margin lie in the window (or the window ends where the record does),
-// so its measures are those of the whole record.
-inline constexpr int32_t kContext = 512;
+// the upstream open-frame test of first, terminal and single exons reaches
+// back to the in-frame stop codon, at most the pool's longest upstream frame
+// (450 bases, doubled for the assembler's pool: 900) before the exon's first
+// codon, and the start-codon context check lies within that; the frame
+// measures saturate 300 bases away; the share windows read 54 bases on each
+// side; the widest site matrix (the acceptor's) 20 bases before its site.
+// Both strands are searched, so the margin is the same on both sides. A
+// candidate is taken from a window only when it and this margin lie in the
+// window (or the window ends where the record does), so its measures are
+// those of the whole record. The engine raises it when its parameters allow
+// a longer upstream frame.
+inline constexpr int32_t kContext = 1024;
 // Consecutive windows share this many bases, so that every candidate up to
-// kOverlap - 2 * kContext = 5120 bases long lies with its margin whole in one
+// kOverlap - 2 * kContext = 4096 bases long lies with its margin whole in one
 // window. Longer candidates are taken where they happen to fit.
 inline constexpr int32_t kOverlap = 6144;
 

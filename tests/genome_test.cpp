@@ -14,6 +14,7 @@
 #include <sstream>
 
 #include "common/basics.h"
+#include "analysis/parameters.h"
 #include "genome/genome_run.h"
 #include "genome/record_text.h"
 #include "genome/sequence_reader.h"
@@ -505,4 +506,154 @@ TEST(GenomeProgram, HelpVersionAndStandardInput) {
   EXPECT_EQ(r.iStatus, 0) << r.strErr;
   EXPECT_EQ(r.strOut, "##gff-version 3\n##sequence-region in 1 10\n");
   EXPECT_EQ(r.strErr, "");
+}
+
+// ---- the library's engine ----
+
+namespace {
+
+const Parameters& SharedParameters() {
+  static std::unique_ptr<Parameters> p = [] {
+    std::ostringstream err;
+    auto q = LoadParameters(testsupport::SourcePath("data").string(), err);
+    return q;
+  }();
+  return *p;
+}
+
+std::string ExampleRecordText(const std::string& strFile) {
+  std::ostringstream err;
+  GenomeReader r(testsupport::SourcePath(strFile).string(), err);
+  GenomeRecord rec;
+  EXPECT_TRUE(r.Next(rec));
+  PrepareRecordText(rec.strSeq, false);
+  return rec.strSeq;
+}
+
+// Candidates of a text cut into windows of lWindow bases, as the run merges them.
+std::vector<ExonCandidate> WindowedCandidates(const std::string& s, const GenomeEngine& e,
+                                              int32_t lWindow) {
+  const int32_t lOverlap = kOverlap + 2 * (e.lContext - kContext);
+  std::vector<GenomeWindow> vWin = CutWindows(static_cast<int64_t>(s.size()), lWindow, lOverlap);
+  std::vector<std::vector<ExonCandidate>> vv;
+  std::ostringstream err;
+  for (const GenomeWindow& w : vWin)
+    vv.push_back(KeepWhole(e.fnCandidates(s.substr(static_cast<std::size_t>(w.lFrom),
+                                                   static_cast<std::size_t>(w.lLen)),
+                                          true, true, err),
+                           w, static_cast<int64_t>(s.size()), e.lContext));
+  return MergeWindows(vv, vWin);
+}
+
+}  // namespace
+
+TEST(GenomeLibrary, WindowsFindTheCandidatesOfTheWholeRecord) {
+  // A 31 kb human gene region: the search over the whole text against the
+  // same text cut into windows of 9000 bases (eight windows).
+  const std::string s = ExampleRecordText("data/genes/train-human/HUMCOL2A1Z.gb");
+  ASSERT_EQ(s.size(), 31001u);
+  const GenomeEngine e = LibraryEngine(SharedParameters());
+  std::ostringstream err;
+  std::vector<ExonCandidate> vWhole = e.fnCandidates(s, true, true, err);
+  std::sort(vWhole.begin(), vWhole.end(), CandidateBefore);
+  ASSERT_GT(vWhole.size(), 100u);
+  std::vector<ExonCandidate> vWin = WindowedCandidates(s, e, 9000);
+  ASSERT_EQ(vWin.size(), vWhole.size());
+  for (std::size_t i = 0; i < vWhole.size(); ++i) {
+    SCOPED_TRACE(i);
+    EXPECT_EQ(vWin[i].lBegin, vWhole[i].lBegin);
+    EXPECT_EQ(vWin[i].lEnd, vWhole[i].lEnd);
+    EXPECT_EQ(vWin[i].chClass, vWhole[i].chClass);
+    EXPECT_EQ(vWin[i].chStrand, vWhole[i].chStrand);
+    EXPECT_EQ(vWin[i].afMeasure, vWhole[i].afMeasure);
+  }
+}
+
+TEST(GenomeLibrary, WindowedRunWritesTheWholeRecordsGenes) {
+  TempDir dir;
+  fs::path p = testsupport::SourcePath("data/genes/train-human/HUMCOL2A1Z.gb");
+  GenomeOptions opt;
+  opt.vFiles = {p.string()};
+  opt.bQuiet = true;
+  opt.cThreads = 2;
+  const GenomeEngine e = LibraryEngine(SharedParameters());
+  const std::string strWhole = RunToText(opt, e);
+  ASSERT_GE(FeatureLines(strWhole, "gene").size(), 1u);
+  opt.lWindow = 9000;
+  EXPECT_EQ(RunToText(opt, e), strWhole);
+}
+
+TEST(GenomeLibrary, ThreadCountsGiveTheSameBytes) {
+  GenomeOptions opt;
+  opt.vFiles = {testsupport::SourcePath("examples/genome.fa").string()};
+  opt.bQuiet = true;
+  opt.cThreads = 1;
+  opt.strProteins = "-";
+  const GenomeEngine e = LibraryEngine(SharedParameters());
+  const std::string strOne = RunToText(opt, e);
+  ASSERT_GE(FeatureLines(strOne, "gene").size(), 2u);
+  for (int t : {2, 5, 16}) {
+    SCOPED_TRACE(t);
+    opt.cThreads = t;
+    EXPECT_EQ(RunToText(opt, e), strOne);
+  }
+}
+
+// ---- the field's validators ----
+
+namespace {
+
+// Runs a shell command; its status and output.
+std::pair<int, std::string> Shell(const std::string& strCommand) {
+  std::string strOut;
+  FILE* fp = popen((strCommand + " 2>&1").c_str(), "r");
+  if (!fp) return {-1, ""};
+  char sz[4096];
+  for (std::size_t n; (n = fread(sz, 1, sizeof sz, fp)) > 0;) strOut.append(sz, n);
+  int iStatus = pclose(fp);
+  return {WIFEXITED(iStatus) ? WEXITSTATUS(iStatus) : -1, strOut};
+}
+
+// genometools is a test dependency (scripts/install-deps.sh): missing, the
+// test fails rather than passing unchecked.
+bool HaveGenometools() {
+  return Shell("command -v gt").first == 0;
+}
+
+}  // namespace
+
+TEST(GenomeValidators, Gff3OfAMultiRecordRunPassesGff3validator) {
+  ASSERT_TRUE(HaveGenometools())
+      << "gt (Debian package genometools) not found: scripts/install-deps.sh installs it";
+  TempDir dir;
+  const fs::path out = dir.Path() / "run.gff3";
+  testsupport::RunResult r = RunGenomeBinary(
+      dir.Path(), {"-o", out.string(), "-t", "3", testsupport::SourcePath("examples/genome.fa").string(),
+                   testsupport::SourcePath("examples/demo.fa").string()});
+  ASSERT_EQ(r.iStatus, 0) << r.strErr;
+  const std::string strGff = ReadFile(out);
+  ASSERT_GE(FeatureLines(strGff, "gene").size(), 3u) << strGff;
+  auto [iStatus, strOut] = Shell("gt gff3validator " + out.string());
+  EXPECT_EQ(iStatus, 0) << strOut;
+  EXPECT_NE(strOut.find("input is valid GFF3"), std::string::npos) << strOut;
+}
+
+TEST(GenomeValidators, GtfOfAMultiRecordRunPassesGtfToGff3) {
+  ASSERT_TRUE(HaveGenometools())
+      << "gt (Debian package genometools) not found: scripts/install-deps.sh installs it";
+  TempDir dir;
+  const fs::path out = dir.Path() / "run.gtf";
+  testsupport::RunResult r = RunGenomeBinary(
+      dir.Path(), {"--format", "gtf", "-o", out.string(),
+                   testsupport::SourcePath("examples/genome.fa").string(),
+                   testsupport::SourcePath("examples/demo.fa").string()});
+  ASSERT_EQ(r.iStatus, 0) << r.strErr;
+  ASSERT_GE(FeatureLines(ReadFile(out), "CDS").size(), 3u);
+  auto [iStatus, strOut] =
+      Shell("gt gtf_to_gff3 " + out.string() + " > " + (dir.Path() / "back.gff3").string() +
+            " && gt gff3validator " + (dir.Path() / "back.gff3").string());
+  EXPECT_EQ(iStatus, 0) << strOut;
+  // The round trip keeps every coding piece.
+  EXPECT_EQ(FeatureLines(ReadFile(dir.Path() / "back.gff3"), "CDS").size(),
+            FeatureLines(ReadFile(out), "CDS").size());
 }
