@@ -121,15 +121,14 @@ void AnalyseBatch(std::vector<RecordWork>& vBatch, const GenomeOptions& opt,
     std::ostringstream osErr;
     std::vector<ExonCandidate> vFound =
         engine.fnCandidates(strText, opt.bForward, opt.bReverse, osErr);
-    w.vvKept[vJobs[j].iWindow] =
-        KeepWhole(vFound, win, static_cast<int64_t>(w.rec.strSeq.size()), lContext);
+    w.vvKept[vJobs[j].iWindow] = KeepOwned(vFound, w.vWindows, vJobs[j].iWindow,
+                                           static_cast<int64_t>(w.rec.strSeq.size()), lContext);
     w.vMessages[vJobs[j].iWindow] = NameLines(osErr.str(), w.rec.strName);
   });
   ParallelFor(vBatch.size(), cThreads, [&](std::size_t r) {
     RecordWork& w = vBatch[r];
-    std::vector<ExonCandidate> v = MergeWindows(w.vvKept, w.vWindows);
-    w.vvKept.clear();
-    w.vvKept.shrink_to_fit();
+    std::vector<ExonCandidate> v = MergeWindows(w.vvKept);
+    std::vector<std::vector<ExonCandidate>>().swap(w.vvKept);
     if (opt.bSoftmask)
       std::erase_if(v, [&](const ExonCandidate& c) { return TouchesMask(w.vMask, c.lBegin, c.lEnd); });
     w.vGenes = engine.fnAssemble(std::move(v), w.rec.strSeq);

@@ -22,61 +22,79 @@ std::vector<GenomeWindow> CutWindows(int64_t lRecordLen, int32_t lWindow, int32_
   return v;
 }
 
-std::vector<ExonCandidate> KeepWhole(const std::vector<ExonCandidate>& vFound,
-                                     const GenomeWindow& win, int64_t lRecordLen,
-                                     int32_t lContext) {
-  std::vector<ExonCandidate> v;
-  v.reserve(vFound.size());
-  const bool bAtStart = win.lFrom == 0;
-  const bool bAtEnd = win.lFrom + win.lLen >= lRecordLen;
-  for (const ExonCandidate& c : vFound) {
-    if (!bAtStart && int64_t{c.lBegin} - 1 < lContext) continue;
-    if (!bAtEnd && int64_t{win.lLen} - c.lEnd < lContext) continue;
-    ExonCandidate r = c;
-    r.lBegin = static_cast<int32_t>(c.lBegin + win.lFrom);
-    r.lEnd = static_cast<int32_t>(c.lEnd + win.lFrom);
-    v.push_back(r);
-  }
-  return v;
-}
-
 namespace {
 
 auto Key(const ExonCandidate& c) {
   return std::tie(c.lBegin, c.lEnd, c.chStrand, c.chClass, c.iStartPhase, c.iEndPhase);
 }
 
-// Bases between the candidate and the nearer edge of window w.
-int64_t EdgeDistance(const ExonCandidate& c, const GenomeWindow& w) {
-  return std::min<int64_t>(c.lBegin - 1 - w.lFrom, w.lFrom + w.lLen - c.lEnd);
+// Whether window w holds record positions lBegin ... lEnd with lContext
+// bases on each side (or up to a record end), and how far from its nearer
+// edge they lie.
+bool Holds(const GenomeWindow& w, int64_t lBegin, int64_t lEnd, int64_t lRecordLen,
+           int32_t lContext) {
+  if (lBegin - 1 < w.lFrom || lEnd > w.lFrom + w.lLen) return false;
+  if (w.lFrom > 0 && lBegin - 1 - w.lFrom < lContext) return false;
+  if (w.lFrom + w.lLen < lRecordLen && w.lFrom + w.lLen - lEnd < lContext) return false;
+  return true;
+}
+
+int64_t EdgeDistance(const GenomeWindow& w, int64_t lBegin, int64_t lEnd) {
+  return std::min<int64_t>(lBegin - 1 - w.lFrom, w.lFrom + w.lLen - lEnd);
 }
 
 }  // namespace
 
+std::vector<ExonCandidate> KeepOwned(const std::vector<ExonCandidate>& vFound,
+                                     const std::vector<GenomeWindow>& vWindows,
+                                     std::size_t iWindow, int64_t lRecordLen,
+                                     int32_t lContext) {
+  std::vector<ExonCandidate> v;
+  v.reserve(vFound.size());
+  const GenomeWindow& win = vWindows[iWindow];
+  for (const ExonCandidate& c : vFound) {
+    const int64_t lBegin = c.lBegin + win.lFrom;
+    const int64_t lEnd = c.lEnd + win.lFrom;
+    if (!Holds(win, lBegin, lEnd, lRecordLen, lContext)) continue;
+    const int64_t lMine = EdgeDistance(win, lBegin, lEnd);
+    bool bOwned = true;
+    // Only windows that overlap this one can hold the candidate too.
+    for (std::size_t k = iWindow; bOwned && k-- > 0 &&
+                                  vWindows[k].lFrom + vWindows[k].lLen > win.lFrom;)
+      if (Holds(vWindows[k], lBegin, lEnd, lRecordLen, lContext) &&
+          EdgeDistance(vWindows[k], lBegin, lEnd) >= lMine)
+        bOwned = false;
+    for (std::size_t k = iWindow + 1;
+         bOwned && k < vWindows.size() && vWindows[k].lFrom < win.lFrom + win.lLen; ++k)
+      if (Holds(vWindows[k], lBegin, lEnd, lRecordLen, lContext) &&
+          EdgeDistance(vWindows[k], lBegin, lEnd) > lMine)
+        bOwned = false;
+    if (!bOwned) continue;
+    ExonCandidate r = c;
+    r.lBegin = static_cast<int32_t>(lBegin);
+    r.lEnd = static_cast<int32_t>(lEnd);
+    v.push_back(r);
+  }
+  return v;
+}
+
 bool CandidateBefore(const ExonCandidate& a, const ExonCandidate& b) { return Key(a) < Key(b); }
 
-std::vector<ExonCandidate> MergeWindows(const std::vector<std::vector<ExonCandidate>>& vvKept,
-                                        const std::vector<GenomeWindow>& vWindows) {
-  struct Entry {
-    ExonCandidate c;
-    std::size_t iWindow;
-  };
-  std::vector<Entry> v;
-  for (std::size_t w = 0; w < vvKept.size(); ++w)
-    for (const ExonCandidate& c : vvKept[w]) v.push_back({c, w});
-  std::stable_sort(v.begin(), v.end(),
-                   [](const Entry& a, const Entry& b) { return CandidateBefore(a.c, b.c); });
+std::vector<ExonCandidate> MergeWindows(std::vector<std::vector<ExonCandidate>>& vvKept) {
   std::vector<ExonCandidate> vOut;
-  vOut.reserve(v.size());
-  for (std::size_t i = 0; i < v.size();) {
-    std::size_t iBest = i;
-    std::size_t j = i + 1;
-    for (; j < v.size() && Key(v[j].c) == Key(v[i].c); ++j)
-      if (EdgeDistance(v[j].c, vWindows[v[j].iWindow]) >
-          EdgeDistance(v[iBest].c, vWindows[v[iBest].iWindow]))
-        iBest = j;
-    vOut.push_back(v[iBest].c);
-    i = j;
+  std::size_t n = 0;
+  for (const std::vector<ExonCandidate>& v : vvKept) n += v.size();
+  vOut.reserve(n);
+  for (std::vector<ExonCandidate>& v : vvKept) {
+    vOut.insert(vOut.end(), v.begin(), v.end());
+    std::vector<ExonCandidate>().swap(v);
   }
+  // In place: a stable sort would take a second copy of the set.
+  std::sort(vOut.begin(), vOut.end(), CandidateBefore);
+  vOut.erase(std::unique(vOut.begin(), vOut.end(),
+                         [](const ExonCandidate& a, const ExonCandidate& b) {
+                           return Key(a) == Key(b);
+                         }),
+             vOut.end());
   return vOut;
 }

@@ -42,19 +42,21 @@ struct GenomeWindow {
 std::vector<GenomeWindow> CutWindows(int64_t lRecordLen, int32_t lWindow = kWindowMax,
                                      int32_t lOverlap = kOverlap);
 
-// The candidates of one window (in the window's forward coordinates) that
-// lie with kContext bases on each side inside it, in record coordinates.
-// lContext may be lowered by tests with small windows.
-std::vector<ExonCandidate> KeepWhole(const std::vector<ExonCandidate>& vFound,
-                                     const GenomeWindow& win, int64_t lRecordLen,
+// The candidates of window iWindow (found in its forward coordinates) that
+// it owns, in record coordinates: those that lie with lContext bases on each
+// side inside it (or reach an end of the record that is its end), and of
+// the windows that hold them so, lie farthest from an edge in this one (the
+// earlier window on a tie). Every window that holds a candidate with its
+// margin finds it with the same measures, so each candidate is kept once.
+std::vector<ExonCandidate> KeepOwned(const std::vector<ExonCandidate>& vFound,
+                                     const std::vector<GenomeWindow>& vWindows,
+                                     std::size_t iWindow, int64_t lRecordLen,
                                      int32_t lContext = kContext);
 
-// All windows' kept candidates as one set in record order (begin, end,
-// strand, class, phases). A candidate that several windows found is taken
-// from the window where it lies farthest from a window edge (the earlier
-// window on a tie): its measures read the same bases in each.
-std::vector<ExonCandidate> MergeWindows(const std::vector<std::vector<ExonCandidate>>& vvKept,
-                                        const std::vector<GenomeWindow>& vWindows);
+// The windows' kept candidates as one set in record order, moved out of
+// vvKept window by window; a candidate kept twice (which KeepOwned rules
+// out) is kept once.
+std::vector<ExonCandidate> MergeWindows(std::vector<std::vector<ExonCandidate>>& vvKept);
 
 // Sort order of candidate sets: position, then strand, class and phases.
 bool CandidateBefore(const ExonCandidate& a, const ExonCandidate& b);

@@ -168,27 +168,40 @@ TEST(GenomeWindows, CandidateNearAnInnerEdgeIsLeftToTheNextWindow) {
   ExonCandidate c;
   c.lBegin = 900;  // window coordinates, 1-based
   c.lEnd = 960;
-  const GenomeWindow win{1000, 1000};
   // 40 bases to the window's end: less than the margin of 50.
-  EXPECT_TRUE(KeepWhole({c}, win, 5000, 50).empty());
+  const std::vector<GenomeWindow> vTwo{{0, 1000}, {1000, 1000}, {1600, 1000}};
+  EXPECT_TRUE(KeepOwned({c}, vTwo, 1, 2600, 50).empty());
   // The same window ending at the record's end keeps it, mapped.
-  std::vector<ExonCandidate> v = KeepWhole({c}, win, 2000, 50);
+  const std::vector<GenomeWindow> vEnd{{0, 1500}, {1000, 1000}};
+  std::vector<ExonCandidate> v = KeepOwned({c}, vEnd, 1, 2000, 50);
   ASSERT_EQ(v.size(), 1u);
   EXPECT_EQ(v[0].lBegin, 1900);
   EXPECT_EQ(v[0].lEnd, 1960);
 }
 
-TEST(GenomeWindows, DuplicatesComeFromTheWindowWhereTheyLieFarthestFromAnEdge) {
+TEST(GenomeWindows, ACandidateOfTwoWindowsIsKeptByTheOneWhereItLiesFarthestFromAnEdge) {
   const std::vector<GenomeWindow> vWin{{0, 1000}, {600, 1000}};
-  ExonCandidate a;
-  a.lBegin = 700;
-  a.lEnd = 760;  // record coordinates: 240 bases to window 0's end, 99 from window 1's start
-  ExonCandidate b = a;
-  a.afMeasure[0] = 0.1f;
-  b.afMeasure[0] = 0.2f;
-  std::vector<ExonCandidate> v = MergeWindows({{a}, {b}}, vWin);
-  ASSERT_EQ(v.size(), 1u);
-  EXPECT_EQ(v[0].afMeasure[0], 0.1f);
+  struct Case {
+    int32_t lBegin, lEnd;  // record coordinates
+    std::size_t iOwner;
+  };
+  // 700-760: 240 bases to window 0's end, 99 from window 1's start.
+  // 860-900: 100 to window 0's end, 259 from window 1's start.
+  // 751-850: 150 from either edge: the earlier window.
+  for (const Case& k : {Case{700, 760, 0}, Case{860, 900, 1}, Case{751, 850, 0}}) {
+    SCOPED_TRACE(k.lBegin);
+    for (std::size_t w = 0; w < 2; ++w) {
+      ExonCandidate c;
+      c.lBegin = static_cast<int32_t>(k.lBegin - vWin[w].lFrom);
+      c.lEnd = static_cast<int32_t>(k.lEnd - vWin[w].lFrom);
+      EXPECT_EQ(KeepOwned({c}, vWin, w, 1600, 50).size(), w == k.iOwner ? 1u : 0u) << w;
+    }
+  }
+  std::vector<std::vector<ExonCandidate>> vv(2);
+  vv[0].resize(1);
+  vv[1].resize(1);
+  vv[0][0].lBegin = vv[1][0].lBegin = 5;
+  EXPECT_EQ(MergeWindows(vv).size(), 1u);
 }
 
 TEST(GenomeWindows, ExonAcrossAWindowEdgeAndAGeneAcrossThreeWindows) {
@@ -537,12 +550,12 @@ std::vector<ExonCandidate> WindowedCandidates(const std::string& s, const Genome
   std::vector<GenomeWindow> vWin = CutWindows(static_cast<int64_t>(s.size()), lWindow, lOverlap);
   std::vector<std::vector<ExonCandidate>> vv;
   std::ostringstream err;
-  for (const GenomeWindow& w : vWin)
-    vv.push_back(KeepWhole(e.fnCandidates(s.substr(static_cast<std::size_t>(w.lFrom),
-                                                   static_cast<std::size_t>(w.lLen)),
+  for (std::size_t i = 0; i < vWin.size(); ++i)
+    vv.push_back(KeepOwned(e.fnCandidates(s.substr(static_cast<std::size_t>(vWin[i].lFrom),
+                                                   static_cast<std::size_t>(vWin[i].lLen)),
                                           true, true, err),
-                           w, static_cast<int64_t>(s.size()), e.lContext));
-  return MergeWindows(vv, vWin);
+                           vWin, i, static_cast<int64_t>(s.size()), e.lContext));
+  return MergeWindows(vv);
 }
 
 }  // namespace
