@@ -9,7 +9,9 @@
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
+#include <atomic>
 #include <limits>
+#include <mutex>
 #include <set>
 #include <sstream>
 #include <thread>
@@ -47,20 +49,28 @@ class Progress {
  public:
   Progress(bool bOn, int64_t lTotalBytes, std::ostream& err)
       : bOn_(bOn), lTotal_(lTotalBytes), err_(err), t0_(std::chrono::steady_clock::now()) {}
-  void Update(int64_t cRecords, int64_t lBases, int64_t lBytesDone) {
+  // From any thread; at most a few lines a second unless bForce. The bases
+  // still to come are those read so far scaled by the file bytes left.
+  void Update(int64_t cRecords, int64_t lBasesDone, int64_t lBasesRead, int64_t lBytesRead,
+              bool bForce = true) {
     if (!bOn_) return;
-    const double dSec =
-        std::chrono::duration<double>(std::chrono::steady_clock::now() - t0_).count();
-    const double dRate = dSec > 0 ? lBases / 1e6 / dSec : 0.0;
+    std::lock_guard<std::mutex> lock(mtx_);
+    const auto tNow = std::chrono::steady_clock::now();
+    if (!bForce && tNow - tLast_ < std::chrono::milliseconds(250)) return;
+    tLast_ = tNow;
+    const double dSec = std::chrono::duration<double>(tNow - t0_).count();
+    const double dRate = dSec > 0 ? lBasesDone / 1e6 / dSec : 0.0;
     char sz[160];
     int n = std::snprintf(sz, sizeof sz, "\rpeltari-genome: %lld records, %.1f Mb, %.2f Mb/s",
-                          static_cast<long long>(cRecords), lBases / 1e6, dRate);
-    if (lTotal_ > 0 && lBytesDone > 0 && lBytesDone <= lTotal_ && n > 0 &&
+                          static_cast<long long>(cRecords), lBasesDone / 1e6, dRate);
+    if (lTotal_ > 0 && lBytesRead > 0 && lBasesDone > 0 && n > 0 &&
         static_cast<std::size_t>(n) < sizeof sz) {
-      const double dLeft = dSec * (static_cast<double>(lTotal_) / lBytesDone - 1.0);
-      std::snprintf(sz + n, sizeof sz - static_cast<std::size_t>(n), ", %.0f s left   ", dLeft);
+      const double dTotalBases =
+          static_cast<double>(lBasesRead) * std::max(1.0, static_cast<double>(lTotal_) / lBytesRead);
+      const double dLeft = std::max(0.0, dSec * (dTotalBases / lBasesDone - 1.0));
+      std::snprintf(sz + n, sizeof sz - static_cast<std::size_t>(n), ", %.0f s left", dLeft);
     }
-    err_ << sz << std::flush;
+    err_ << sz << "   " << std::flush;
     bShown_ = true;
   }
   void Done() {
@@ -72,6 +82,8 @@ class Progress {
   int64_t lTotal_;
   std::ostream& err_;
   std::chrono::steady_clock::time_point t0_;
+  std::chrono::steady_clock::time_point tLast_;
+  std::mutex mtx_;
   bool bShown_ = false;
 };
 
@@ -96,8 +108,10 @@ bool GeneBefore(const GeneModel& a, const GeneModel& b) {
   return a.chStrand < b.chStrand;
 }
 
+// fnWindowDone(bases) is called from the worker threads after each window.
 void AnalyseBatch(std::vector<RecordWork>& vBatch, const GenomeOptions& opt,
-                  const GenomeEngine& engine, int cThreads) {
+                  const GenomeEngine& engine, int cThreads,
+                  const std::function<void(int64_t)>& fnWindowDone) {
   const int32_t lWindow = opt.lWindow > 0 ? opt.lWindow : kWindowMax;
   const int32_t lContext =
       opt.lContext > 0 ? opt.lContext : engine.lContext > 0 ? engine.lContext : kContext;
@@ -124,6 +138,7 @@ void AnalyseBatch(std::vector<RecordWork>& vBatch, const GenomeOptions& opt,
     w.vvKept[vJobs[j].iWindow] = KeepOwned(vFound, w.vWindows, vJobs[j].iWindow,
                                            static_cast<int64_t>(w.rec.strSeq.size()), lContext);
     w.vMessages[vJobs[j].iWindow] = NameLines(osErr.str(), w.rec.strName);
+    fnWindowDone(win.lLen);
   });
   ParallelFor(vBatch.size(), cThreads, [&](std::size_t r) {
     RecordWork& w = vBatch[r];
@@ -182,7 +197,15 @@ int RunGenome(const GenomeOptions& opt, const GenomeEngine& engine, std::ostream
         lBatch += static_cast<int64_t>(w.rec.strSeq.size());
         vBatch.push_back(std::move(w));
       }
-      AnalyseBatch(vBatch, opt, engine, cThreads);
+      // Window bases stand for progress within a batch; overlaps make it run
+      // a little ahead, and the batch's end puts it right.
+      std::atomic<int64_t> lWindowBases{0};
+      const int64_t lBytesRead = lBytesBefore + reader.BytesRead();
+      AnalyseBatch(vBatch, opt, engine, cThreads, [&](int64_t lDone) {
+        const int64_t l = lWindowBases += lDone;
+        progress.Update(cRecords, lBases + std::min(l, lBatch), lBases + lBatch, lBytesRead,
+                        false);
+      });
       for (RecordWork& w : vBatch) {
         for (const std::string& m : w.vMessages) err << m;
         GenomeTexts t;
@@ -194,7 +217,7 @@ int RunGenome(const GenomeOptions& opt, const GenomeEngine& engine, std::ostream
         ++cRecords;
         lBases += static_cast<int64_t>(w.rec.strSeq.size());
       }
-      progress.Update(cRecords, lBases, lBytesBefore + reader.BytesRead());
+      progress.Update(cRecords, lBases, lBases, lBytesBefore + reader.BytesRead());
     }
     lBytesBefore += FileSize(strFile);
   }
