@@ -149,6 +149,8 @@ bool GenomeReader::NextFasta(GenomeRecord& rec) {
     lLine_ = rec.lLine;
     Fail("no sequence", rec.strName);
   }
+  // Growth leaves up to as much again unused; a record is held to its end.
+  rec.strSeq.shrink_to_fit();
   return true;
 }
 
@@ -184,5 +186,7 @@ bool GenomeReader::NextFlat(GenomeRecord& rec) {
     lLine_ = rec.lLine;
     Fail("no sequence", rec.strName);
   }
+  // Growth leaves up to as much again unused; a record is held to its end.
+  rec.strSeq.shrink_to_fit();
   return true;
 }

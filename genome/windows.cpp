@@ -75,6 +75,7 @@ std::vector<ExonCandidate> KeepOwned(const std::vector<ExonCandidate>& vFound,
     r.lEnd = static_cast<int32_t>(lEnd);
     v.push_back(r);
   }
+  std::sort(v.begin(), v.end(), CandidateBefore);
   return v;
 }
 
@@ -85,12 +86,19 @@ std::vector<ExonCandidate> MergeWindows(std::vector<std::vector<ExonCandidate>>&
   std::size_t n = 0;
   for (const std::vector<ExonCandidate>& v : vvKept) n += v.size();
   vOut.reserve(n);
+  // Each window's set is sorted (KeepOwned), and sets of neighbouring
+  // windows interleave only where the windows overlap: each block is merged
+  // into the sorted prefix over just the range where they interleave.
   for (std::vector<ExonCandidate>& v : vvKept) {
+    const std::ptrdiff_t iStart = static_cast<std::ptrdiff_t>(vOut.size());
     vOut.insert(vOut.end(), v.begin(), v.end());
     std::vector<ExonCandidate>().swap(v);
+    if (iStart == 0 || iStart == static_cast<std::ptrdiff_t>(vOut.size())) continue;
+    auto itMid = vOut.begin() + iStart;
+    auto itLo = std::upper_bound(vOut.begin(), itMid, *itMid, CandidateBefore);
+    auto itHi = std::upper_bound(itMid, vOut.end(), *(itMid - 1), CandidateBefore);
+    if (itLo != itMid) std::inplace_merge(itLo, itMid, itHi, CandidateBefore);
   }
-  // In place: a stable sort would take a second copy of the set.
-  std::sort(vOut.begin(), vOut.end(), CandidateBefore);
   vOut.erase(std::unique(vOut.begin(), vOut.end(),
                          [](const ExonCandidate& a, const ExonCandidate& b) {
                            return Key(a) == Key(b);

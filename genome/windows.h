@@ -48,14 +48,15 @@ std::vector<GenomeWindow> CutWindows(int64_t lRecordLen, int32_t lWindow = kWind
 // the windows that hold them so, lie farthest from an edge in this one (the
 // earlier window on a tie). Every window that holds a candidate with its
 // margin finds it with the same measures, so each candidate is kept once.
+// The result is in record order.
 std::vector<ExonCandidate> KeepOwned(const std::vector<ExonCandidate>& vFound,
                                      const std::vector<GenomeWindow>& vWindows,
                                      std::size_t iWindow, int64_t lRecordLen,
                                      int32_t lContext = kContext);
 
-// The windows' kept candidates as one set in record order, moved out of
-// vvKept window by window; a candidate kept twice (which KeepOwned rules
-// out) is kept once.
+// The windows' kept candidates (each window's in record order) as one set
+// in record order, moved out of vvKept window by window; a candidate kept
+// twice (which KeepOwned rules out) is kept once.
 std::vector<ExonCandidate> MergeWindows(std::vector<std::vector<ExonCandidate>>& vvKept);
 
 // Sort order of candidate sets: position, then strand, class and phases.
