@@ -450,7 +450,7 @@ TEST(GenomeProgram, ErrorTable) {
   TempDir dir;
   dir.Write("ok.fa", ">ok\nACGTACGTAC\n");
   dir.Write("empty-record.fa", ">ok\nACGT\n>hollow\n>next\nACGT\n");
-  dir.Write("junk.fa", std::string(">j\nACGT\nAC\x01\x02GT\n", 17));
+  dir.Write("junk.fa", ">j\nACGT\nAC\x01\x02GT\n");
   dir.Write("nul.fa", std::string(">j\nAC\0GT\n", 9));
   dir.Write("text.txt", "hello world\n");
   dir.Write("empty.fa", "");
