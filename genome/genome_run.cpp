@@ -5,6 +5,9 @@
 
 #include <sys/stat.h>
 #include <unistd.h>
+#if defined(__GLIBC__)
+#include <malloc.h>
+#endif
 
 #include <algorithm>
 #include <chrono>
@@ -144,6 +147,11 @@ void AnalyseBatch(std::vector<RecordWork>& vBatch, const GenomeOptions& opt,
     RecordWork& w = vBatch[r];
     std::vector<ExonCandidate> v = MergeWindows(w.vvKept);
     std::vector<std::vector<ExonCandidate>>().swap(w.vvKept);
+#if defined(__GLIBC__)
+    // The window sets were made on the worker threads' heaps; give what they
+    // held back before the assembler allocates its own arrays.
+    malloc_trim(0);
+#endif
     if (opt.bSoftmask)
       std::erase_if(v, [&](const ExonCandidate& c) { return TouchesMask(w.vMask, c.lBegin, c.lEnd); });
     w.vGenes = engine.fnAssemble(std::move(v), w.rec.strSeq);
