@@ -670,3 +670,47 @@ TEST(GenomeValidators, GtfOfAMultiRecordRunPassesGtfToGff3) {
   EXPECT_EQ(FeatureLines(ReadFile(dir.Path() / "back.gff3"), "CDS").size(),
             FeatureLines(ReadFile(out), "CDS").size());
 }
+
+TEST(GenomeValidators, GtTranslatesTheGff3CdsToTheProteinsFile) {
+  // genometools reads the coordinates and strands back from the GFF3 and
+  // translates the joined CDS of each mRNA: the proteins must be ours.
+  ASSERT_TRUE(HaveGenometools())
+      << "gt (Debian package genometools) not found: scripts/install-deps.sh installs it";
+  TempDir dir;
+  const std::string strFasta = ReadFile(testsupport::SourcePath("examples/genome.fa")) +
+                               ReadFile(testsupport::SourcePath("examples/demo.fa"));
+  const fs::path in = dir.Write("in.fa", strFasta);
+  const fs::path gff = dir.Path() / "run.gff3", faa = dir.Path() / "run.faa";
+  testsupport::RunResult r =
+      RunGenomeBinary(dir.Path(), {"-o", gff.string(), "--proteins", faa.string(), in.string()});
+  ASSERT_EQ(r.iStatus, 0) << r.strErr;
+  const fs::path gt = dir.Path() / "gt.faa";
+  auto [iStatus, strOut] =
+      Shell("gt gff3 -sort -retainids " + gff.string() + " > " + (dir.Path() / "s.gff3").string() +
+            " && gt extractfeat -type CDS -join -translate -retainids -matchdescstart -seqfile " +
+            in.string() + " " + (dir.Path() / "s.gff3").string() + " > " + gt.string());
+  ASSERT_EQ(iStatus, 0) << strOut;
+  auto Read = [](const fs::path& p) {
+    std::map<std::string, std::string> m;
+    std::istringstream is(ReadFile(p));
+    std::string strKey;
+    for (std::string l; std::getline(is, l);) {
+      if (!l.empty() && l[0] == '>')
+        strKey = l.substr(1, l.find(' ') == std::string::npos ? std::string::npos : l.find(' ') - 1);
+      else
+        m[strKey] += l;
+    }
+    for (auto& [k, v] : m)
+      if (!v.empty() && v.back() == '*') v.pop_back();
+    return m;
+  };
+  const std::map<std::string, std::string> mOurs = Read(faa), mGt = Read(gt);
+  ASSERT_GE(mOurs.size(), 3u);
+  EXPECT_EQ(mGt, mOurs);
+  // One of them lies on the reverse strand.
+  EXPECT_NE(ReadFile(gff).find("\tgene\t"), std::string::npos);
+  EXPECT_FALSE(FeatureLines(ReadFile(gff), "CDS").empty());
+  bool bMinus = false;
+  for (const std::string& l : FeatureLines(ReadFile(gff), "gene")) bMinus |= l.find("\t-\t") != std::string::npos;
+  EXPECT_TRUE(bMinus);
+}
