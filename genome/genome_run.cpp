@@ -201,7 +201,7 @@ int RunGenome(const GenomeOptions& opt, const GenomeEngine& engine, std::ostream
           err << strWhere << ": a record of this name came before\n";
           throw Fatal{1};
         }
-        w.vMask = PrepareRecordText(w.rec.strSeq, opt.bSoftmask);
+        w.vMask = PrepareRecordText(w.rec.strSeq, opt.bSoftmask && w.rec.bCaseMasks);
         lBatch += static_cast<int64_t>(w.rec.strSeq.size());
         vBatch.push_back(std::move(w));
       }

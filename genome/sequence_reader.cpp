@@ -108,6 +108,7 @@ void GenomeReader::AppendBody(GenomeRecord& rec, bool bFasta) {
 bool GenomeReader::Next(GenomeRecord& rec) {
   rec.strName.clear();
   rec.strSeq.clear();
+  rec.bCaseMasks = false;
   if (format_ == Format::kUnknown) {
     while (GetLine()) {
       if (strLine_.find_first_not_of(" \t") == std::string::npos) continue;
@@ -136,6 +137,7 @@ bool GenomeReader::NextFasta(GenomeRecord& rec) {
   }
   if (!bTitle) return false;
   rec.lLine = lLine_;
+  rec.bCaseMasks = true;
   rec.strName = FirstWord(strLine_, 1);
   if (rec.strName.empty()) Fail("title line without a name", "");
   while (GetLine()) {

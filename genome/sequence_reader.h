@@ -15,6 +15,9 @@ struct GenomeRecord {
   std::string strName;  // the title's first word, the LOCUS or ID name
   std::string strSeq;   // letters (and '-', '*', '.') as read; no blanks or digits
   int64_t lLine = 0;    // line of the record's title in its file
+  // FASTA only: there case is soft-masking; GenBank and EMBL write every
+  // base in lower case.
+  bool bCaseMasks = false;
 };
 
 // Reads the records of one file ("-": standard input). Every failure writes

@@ -353,6 +353,15 @@ TEST(GenomeLetters, SoftmaskDropsExonsOnLowerCase) {
   std::vector<std::string> v = FeatureLines(RunToText(opt, MarkerEngine()), "CDS");
   ASSERT_EQ(v.size(), 1u);
   EXPECT_NE(v[0].find("\t101\t190\t"), std::string::npos);
+  // GenBank writes every base in lower case: there case masks nothing.
+  std::string strGenBank = "LOCUS       m 800 bp\nORIGIN\n";
+  for (std::size_t i = 0; i < s.size(); i += 60) {
+    std::string strLine = s.substr(i, 60);
+    std::transform(strLine.begin(), strLine.end(), strLine.begin(), ::tolower);
+    strGenBank += "        " + std::to_string(i + 1) + " " + strLine + "\n";
+  }
+  opt.vFiles = {dir.Write("m.gb", strGenBank + "//\n").string()};
+  EXPECT_EQ(FeatureLines(RunToText(opt, MarkerEngine()), "CDS").size(), 2u);
 }
 
 // ---- readers ----
