@@ -136,8 +136,14 @@ void AnalyseBatch(std::vector<RecordWork>& vBatch, const GenomeOptions& opt,
     const std::string strText =
         w.rec.strSeq.substr(static_cast<std::size_t>(win.lFrom), static_cast<std::size_t>(win.lLen));
     std::ostringstream osErr;
-    std::vector<ExonCandidate> vFound =
-        engine.fnCandidates(strText, opt.bForward, opt.bReverse, osErr);
+    std::vector<ExonCandidate> vFound;
+    try {
+      vFound = engine.fnCandidates(strText, opt.bForward, opt.bReverse, osErr);
+    } catch (...) {
+      // The failure's message was written for this window: keep it.
+      w.vMessages[vJobs[j].iWindow] = NameLines(osErr.str(), w.rec.strName);
+      throw;
+    }
     w.vvKept[vJobs[j].iWindow] = KeepOwned(vFound, w.vWindows, vJobs[j].iWindow,
                                            static_cast<int64_t>(w.rec.strSeq.size()), lContext);
     w.vMessages[vJobs[j].iWindow] = NameLines(osErr.str(), w.rec.strName);
@@ -209,11 +215,18 @@ int RunGenome(const GenomeOptions& opt, const GenomeEngine& engine, std::ostream
       // a little ahead, and the batch's end puts it right.
       std::atomic<int64_t> lWindowBases{0};
       const int64_t lBytesRead = lBytesBefore + reader.BytesRead();
-      AnalyseBatch(vBatch, opt, engine, cThreads, [&](int64_t lDone) {
-        const int64_t l = lWindowBases += lDone;
-        progress.Update(cRecords, lBases + std::min(l, lBatch), lBases + lBatch, lBytesRead,
-                        false);
-      });
+      try {
+        AnalyseBatch(vBatch, opt, engine, cThreads, [&](int64_t lDone) {
+          const int64_t l = lWindowBases += lDone;
+          progress.Update(cRecords, lBases + std::min(l, lBatch), lBases + lBatch, lBytesRead,
+                          false);
+        });
+      } catch (...) {
+        progress.Done();
+        for (RecordWork& w : vBatch)
+          for (const std::string& m : w.vMessages) err << m;
+        throw;
+      }
       for (RecordWork& w : vBatch) {
         for (const std::string& m : w.vMessages) err << m;
         GenomeTexts t;

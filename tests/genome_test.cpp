@@ -723,3 +723,37 @@ TEST(GenomeValidators, GtTranslatesTheGff3CdsToTheProteinsFile) {
   for (const std::string& l : FeatureLines(ReadFile(gff), "gene")) bMinus |= l.find("\t-\t") != std::string::npos;
   EXPECT_TRUE(bMinus);
 }
+
+TEST(GenomeRun, AFailingWindowEndsTheRunWithItsMessageForAnyThreadCount) {
+  std::string s = RandomBases(3000, 9);
+  PlaceExon(s, 2000, 100);
+  TempDir dir;
+  fs::path p = dir.Write("f.fa", Fasta("bad", s));
+  GenomeEngine e = MarkerEngine();
+  // Every window that holds an exon fails, each with its own message.
+  e.fnCandidates = [](const std::string& t, bool bF, bool bR, std::ostream& err) {
+    std::vector<ExonCandidate> v = MarkerCandidates(t, bF, bR, err);
+    if (!v.empty()) {
+      err << "cannot measure at " << v[0].lBegin << "\n";
+      throw Fatal{255};
+    }
+    return v;
+  };
+  for (int t : {1, 4}) {
+    SCOPED_TRACE(t);
+    GenomeOptions opt = SmallWindows({p.string()});
+    opt.cThreads = t;
+    std::ostringstream out, err;
+    try {
+      RunGenome(opt, e, out, err);
+      ADD_FAILURE() << "no failure";
+    } catch (const Fatal& f) {
+      EXPECT_EQ(f.iStatus, 255);
+    }
+    // Windows from 1200, 1800 and 2000 (the last, moved back to end at the
+    // record's end) hold the exon at 2001-2100: their messages in order.
+    EXPECT_EQ(err.str(), "peltari-genome: record bad: cannot measure at 801\n"
+                         "peltari-genome: record bad: cannot measure at 201\n"
+                         "peltari-genome: record bad: cannot measure at 1\n");
+  }
+}
