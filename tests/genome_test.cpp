@@ -4,6 +4,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 #include <zlib.h>
+#include <htslib/bgzf.h>
 
 #include <algorithm>
 #include <cstdlib>
@@ -381,6 +382,13 @@ std::vector<GenomeRecord> ReadAll(const fs::path& p, std::string* pstrErr = null
   return v;
 }
 
+void WriteBgzip(const fs::path& p, const std::string& s) {
+  BGZF* fp = bgzf_open(p.c_str(), "w");
+  ASSERT_NE(fp, nullptr);
+  ASSERT_EQ(bgzf_write(fp, s.data(), s.size()), static_cast<ssize_t>(s.size()));
+  ASSERT_EQ(bgzf_close(fp), 0);
+}
+
 void WriteGzip(const fs::path& p, const std::string& s) {
   gzFile gz = gzopen(p.c_str(), "wb");
   ASSERT_NE(gz, nullptr);
@@ -400,7 +408,8 @@ TEST(GenomeReader, FastaGzipGenBankAndEmblGiveTheSameRecords) {
       "ID   one; SV 1; linear; 13 BP.\nSQ   Sequence 13 BP;\n     ACGTNacgta cgt   13\n//\n"
       "ID   two; SV 1\nSQ   Sequence 3 BP;\n     ggg 3\n//\n";
   WriteGzip(dir.Path() / "a.fa.gz", strFasta);
-  for (const fs::path& p : {dir.Write("a.fa", strFasta), dir.Path() / "a.fa.gz",
+  WriteBgzip(dir.Path() / "a.fa.bgz", strFasta);
+  for (const fs::path& p : {dir.Write("a.fa", strFasta), dir.Path() / "a.fa.gz", dir.Path() / "a.fa.bgz",
                             dir.Write("a.gb", strGenBank), dir.Write("a.embl", strEmbl)}) {
     SCOPED_TRACE(p.string());
     std::vector<GenomeRecord> v = ReadAll(p);
