@@ -415,7 +415,11 @@ TEST(GenomeReader, FastaGzipGenBankAndEmblGiveTheSameRecords) {
     std::vector<GenomeRecord> v = ReadAll(p);
     ASSERT_EQ(v.size(), 2u);
     EXPECT_EQ(v[0].strName, "one");
-    EXPECT_EQ(v[0].strSeq, "ACGTNacgtACGT" == v[0].strSeq ? v[0].strSeq : "ACGTNacgtacgt");
+    // Letters as read, case included (the fixtures differ only in the last four).
+    EXPECT_EQ(v[0].strSeq.substr(0, 9), "ACGTNacgt");
+    std::string strTail = v[0].strSeq.substr(9);
+    std::transform(strTail.begin(), strTail.end(), strTail.begin(), ::tolower);
+    EXPECT_EQ(strTail, "acgt");
     EXPECT_EQ(v[0].strSeq.size(), 13u);
     EXPECT_EQ(v[1].strName, "two");
     EXPECT_EQ(v[1].strSeq, "ggg");
