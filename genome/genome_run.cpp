@@ -242,6 +242,9 @@ int RunGenome(const GenomeOptions& opt, const GenomeEngine& engine, std::ostream
     }
     lBytesBefore += FileSize(strFile);
   }
+  ann.Finish();
+  prot.Finish();
+  cds.Finish();
   ann.Commit();
   prot.Commit();
   cds.Commit();

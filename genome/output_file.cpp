@@ -20,6 +20,18 @@ OutputFile::OutputFile(const std::string& strPath, std::ostream& out, std::ostre
     pOut_ = &out;
     return;
   }
+  // A device or a pipe is written as it is: it cannot be renamed over.
+  struct stat st {};
+  if (stat(strPath.c_str(), &st) == 0 && !S_ISREG(st.st_mode)) {
+    if (S_ISDIR(st.st_mode)) {
+      errno = EISDIR;
+      Fail("cannot create");
+    }
+    ofs_.open(strPath, std::ios::binary);
+    if (!ofs_) Fail("cannot create");
+    pOut_ = &ofs_;
+    return;
+  }
   std::string strTemplate = strPath + ".tmpXXXXXX";
   std::vector<char> vName(strTemplate.begin(), strTemplate.end());
   vName.push_back('\0');
@@ -55,15 +67,23 @@ void OutputFile::Write(const std::string& s) {
   if (!*pOut_) Fail("cannot write");
 }
 
-void OutputFile::Commit() {
-  if (!pOut_ || bDone_) return;
+void OutputFile::Finish() {
+  if (!pOut_ || bFinished_) return;
   errno = 0;
   pOut_->flush();
   if (!*pOut_) Fail("cannot write");
-  if (!strTemp_.empty()) {
+  if (ofs_.is_open()) {
     ofs_.close();
     if (!ofs_) Fail("cannot write");
-    if (std::rename(strTemp_.c_str(), strPath_.c_str()) != 0) Fail("cannot rename the output into place");
   }
+  bFinished_ = true;
+}
+
+void OutputFile::Commit() {
+  if (!pOut_ || bDone_) return;
+  Finish();
+  errno = 0;
+  if (!strTemp_.empty() && std::rename(strTemp_.c_str(), strPath_.c_str()) != 0)
+    Fail("cannot rename the output into place");
   bDone_ = true;
 }

@@ -17,7 +17,10 @@ class OutputFile {
   bool Open() const { return pOut_ != nullptr; }
   // Writes the text; a failed write ends the run (Fatal{1}).
   void Write(const std::string& s);
-  // Flushes, closes and renames; a failure ends the run.
+  // Flushes and closes; a failure ends the run. Every output of a run is
+  // finished before the first is committed, so a full disk leaves none.
+  void Finish();
+  // Finishes and renames into place; a failure ends the run.
   void Commit();
 
  private:
@@ -27,5 +30,6 @@ class OutputFile {
   std::ofstream ofs_;
   std::ostream* pOut_ = nullptr;
   std::ostream& err_;
+  bool bFinished_ = false;
   bool bDone_ = false;
 };

@@ -471,6 +471,7 @@ testsupport::RunResult RunGenomeBinary(const fs::path& dir, const std::vector<st
 TEST(GenomeProgram, ErrorTable) {
   TempDir dir;
   dir.Write("ok.fa", ">ok\nACGTACGTAC\n");
+  dir.Write("demo.fa", ReadFile(testsupport::SourcePath("examples/demo.fa")));
   dir.Write("empty-record.fa", ">ok\nACGT\n>hollow\n>next\nACGT\n");
   dir.Write("junk.fa", ">j\nACGT\nAC\x01\x02GT\n");
   dir.Write("nul.fa", std::string(">j\nAC\0GT\n", 9));
@@ -505,6 +506,12 @@ TEST(GenomeProgram, ErrorTable) {
       {{"cut.fa.gz"}, 1, "damaged or truncated file"},
       {{"adir"}, 1, "peltari-genome: adir: cannot open"},
       {{"-o", "nodir/out.gff3", "ok.fa"}, 1, "peltari-genome: nodir/out.gff3: cannot create"},
+      {{"-o", "adir", "ok.fa"}, 1, "peltari-genome: adir: cannot create: Is a directory\n"},
+      {{"-o", "/dev/full", "ok.fa"}, 1, "peltari-genome: /dev/full: cannot write"},
+      // Genes, so that proteins are written: the full disk fails the run and
+      // the annotation, finished first, is not renamed into place either.
+      {{"-o", "result.gff3", "--proteins", "/dev/full", "demo.fa"}, 1,
+       "peltari-genome: /dev/full: cannot write"},
       {{"--threads", "0", "ok.fa"}, 2, "--threads takes a number from 1 to 1024, not '0'"},
       {{"--format", "bed", "ok.fa"}, 2, "--format takes gff3 or gtf, not 'bed'"},
       {{"--strand", "up", "ok.fa"}, 2, "--strand takes both, forward or reverse"},
@@ -519,14 +526,17 @@ TEST(GenomeProgram, ErrorTable) {
     std::vector<std::string> vArgs = c.vArgs;
     vArgs.insert(vArgs.begin(), {"-o", "result.gff3"});
     if (!c.vArgs.empty() && c.vArgs[0] == "-o") vArgs = c.vArgs;
+    if (c.vArgs.size() > 2 && c.vArgs[2] == "--proteins") vArgs.insert(vArgs.end() - 1, {"--cds", "result.fna"});
     testsupport::RunResult r = RunGenomeBinary(dir.Path(), vArgs);
     EXPECT_EQ(r.iStatus, c.iStatus);
     EXPECT_NE(r.strErr.find(c.strMessage), std::string::npos) << r.strErr;
     // A failed run leaves no output, not even a partial one.
     EXPECT_FALSE(fs::exists(dir.Path() / "result.gff3"));
+    EXPECT_FALSE(fs::exists(dir.Path() / "result.fna"));
     for (const auto& e : fs::directory_iterator(dir.Path()))
       EXPECT_EQ(e.path().filename().string().find(".tmp"), std::string::npos) << e.path();
   }
+  EXPECT_TRUE(fs::is_character_file("/dev/full"));
 }
 
 TEST(GenomeProgram, HelpVersionAndStandardInput) {
