@@ -780,3 +780,16 @@ TEST(GenomeRun, AFailingWindowEndsTheRunWithItsMessageForAnyThreadCount) {
                          "peltari-genome: record bad: cannot measure at 1\n");
   }
 }
+
+TEST(GenomeGff, SeqidsEscapeWhatGff3Reserves) {
+  struct Case {
+    const char* pchName;
+    const char* pchSeqId;
+  };
+  for (const Case& c : {Case{"chr1", "chr1"}, Case{"scaffold_12.1|x", "scaffold_12.1|x"},
+                        Case{"a;b=c", "a%3Bb%3Dc"}, Case{"50%", "50%25"}, Case{">q", "%3Eq"},
+                        Case{"a,b", "a%2Cb"}}) {
+    SCOPED_TRACE(c.pchName);
+    EXPECT_EQ(GffSeqId(c.pchName), c.pchSeqId);
+  }
+}
