@@ -19,5 +19,6 @@ std::unique_ptr<Parameters> LoadParameters(const std::optional<std::string>& pch
   ReadStartupParameters(*pParams, pchDataDir, err);
   pParams->composition.Load();
   pParams->discriminant.Load();
+  pParams->assembly = ReadAssemblyParameters(pParams->cfg, err);
   return pParams;
 }

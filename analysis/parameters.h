@@ -8,6 +8,7 @@
 #include <ostream>
 #include <string>
 
+#include "analysis/gene_assembly.h"
 #include "config/composition.h"
 #include "config/config_file.h"
 #include "config/hexamer.h"
@@ -30,6 +31,9 @@ struct Parameters {
   HexamerTable hexamer;
   CompositionModel composition;
   Discriminant discriminant;
+  // The gene assembler's, from "[Assembly]" (defaults when it is absent);
+  // the predictor reads nothing of them.
+  AssemblyParameters assembly;
 };
 
 // The parameters that the predictor reads at start-up, in its order:
@@ -41,7 +45,8 @@ void ReadStartupParameters(Parameters& params, const std::optional<std::string>&
                            std::ostream& err);
 
 // Every parameter read at once, for programs that analyse many sequences or
-// share the parameters between threads: nothing is read later. Failures as
+// share the parameters between threads: nothing is read later; the gene
+// assembler's section too. Failures as
 // ReadStartupParameters, the later sections' too.
 std::unique_ptr<Parameters> LoadParameters(const std::optional<std::string>& pchDataDir,
                                            std::ostream& err);

@@ -1,0 +1,91 @@
+// Gene models from scored candidate exons: the candidate pool of both strands
+// and the dynamic programme that assembles it into non-overlapping genes.
+#pragma once
+
+#include <array>
+#include <cstddef>
+#include <cstdint>
+#include <ostream>
+#include <string>
+#include <vector>
+
+#include "analysis/gene_model.h"
+#include "config/config_file.h"
+
+struct Parameters;
+
+// Classes in the order of the per-class parameters.
+enum AssemblyClass : std::size_t { kAsmFirst = 0, kAsmInternal = 1, kAsmTerminal = 2, kAsmSingle = 3 };
+inline constexpr std::size_t kAsmClasses = 4;
+
+// Logistic map of a candidate to the probability that it is a real exon:
+// p = 1 / (1 + exp(-(dBias + dScore * score + dLogLength * ln(length)))).
+struct ExonCalibration {
+  double dBias = -4.0;
+  double dScore = 8.0;
+  double dLogLength = 0.0;
+};
+
+struct AssemblyParameters {
+  // The pool: the search run with its discriminant thresholds (first,
+  // internal, terminal) replaced, the signal and hexamer thresholds lowered
+  // and the upstream open-frame limit multiplied.
+  std::array<float, 3> afPoolScore{0.0f, 0.0f, 0.0f};
+  float fPoolSignalDrop = 0.1f;
+  float fPoolHexamerDrop = 0.1f;
+  float fPoolFrameFactor = 2.0f;
+  // Single-exon candidates: start codon to in-frame stop, at least this long
+  // (stop included), kept when their first-exon score is above the threshold.
+  int32_t lSingleMin = 300;
+  float fSinglePoolScore = 0.0f;
+  // Exon score = logit of the calibrated probability + the class's offset.
+  std::array<ExonCalibration, kAsmClasses> aCalib{};
+  std::array<double, kAsmClasses> adOffset{0.0, 0.0, 0.0, -2.0};
+  double dIntronCost = 0.0;   // per intron
+  double dIntronPerKb = 0.0;  // per 1000 intron bases
+  double dGeneCost = 2.0;     // per gene
+  int32_t lIntronMin = 60;    // shortest intron, in bases
+  int32_t lGeneGapMin = 0;    // fewest bases between two genes
+};
+
+// The "[Assembly]" section: a float vector of kAssemblyValues entries in the
+// order of the members above (calibration per class: bias, score, log length).
+inline constexpr std::size_t kAssemblyValues = 29;
+inline constexpr const char* kAssemblySection = "[Assembly]";
+
+// The section's values, or the defaults when cfg has no such section. A
+// damaged section (too few values, not numbers) fails as ConfigFile::Fail.
+AssemblyParameters ReadAssemblyParameters(ConfigFile& cfg, std::ostream& err);
+// The section's text, header and values, as ReadAssemblyParameters reads it.
+std::string AssemblySectionText(const AssemblyParameters& ap);
+
+// The calibrated probability that c is a real exon, and its score.
+double ExonProbability(const ExonCandidate& c, const AssemblyParameters& ap);
+double ExonScore(const ExonCandidate& c, const AssemblyParameters& ap);
+
+// The candidates of both strands (or the strands asked for) of pchSeq, at
+// most 32767 bases, in its forward coordinates, in no particular order: the
+// predictor's search with the pool thresholds, and the single-exon
+// candidates. A longer text writes a message on err and throws Fatal{255}.
+std::vector<ExonCandidate> FindAssemblyCandidates(const std::string& pchSeq,
+                                                  const Parameters& params, bool bForward,
+                                                  bool bReverse, std::ostream& err);
+
+// The highest-scoring set of non-overlapping genes over vCand in pchSeq (any
+// length: a whole record), sorted by position, CDS and protein filled.
+//
+// Each gene is f i* t on '+' (s alone), read 5' to 3' on its strand; introns
+// hold at least lIntronMin bases; the phase continues across each intron and
+// the codon split by it is no stop; genes lie more than lGeneGapMin bases
+// apart. Candidates that are inconsistent (out of the text, phases that do
+// not fit their length, an in-frame stop before their end) are dropped.
+//
+// Ties: a choice is changed only by a strictly higher score, so among equal
+// assemblies the one whose pieces end first (in position, then in candidate
+// order: begin, end, strand, class, phases, input order) is kept, and no gene
+// beats genes of total score 0.
+std::vector<GeneModel> AssembleGenes(std::vector<ExonCandidate> vCand, const std::string& pchSeq,
+                                     const Parameters& params);
+// The same with the assembly parameters given directly (tests, the trainer).
+std::vector<GeneModel> AssembleGenes(std::vector<ExonCandidate> vCand, const std::string& pchSeq,
+                                     const AssemblyParameters& ap);

@@ -1,0 +1,288 @@
+// The gene assembler: hand-made candidate sets whose best assembly is known,
+// its parameters section, and the pool and assembly of real entries.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <random>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "analysis/gene_assembly.h"
+#include "analysis/parameters.h"
+#include "bench/analysis_golden.h"
+#include "common/basics.h"
+#include "seqfile/readers.h"
+
+namespace {
+
+// Exon score = the candidate's discriminant entry, nothing else.
+AssemblyParameters PlainScores() {
+  AssemblyParameters ap;
+  for (ExonCalibration& c : ap.aCalib) c = {0.0, 1.0, 0.0};
+  ap.adOffset = {0.0, 0.0, 0.0, 0.0};
+  ap.dGeneCost = 0.0;
+  ap.dIntronCost = 0.0;
+  ap.dIntronPerKb = 0.0;
+  ap.lIntronMin = 60;
+  return ap;
+}
+
+ExonCandidate Cand(char chStrand, char chClass, int32_t lBegin, int32_t lEnd, int16_t iStart,
+                   int16_t iEnd, float fScore) {
+  ExonCandidate c;
+  c.chStrand = chStrand;
+  c.chClass = chClass;
+  c.lBegin = lBegin;
+  c.lEnd = lEnd;
+  c.iStartPhase = iStart;
+  c.iEndPhase = iEnd;
+  c.afMeasure[0] = fScore;
+  return c;
+}
+
+// 'c' everywhere reads ccc (no stop) in every frame; motifs are put in by
+// 1-based position.
+struct Text {
+  std::string s;
+  explicit Text(std::size_t n) : s(n, 'c') {}
+  Text& Put(int32_t lPos, const std::string& strMotif) {
+    s.replace(static_cast<std::size_t>(lPos - 1), strMotif.size(), strMotif);
+    return *this;
+  }
+};
+
+// A '+' gene of the text of 600 bases: first exon 101 ... 200 (phase 1 left
+// open), terminal exon 301 ... 422 (2 bases of the split codon, stop at
+// 420 ... 422). A second terminal 301 ... 451 in the other phase (stop at
+// 449 ... 451) cannot follow the first exon.
+Text PlusGeneText() {
+  Text t(600);
+  t.Put(101, "atg").Put(420, "taa").Put(449, "tag");
+  return t;
+}
+const ExonCandidate kFirst = Cand('+', 'f', 101, 200, 0, 1, 1.0f);
+const ExonCandidate kTerminalFits = Cand('+', 't', 301, 422, 1, 0, 1.0f);
+const ExonCandidate kTerminalOffPhase = Cand('+', 't', 301, 451, 2, 0, 5.0f);
+
+std::string Describe(const std::vector<GeneModel>& v) {
+  std::ostringstream os;
+  for (const GeneModel& g : v) {
+    os << g.chStrand << ":";
+    for (const GeneExon& e : g.vExons) os << " " << e.chClass << e.lBegin << "-" << e.lEnd;
+    os << ";";
+  }
+  return os.str();
+}
+
+TEST(GeneAssembly, PhaseAndStopAcrossTheIntronDecideTheChain) {
+  struct Case {
+    const char* szName;
+    std::vector<ExonCandidate> vCand;
+    std::string strMotif;  // put at 200 (the first exon's last base) when set
+    std::string strExpect;
+  };
+  ExonCandidate tStopJoin = Cand('+', 't', 301, 422, 1, 0, 1.0f);
+  const std::vector<Case> vCases = {
+      {"higher-scoring terminal in the wrong phase is rejected",
+       {kFirst, kTerminalOffPhase, kTerminalFits}, "", "+: f101-200 t301-422;"},
+      {"only the wrong phase: no gene", {kFirst, kTerminalOffPhase}, "", ""},
+      // t at 200 and aa at 301 ... 302 make the split codon taa.
+      {"the codon split by the intron is a stop", {kFirst, tStopJoin}, "t", ""},
+  };
+  for (const Case& k : vCases) {
+    SCOPED_TRACE(k.szName);
+    Text t = PlusGeneText();
+    if (!k.strMotif.empty()) t.Put(200, k.strMotif).Put(301, "aa");
+    EXPECT_EQ(Describe(AssembleGenes(k.vCand, t.s, PlainScores())), k.strExpect);
+  }
+}
+
+TEST(GeneAssembly, GeneModelCarriesCdsProteinAndGffPhase) {
+  const Text t = PlusGeneText();
+  const auto v = AssembleGenes({kTerminalFits, kFirst}, t.s, PlainScores());
+  ASSERT_EQ(v.size(), 1u);
+  const GeneModel& g = v[0];
+  EXPECT_EQ(g.strCds, t.s.substr(100, 100) + t.s.substr(300, 122));
+  EXPECT_EQ(g.strCds.size() % 3, 0u);
+  EXPECT_EQ(g.strProtein, "M" + std::string(72, 'P'));
+  ASSERT_EQ(g.vExons.size(), 2u);
+  EXPECT_EQ(g.vExons[0].iPhase, 0);
+  EXPECT_EQ(g.vExons[1].iPhase, 2);  // two bases finish the split codon
+  EXPECT_DOUBLE_EQ(g.dScore, 2.0);
+}
+
+TEST(GeneAssembly, IntronShorterThanTheMinimumIsRefused) {
+  Text t(600);
+  t.Put(101, "atg").Put(261, "taa");
+  // f 101 ... 200 and t 241 ... 263: an intron of 40 bases.
+  const std::vector<ExonCandidate> v = {kFirst, Cand('+', 't', 241, 263, 1, 0, 1.0f)};
+  AssemblyParameters ap = PlainScores();
+  EXPECT_TRUE(AssembleGenes(v, t.s, ap).empty());
+  ap.lIntronMin = 40;
+  EXPECT_EQ(AssembleGenes(v, t.s, ap).size(), 1u);
+}
+
+// The '+' gene's text, reverse-complemented, holds the same gene on '-'.
+ExonCandidate Mirror(ExonCandidate c, int32_t lOffset, int32_t lLen) {
+  const int32_t b = lLen - c.lEnd + 1;
+  const int32_t e = lLen - c.lBegin + 1;
+  c.chStrand = '-';
+  c.lBegin = lOffset + b;
+  c.lEnd = lOffset + e;
+  return c;
+}
+
+TEST(GeneAssembly, TwoGenesOnOppositeStrands) {
+  const Text plus = PlusGeneText();
+  std::string strMinus = plus.s;
+  ReverseComplement(strMinus);
+  const std::string s = plus.s + strMinus;
+  std::vector<ExonCandidate> v = {kFirst, kTerminalFits, kTerminalOffPhase};
+  for (const ExonCandidate& c : {kFirst, kTerminalFits, kTerminalOffPhase}) v.push_back(Mirror(c, 600, 600));
+  const auto vGenes = AssembleGenes(v, s, PlainScores());
+  EXPECT_EQ(Describe(vGenes), "+: f101-200 t301-422;-: f1001-1100 t779-900;");
+  ASSERT_EQ(vGenes.size(), 2u);
+  EXPECT_EQ(vGenes[1].strCds, vGenes[0].strCds);
+  EXPECT_EQ(vGenes[1].strProtein, vGenes[0].strProtein);
+  EXPECT_EQ(vGenes[1].vExons[1].iPhase, 2);
+}
+
+TEST(GeneAssembly, NoGeneWhenNothingPays) {
+  const Text t = PlusGeneText();
+  AssemblyParameters ap = PlainScores();
+  ap.dGeneCost = 2.5;  // above the gene's 2.0
+  EXPECT_TRUE(AssembleGenes({kFirst, kTerminalFits}, t.s, ap).empty());
+  // Internal exons alone, or no candidates, make no gene.
+  EXPECT_TRUE(AssembleGenes({Cand('+', 'i', 301, 422, 1, 0, 9.0f)}, t.s, PlainScores()).empty());
+  EXPECT_TRUE(AssembleGenes({}, t.s, PlainScores()).empty());
+}
+
+TEST(GeneAssembly, SingleExonGeneAgainstASplicedOne) {
+  Text t(900);
+  t.Put(101, "atg").Put(420, "taa").Put(449, "tag").Put(601, "atg").Put(898, "tga");
+  const ExonCandidate single = Cand('+', 's', 601, 900, 0, 0, 1.5f);
+  const auto v = AssembleGenes({kFirst, kTerminalFits, single}, t.s, PlainScores());
+  EXPECT_EQ(Describe(v), "+: f101-200 t301-422;+: s601-900;");
+  ASSERT_EQ(v.size(), 2u);
+  EXPECT_EQ(v[1].strProtein, "M" + std::string(98, 'P'));
+  // Overlapping the spliced gene, the single exon wins only on score.
+  // (its stop at 416 lies outside the terminal exon's frame)
+  const ExonCandidate over = Cand('+', 's', 101, 418, 0, 0, 2.5f);
+  Text t2 = PlusGeneText();
+  t2.Put(416, "tga");
+  EXPECT_EQ(Describe(AssembleGenes({kFirst, kTerminalFits, over}, t2.s, PlainScores())),
+            "+: s101-418;");
+  // A single exon with a stop inside its frame is no candidate.
+  t.Put(131, "taa");
+  EXPECT_TRUE(AssembleGenes({Cand('+', 's', 101, 451, 0, 0, 9.0f)}, t.s, PlainScores()).empty());
+}
+
+TEST(GeneAssembly, TiesKeepTheEarlierEndingChoiceWhateverTheInputOrder) {
+  Text t(600);
+  t.Put(101, "atg").Put(420, "taa");
+  // Two first exons of equal score, 101 ... 200 and 101 ... 203, leave the
+  // same phase and split codon: the one that ends first is kept.
+  const std::vector<ExonCandidate> v0 = {Cand('+', 'f', 101, 203, 0, 1, 1.0f), kFirst,
+                                         kTerminalFits};
+  const std::string strExpect = "+: f101-200 t301-422;";
+  std::vector<ExonCandidate> v = v0;
+  std::mt19937 rng(5);
+  for (int k = 0; k < 6; ++k) {
+    SCOPED_TRACE(k);
+    EXPECT_EQ(Describe(AssembleGenes(v, t.s, PlainScores())), strExpect);
+    std::shuffle(v.begin(), v.end(), rng);
+  }
+}
+
+TEST(GeneAssembly, PositionsBeyondSixteenBits) {
+  Text t(70000);
+  t.Put(40101, "atg").Put(40420, "taa");
+  auto Shift = [](ExonCandidate c) {
+    c.lBegin += 40000;
+    c.lEnd += 40000;
+    return c;
+  };
+  const auto v = AssembleGenes({Shift(kFirst), Shift(kTerminalFits)}, t.s, PlainScores());
+  EXPECT_EQ(Describe(v), "+: f40101-40200 t40301-40422;");
+}
+
+TEST(AssemblyParametersSection, AbsentGivesDefaultsPresentIsRead) {
+  std::ostringstream err;
+  ConfigFile cfg;
+  cfg.OpenText("[fFThr]\n1\n0.5\n");
+  const AssemblyParameters def = ReadAssemblyParameters(cfg, err);
+  EXPECT_EQ(AssemblySectionText(def), AssemblySectionText(AssemblyParameters{}));
+
+  AssemblyParameters ap;
+  ap.dGeneCost = 3.25;
+  ap.lIntronMin = 75;
+  ap.aCalib[kAsmSingle].dLogLength = -0.5;
+  ConfigFile cfg2;
+  cfg2.OpenText("[fFThr]\n1\n0.5\n" + AssemblySectionText(ap));
+  const AssemblyParameters got = ReadAssemblyParameters(cfg2, err);
+  EXPECT_EQ(got.dGeneCost, 3.25);
+  EXPECT_EQ(got.lIntronMin, 75);
+  EXPECT_EQ(got.aCalib[kAsmSingle].dLogLength, -0.5);
+  EXPECT_EQ(AssemblySectionText(got), AssemblySectionText(ap));
+  EXPECT_TRUE(err.str().empty());
+
+  ConfigFile cfg3;
+  cfg3.OpenText("[Assembly]\n2\n0 0\n[x]\n");
+  try {
+    ReadAssemblyParameters(cfg3, err);
+    ADD_FAILURE() << "a short section was accepted";
+  } catch (const Fatal& f) {
+    EXPECT_EQ(f.iStatus, 255);
+    EXPECT_NE(err.str().find("section [Assembly]: it holds 2 values, 29 are needed"),
+              std::string::npos);
+  }
+}
+
+// The shipped parameters on a few real entries: every gene is a complete
+// open reading frame (start codon, no internal stop, stop codon), and the
+// result does not depend on the candidates' order.
+TEST(GeneAssembly, RealEntriesGiveCompleteOpenFramesDeterministically) {
+  std::ostringstream err;
+  std::unique_ptr<Parameters> pParams;
+  try {
+    pParams = LoadParameters(std::string(PELTARI_SOURCE_DIR) + "/data", err);
+  } catch (const Fatal&) {
+    GTEST_SKIP() << "no parameter files in data/";
+  }
+  const std::string strDir = std::string(PELTARI_SOURCE_DIR) + "/data/genes/train-human";
+  int cGenes = 0;
+  golden::Params par(std::string(PELTARI_SOURCE_DIR) + "/data");
+  for (const auto& path : golden::FirstEntries(strDir, 6)) {
+    golden::Locusrun run(par);
+    ASSERT_TRUE(golden::ReadEntry(path, run));
+    SCOPED_TRACE(path.filename().string());
+    std::vector<ExonCandidate> vCand =
+        FindAssemblyCandidates(run.pchSeq, *pParams, true, true, err);
+    EXPECT_GT(vCand.size(), 100u);
+    const auto vGenes = AssembleGenes(vCand, run.pchSeq, *pParams);
+    std::reverse(vCand.begin(), vCand.end());
+    EXPECT_EQ(Describe(AssembleGenes(vCand, run.pchSeq, *pParams)), Describe(vGenes));
+    for (const GeneModel& g : vGenes) {
+      ++cGenes;
+      ASSERT_GE(g.strCds.size(), 6u);
+      EXPECT_EQ(g.strCds.size() % 3, 0u);
+      EXPECT_EQ(g.strCds.substr(0, 3), "atg");
+      EXPECT_EQ(g.strProtein.find('*'), std::string::npos) << g.strProtein;
+      EXPECT_EQ(g.strProtein.size() * 3 + 3, g.strCds.size());
+      const std::string strStop = g.strCds.substr(g.strCds.size() - 3);
+      EXPECT_TRUE(strStop == "taa" || strStop == "tag" || strStop == "tga") << strStop;
+      for (std::size_t j = 1; j < g.vExons.size(); ++j) {
+        const bool bPlus = g.chStrand == '+';
+        const GeneExon& a = g.vExons[j - 1];
+        const GeneExon& b = g.vExons[j];
+        EXPECT_GE(bPlus ? b.lBegin - a.lEnd - 1 : a.lBegin - b.lEnd - 1,
+                  pParams->assembly.lIntronMin);
+      }
+    }
+  }
+  EXPECT_GT(cGenes, 0);
+  EXPECT_TRUE(err.str().empty()) << err.str();
+}
+
+}  // namespace
