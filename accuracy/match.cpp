@@ -18,7 +18,16 @@ MatchKind KindOf(int16_t iType) {
   switch (iType) {
     case kTypeExact:
       return MatchKind::Complete;
-    case 12: case 13: case 18: case 19: case 20: case 22: case 23: case 28: case 29:
+    // One end shared, in frame or not; or both ends shared out of frame.
+    case OverlapCode(kKnownBefore, kSameEnd):
+    case OverlapCode(kKnownBefore, kSameEnd) + kInFrame:
+    case OverlapCode(kKnownAfter, kSameEnd):
+    case OverlapCode(kKnownAfter, kSameEnd) + kInFrame:
+    case OverlapCode(kSameEnd, kKnownBefore):
+    case OverlapCode(kSameEnd, kKnownBefore) + kInFrame:
+    case OverlapCode(kSameEnd, kKnownAfter):
+    case OverlapCode(kSameEnd, kKnownAfter) + kInFrame:
+    case OverlapCode(kSameEnd, kSameEnd):
       return MatchKind::Partial;
     default:
       return MatchKind::None;

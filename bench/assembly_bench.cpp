@@ -3,6 +3,9 @@
 // root, with the shipped pair in data/).
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
+#include <filesystem>
+#include <fstream>
 #include <memory>
 #include <sstream>
 #include <string>
@@ -11,25 +14,57 @@
 #include "analysis/gene_assembly.h"
 #include "analysis/locus_analysis.h"
 #include "analysis/parameters.h"
-#include "tools/train_data.h"
+#include "seqfile/input_format.h"
+#include "seqfile/readers.h"
 
 namespace {
+
+struct Entry {
+  std::unique_ptr<Locus> pLocus = std::make_unique<Locus>();
+  std::string pchSeq;
+  const Locus& locus() const { return *pLocus; }
+};
+
+struct EntrySet {
+  std::vector<Entry> vEntries;
+};
+
+// The training entries as the predictor reads them.
+EntrySet ReadTrainingEntries(std::ostream& err) {
+  namespace fs = std::filesystem;
+  EntrySet set;
+  std::vector<fs::path> vPaths;
+  std::error_code ec;
+  for (const auto& d : fs::directory_iterator("data/genes/train-human", ec))
+    if (d.path().extension() == ".gb") vPaths.push_back(d.path());
+  std::sort(vPaths.begin(), vPaths.end());
+  for (const fs::path& p : vPaths) {
+    std::ifstream ifs(p);
+    Entry e;
+    int16_t bVerbose = 1;
+    const std::string strName = p.filename().string();
+    ReadContext ctx{ifs, err, *e.pLocus, e.pchSeq, bVerbose, strName};
+    ReadLocusAnyFormat(ctx);
+    set.vEntries.push_back(std::move(e));
+  }
+  return set;
+}
 
 struct Fixture {
   std::ostringstream err;
   std::unique_ptr<Parameters> pParams;
-  TrainSet set;
+  EntrySet set;
   std::vector<std::vector<ExonCandidate>> vvCand;
   bool bOk = false;
 
   Fixture() {
     try {
       pParams = LoadParameters(std::string("data"), err);
-      set = LoadTrainSet("data/genes/train-human/list.txt", err);
+      set = ReadTrainingEntries(err);
     } catch (...) {
       return;
     }
-    for (const TrainEntry& e : set.vEntries)
+    for (const Entry& e : set.vEntries)
       vvCand.push_back(FindAssemblyCandidates(e.pchSeq, *pParams, true, true, err));
     bOk = !set.vEntries.empty();
   }
@@ -51,7 +86,7 @@ void Analyse(benchmark::State& state, bool bAssemble) {
   std::ostream osNowhere(nullptr);
   std::size_t cGenes = 0;
   for (auto _ : state) {
-    for (const TrainEntry& e : f.set.vEntries) {
+    for (const Entry& e : f.set.vEntries) {
       const LocusAnalysis a = AnalyseLocus(e.locus(), e.pchSeq, *f.pParams, ao, osNowhere, f.err);
       benchmark::DoNotOptimize(a.forward.segFinal.iCount);
       if (!bAssemble) continue;
@@ -79,7 +114,7 @@ void BM_AssemblyPool(benchmark::State& state) {
     return;
   }
   for (auto _ : state)
-    for (const TrainEntry& e : f.set.vEntries)
+    for (const Entry& e : f.set.vEntries)
       benchmark::DoNotOptimize(FindAssemblyCandidates(e.pchSeq, *f.pParams, true, true, f.err));
   state.SetItemsProcessed(state.iterations() * static_cast<int64_t>(f.set.vEntries.size()));
 }

@@ -8,6 +8,7 @@
 #include "exon/class_tests.h"
 #include "exon/exon_context.h"
 #include "exon/measure_cache.h"
+#include "exon/model_codes.h"
 #include "exon/vuma.h"
 
 namespace {
@@ -146,26 +147,28 @@ int16_t VUMA::Measure(ExonContext& ctx) {
   const int64_t w = int64_t{lEnd} - iEndPhase;
 
   // 1. Start signal: start codon of first exons, acceptor AG of the others.
-  if (fMeasure[1] == -1.0f) {
-    fMeasure[1] = bFirst ? static_cast<float>(ctx.sigAtg.Score(svSeq, lStart - 1))
-                         : static_cast<float>(ctx.sigAcceptor.Score(svSeq, lStart - 3));
-    if (!PassesStartSignal(chClass, fMeasure[1], ctx.thr)) return 1;
+  if (fMeasure[kMeasureStartSignal] == -1.0f) {
+    const double dSignal = bFirst ? ctx.sigAtg.Score(svSeq, lStart - 1)
+                                  : ctx.sigAcceptor.Score(svSeq, lStart - 3);
+    fMeasure[kMeasureStartSignal] = static_cast<float>(dSignal);
+    if (!PassesStartSignal(chClass, fMeasure[kMeasureStartSignal], ctx.thr)) return 1;
   }
 
   // 2. Donor signal at the g of the GT after the exon; none for terminal exons.
   if (chClass == 't' || chClass == 'T') {
-    fMeasure[2] = 0.0f;
-  } else if (fMeasure[2] == -1.0f) {
-    fMeasure[2] = static_cast<float>(ctx.sigDonor.Score(svSeq, lEnd));
-    if (!PassesDonor(chClass, fMeasure[2], ctx.thr)) return 2;
+    fMeasure[kMeasureDonorSignal] = 0.0f;
+  } else if (fMeasure[kMeasureDonorSignal] == -1.0f) {
+    fMeasure[kMeasureDonorSignal] = static_cast<float>(ctx.sigDonor.Score(svSeq, lEnd));
+    if (!PassesDonor(chClass, fMeasure[kMeasureDonorSignal], ctx.thr)) return 2;
   }
 
   // 3. Hexamer of the body, from the first complete codon to 6 bases before lEnd.
-  fMeasure[3] = Hexamer(ctx, c0, L);
+  fMeasure[kMeasureHexamer] = Hexamer(ctx, c0, L);
   switch (chClass) {
     case 'f': case 'i': case 't': case 'F': case 'I': case 'T':
-      if (fMeasure[3] == -1.0f) fMeasure[3] = HexamerDefault(chClass, ctx.thr);
-      if (!PassesHexamer(chClass, fMeasure[3], ctx.thr)) return 3;
+      if (fMeasure[kMeasureHexamer] == -1.0f)
+        fMeasure[kMeasureHexamer] = HexamerDefault(chClass, ctx.thr);
+      if (!PassesHexamer(chClass, fMeasure[kMeasureHexamer], ctx.thr)) return 3;
       break;
     default:
       ctx.err << "Unknown chClass\n";
@@ -175,44 +178,48 @@ int16_t VUMA::Measure(ExonContext& ctx) {
   // 4, 5. Body run-length and Fourier: means over the nb whole blocks from c0.
   if (nb > 0) {
     float fSum = 0.0f;
-    for (int16_t k = 0; k < nb; ++k) fSum = static_cast<float>(fSum + static_cast<double>(RunLength(ctx, c0 + k * kBlock)));
-    fMeasure[4] = fSum / static_cast<float>(nb);
+    for (int16_t k = 0; k < nb; ++k)
+      fSum = static_cast<float>(fSum + static_cast<double>(RunLength(ctx, c0 + k * kBlock)));
+    fMeasure[kMeasureRunLength] = fSum / static_cast<float>(nb);
     fSum = 0.0f;
-    for (int16_t k = 0; k < nb; ++k) fSum = static_cast<float>(fSum + static_cast<double>(Fourier(ctx, c0 + k * kBlock)));
-    fMeasure[5] = fSum / static_cast<float>(nb);
+    for (int16_t k = 0; k < nb; ++k)
+      fSum = static_cast<float>(fSum + static_cast<double>(Fourier(ctx, c0 + k * kBlock)));
+    fMeasure[kMeasureFourier] = fSum / static_cast<float>(nb);
   } else {
-    fMeasure[4] = Thr(pfInternalThr, 4);
-    fMeasure[5] = Thr(pfInternalThr, 5);
+    fMeasure[kMeasureRunLength] = Thr(pfInternalThr, kMeasureRunLength);
+    fMeasure[kMeasureFourier] = Thr(pfInternalThr, kMeasureFourier);
   }
 
   // 6. Start shares: the exon's first 54 bases from c0 against the 54 before.
   if (lStart - 1 >= kBlock && c0 - kBlock >= 1) {
     const std::array<float, 3> afShare = WindowShares(ctx, c0, c0 - kBlock);
-    std::copy(afShare.begin(), afShare.end(), &fMeasure[6]);
+    std::copy(afShare.begin(), afShare.end(), &fMeasure[kMeasureHexamerStart]);
   } else {
-    for (std::size_t k = 6; k <= 8; ++k) fMeasure[k] = Thr(pfInternalThr, k);
+    for (std::size_t k = kMeasureHexamerStart; k <= kMeasureFourierStart; ++k)
+      fMeasure[k] = Thr(pfInternalThr, k);
   }
 
   // 7. End shares: the exon's last 54 bases up to w against the 54 from w.
   if (int64_t{N} - lEnd + 1 >= kBlock && w + kBlock < N) {
     const std::array<float, 3> afShare = WindowShares(ctx, w - kBlock, w);
-    std::copy(afShare.begin(), afShare.end(), &fMeasure[9]);
+    std::copy(afShare.begin(), afShare.end(), &fMeasure[kMeasureHexamerEnd]);
   } else {
-    for (std::size_t k = 9; k <= 11; ++k) fMeasure[k] = Thr(pfInternalThr, k);
+    for (std::size_t k = kMeasureHexamerEnd; k <= kMeasureFourierEnd; ++k)
+      fMeasure[k] = Thr(pfInternalThr, k);
   }
 
   // 8. Length.
   const int64_t x = int64_t{lEnd} - lStart + 1;
   switch (chClass) {
     case 'f':
-    case 'F': fMeasure[12] = LengthMeasure(x, kLengthFirst); break;
+    case 'F': fMeasure[kMeasureLength] = LengthMeasure(x, kLengthFirst); break;
     case 'i':
-    case 'I': fMeasure[12] = LengthMeasure(x, kLengthInternal); break;
+    case 'I': fMeasure[kMeasureLength] = LengthMeasure(x, kLengthInternal); break;
     case 't':
-    case 'T': fMeasure[12] = LengthMeasure(x, kLengthTerminal); break;
+    case 'T': fMeasure[kMeasureLength] = LengthMeasure(x, kLengthTerminal); break;
     default:
       ctx.err << "Vuma Class unknown\n";
-      fMeasure[12] = 0.0f;
+      fMeasure[kMeasureLength] = 0.0f;
       break;
   }
 
@@ -221,30 +228,28 @@ int16_t VUMA::Measure(ExonContext& ctx) {
   const int32_t j = ctx.sfMeasure.al[3];
   const int64_t dUp = c0 - j;
   if (!PassesUpstreamFrame(chClass, static_cast<float>(dUp), ctx.thr)) return 13;
-  fMeasure[13] = FrameMeasure(dUp, chClass == 'F' ? kFrameKnownFirst : kFrameOther);
+  fMeasure[kMeasureUpstreamFrame] =
+      FrameMeasure(dUp, chClass == 'F' ? kFrameKnownFirst : kFrameOther);
 
   // 10. Start-codon context: no strong start codon between the upstream stop
   // and this one, or a strong acceptor after the strongest such start codon.
   // The search may be walking hashAtg, so its walk is kept aside.
   if (bFirst) {
     ctx.hashAtg.Save();
-    int32_t A = CheckUpstreamAtg(ctx.hashAtg, ctx.sigAtg, svSeq, Thr(pfFirstThr, 1), To16(j),
-                                 To16(lStart - 2));
-    if (A == 0)
-      fMeasure[15] = 1.0f;
-    else
-      fMeasure[15] = CheckAcceptor(ctx.hashAg, ctx.sigAcceptor, svSeq, Thr(pfInternalThr, 1),
-                                   To16(A), To16(lStart - 2))
-                         ? 1.0f
-                         : 0.0f;
+    const int32_t A = CheckUpstreamAtg(ctx.hashAtg, ctx.sigAtg, svSeq,
+                                       Thr(pfFirstThr, kThrStartSignal), To16(j), To16(lStart - 2));
+    const bool bContext = A == 0 || CheckAcceptor(ctx.hashAg, ctx.sigAcceptor, svSeq,
+                                                  Thr(pfInternalThr, kThrStartSignal), To16(A),
+                                                  To16(lStart - 2));
+    fMeasure[kMeasureStartContext] = bContext ? 1.0f : 0.0f;
     ctx.hashAtg.Restore();
   } else {
-    fMeasure[15] = 0.0f;
+    fMeasure[kMeasureStartContext] = 0.0f;
   }
 
   // 11. Downstream stop in the frame of e0 (N when there is none).
   const int64_t e0 = int64_t{lEnd} - 1 - iStartPhase;
   MeasureStops(ctx, e0, 'F');
-  fMeasure[14] = FrameMeasure(ctx.sfMeasure.al[0] - e0, kFrameOther);
+  fMeasure[kMeasureDownstreamStop] = FrameMeasure(ctx.sfMeasure.al[0] - e0, kFrameOther);
   return 0;
 }

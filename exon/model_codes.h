@@ -26,9 +26,21 @@ enum MeasureSlot : std::size_t {
   kMeasureStartContext = 15,   // start-codon context flag (first exons)
 };
 
-// VUMA::iType of a candidate that is a known exon exactly: same ends, same
-// frame. The annotated exons themselves carry it too.
-inline constexpr int16_t kTypeExact = 21;
+// VUMA::iType, the overlap of a candidate with the known exon it meets: for
+// each end, where the known exon's end lies against the candidate's, as
+// 2 x (4 x start order + end order), plus 1 when the candidate keeps the
+// known exon's reading frame. 0: no overlap.
+enum EndOrder : int16_t { kKnownBefore = 1, kSameEnd = 2, kKnownAfter = 3 };
+constexpr int16_t OverlapCode(EndOrder eStart, EndOrder eEnd) {
+  return static_cast<int16_t>(2 * (4 * eStart + eEnd));
+}
+inline constexpr int16_t kInFrame = 1;
+// A known exon written end before start (on the other strand).
+inline constexpr int16_t kOverlapReversedKnown = 32;
+// A candidate that is a known exon exactly: same ends, same frame. The
+// annotated exons themselves carry it too.
+inline constexpr int16_t kTypeExact = OverlapCode(kSameEnd, kSameEnd) + kInFrame;
+static_assert(kTypeExact == 21);
 
 // VUMASEG::Sort modes.
 inline constexpr int16_t kSortPosition = 0;  // position key, then class order

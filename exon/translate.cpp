@@ -5,6 +5,7 @@
 #include <ostream>
 
 #include "common/basics.h"
+#include "exon/model_codes.h"
 #include "exon/vuma.h"
 
 namespace {
@@ -72,10 +73,10 @@ int16_t KnownOverlap(const Locus& locus, int16_t iKind, VUMA& record) {
     }
     if (!(ke > c && d > ks)) continue;
     record.iKnown = static_cast<int16_t>(i + 1);
-    if (bOther) return 32;
-    int S = ks < c ? 1 : (ks == c ? 2 : 3);
-    int E = ke < d ? 1 : (ke == d ? 2 : 3);
-    iCode = static_cast<int16_t>(2 * (4 * S + E));
+    if (bOther) return kOverlapReversedKnown;
+    const EndOrder eStart = ks < c ? kKnownBefore : (ks == c ? kSameEnd : kKnownAfter);
+    const EndOrder eEnd = ke < d ? kKnownBefore : (ke == d ? kSameEnd : kKnownAfter);
+    iCode = OverlapCode(eStart, eEnd);
   }
   return iCode;
 }
@@ -84,31 +85,31 @@ void VUMA::DetermineType(const Locus& locus, int16_t iKind, std::ostream& out) {
   if (iKind < 0 || iKind >= kKinds || locus.aiKnownCount[static_cast<std::size_t>(iKind)] <= 0)
     return;
   iType = KnownOverlap(locus, iKind, *this);
-  if (iType == 0 || iType == 32) return;
+  if (iType == 0 || iType == kOverlapReversedKnown) return;
   const KnownExon& K = locus.aKnown[static_cast<std::size_t>(iKind)]
                                    [static_cast<std::size_t>(iKnown - 1)];
   bool bFrame = false;
   switch (iType) {
-    case 10:
-    case 14:  // the known exon starts first
+    case OverlapCode(kKnownBefore, kKnownBefore):
+    case OverlapCode(kKnownBefore, kKnownAfter):  // the known exon starts first
       bFrame = (iStartPhase + K.lStart - lStart + 1) % 3 == K.iStartPhase;
       break;
-    case 12:
-    case 28:  // same end, different starts
+    case OverlapCode(kKnownBefore, kSameEnd):
+    case OverlapCode(kKnownAfter, kSameEnd):  // same end, different starts
       bFrame = K.iEndPhase == iEndPhase;
       break;
-    case 18:
-    case 20:
-    case 22:  // same start
+    case OverlapCode(kSameEnd, kKnownBefore):
+    case OverlapCode(kSameEnd, kSameEnd):
+    case OverlapCode(kSameEnd, kKnownAfter):  // same start
       bFrame = K.iStartPhase == iStartPhase;
       break;
-    case 26:
-    case 30:  // the candidate starts first
+    case OverlapCode(kKnownAfter, kKnownBefore):
+    case OverlapCode(kKnownAfter, kKnownAfter):  // the candidate starts first
       bFrame = (K.iStartPhase + lStart - K.lStart + 1) % 3 == iStartPhase;
       break;
     default:
       out << "Error in determining type\n";
       return;
   }
-  if (bFrame) ++iType;
+  if (bFrame) iType = static_cast<int16_t>(iType + kInFrame);
 }

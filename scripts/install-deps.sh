@@ -3,7 +3,8 @@
 # package named on the command line. Uses sudo only when not already root,
 # so it works unchanged on a fresh machine as root and as a user with sudo.
 set -eu
-PACKAGES="cmake g++ make libgtest-dev libgmock-dev libbenchmark-dev $*"
+PACKAGES="cmake g++ make pkg-config libgtest-dev libgmock-dev libbenchmark-dev libhts-dev zlib1g-dev
+  genometools snakemake $*"
 if ! command -v apt-get >/dev/null 2>&1; then
   echo "install-deps.sh: no apt-get here; make sure these (or your system's" >&2
   echo "  equivalents) are installed: $PACKAGES" >&2

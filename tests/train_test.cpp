@@ -43,6 +43,24 @@ namespace fs = std::filesystem;
 using testsupport::SourcePath;
 using testsupport::TempDir;
 
+// A small pair whose every value is finite: thresholds of 0.5, two-base
+// matrices, zero weights.
+TrainedParams SmallParams() {
+  TrainedParams tp;
+  tp.thr.pfFirstThr.assign(4, 0.5f);
+  tp.thr.pfInternalThr.assign(14, 0.5f);
+  tp.thr.pfTerminalThr.assign(4, 0.5f);
+  for (SIGNAL* p : {&tp.sigDonor, &tp.sigAcceptor, &tp.sigAtg}) {
+    p->iLen = 2;
+    p->iSite = 0;
+    p->pfWeights.assign(8, 1.0f);
+  }
+  for (LinearParams& lp : tp.aDv) lp.adWeights.assign(15, 0.0);
+  tp.lpFourier.adWeights.assign(8, 0.0);
+  tp.lpRun.adWeights.assign(84, 0.0);
+  return tp;
+}
+
 // A deterministic generator, so the made-up set is the same on every run.
 class Lcg {
  public:
@@ -373,17 +391,7 @@ TEST(TrainParams, SameInputGivesTheSameBytesAndOnlyFiniteNumbers) {
 }
 
 TEST(TrainParams, ANonFiniteValueIsNeverWritten) {
-  TrainedParams tp;
-  tp.thr.pfFirstThr = {0.5f, 0.5f, 0.5f, 0.5f};
-  tp.thr.pfInternalThr.assign(14, 0.5f);
-  tp.thr.pfTerminalThr = {0.5f, 0.5f, 0.0f, 0.5f};
-  for (SIGNAL* p : {&tp.sigDonor, &tp.sigAcceptor, &tp.sigAtg}) {
-    p->iLen = 2;
-    p->iSite = 0;
-    p->pfWeights.assign(8, 1.0f);
-  }
-  for (LinearParams& lp : tp.aDv) lp.adWeights.assign(15, 0.0);
-  tp.lpFourier.adWeights.assign(8, 0.0);
+  TrainedParams tp = SmallParams();
   tp.lpRun.adWeights.assign(84, std::nan(""));
   std::ostringstream err;
   try {
@@ -717,18 +725,7 @@ TEST(TrainCli, AFailedRunLeavesNoScratchDirectory) {
 }
 
 TEST(TrainParams, AWriteThatFailsLeavesTheOldPair) {
-  TrainedParams tp;
-  tp.thr.pfFirstThr.assign(4, 0.5f);
-  tp.thr.pfInternalThr.assign(14, 0.5f);
-  tp.thr.pfTerminalThr.assign(4, 0.5f);
-  for (SIGNAL* p : {&tp.sigDonor, &tp.sigAcceptor, &tp.sigAtg}) {
-    p->iLen = 2;
-    p->iSite = 0;
-    p->pfWeights.assign(8, 1.0f);
-  }
-  for (LinearParams& lp : tp.aDv) lp.adWeights.assign(15, 0.0);
-  tp.lpFourier.adWeights.assign(8, 0.0);
-  tp.lpRun.adWeights.assign(84, 0.0);
+  TrainedParams tp = SmallParams();
   tp.hexamer.awScore.fill(65535);
   std::ostringstream err;
   const std::size_t nCfg = ConfigText(tp, err).size(), nHex = HexamerText(tp.hexamer).size();

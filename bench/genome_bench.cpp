@@ -1,0 +1,68 @@
+// Throughput of peltari-genome's run: a 1 Mb record of real human gene
+// regions (the training entries joined), both strands, GFF3 and proteins
+// written to memory, for 1, 2, 4 and 8 threads. Mb/s is bytes_per_second.
+#include <benchmark/benchmark.h>
+
+#include <algorithm>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "analysis/parameters.h"
+#include "common/basics.h"
+#include "genome/genome_run.h"
+#include "genome/sequence_reader.h"
+
+namespace {
+
+constexpr std::size_t kBases = 1000000;
+
+// The training entries' bases joined and repeated to kBases, as one FASTA
+// record in a temporary file.
+std::string BenchFasta() {
+  namespace fs = std::filesystem;
+  static std::string strPath;
+  if (!strPath.empty()) return strPath;
+  std::vector<fs::path> vPaths;
+  for (const auto& e : fs::directory_iterator(PELTARI_SOURCE_DIR "/data/genes/train-human"))
+    if (e.path().extension() == ".gb") vPaths.push_back(e.path());
+  std::sort(vPaths.begin(), vPaths.end());
+  std::string strSeq;
+  std::ostringstream err;
+  while (strSeq.size() < kBases && !vPaths.empty())
+    for (const fs::path& p : vPaths) {
+      GenomeReader r(p.string(), err);
+      for (GenomeRecord rec; r.Next(rec);) strSeq += rec.strSeq;
+      if (strSeq.size() >= kBases) break;
+    }
+  strSeq.resize(std::min(strSeq.size(), kBases));
+  strPath = (fs::temp_directory_path() / "peltari-genome-bench.fa").string();
+  std::ofstream ofs(strPath);
+  ofs << ">bench\n";
+  for (std::size_t i = 0; i < strSeq.size(); i += 60) ofs << strSeq.substr(i, 60) << '\n';
+  return strPath;
+}
+
+void BM_GenomeRun(benchmark::State& state) {
+  std::ostringstream err;
+  static std::unique_ptr<Parameters> pParams = LoadParameters(PELTARI_SOURCE_DIR "/data", err);
+  GenomeOptions opt;
+  opt.vFiles = {BenchFasta()};
+  opt.bQuiet = true;
+  opt.strProteins = "-";
+  opt.cThreads = static_cast<int>(state.range(0));
+  const GenomeEngine e = LibraryEngine(*pParams);
+  for (auto _ : state) {
+    std::ostringstream out;
+    RunGenome(opt, e, out, err);
+    benchmark::DoNotOptimize(out.str().size());
+  }
+  state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * kBases));
+}
+BENCHMARK(BM_GenomeRun)->Arg(1)->Arg(2)->Arg(4)->Arg(8)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+}  // namespace
+
+BENCHMARK_MAIN();

@@ -1,0 +1,253 @@
+// The run: records read file by file into batches, the windows of a batch
+// searched on all threads, each record's candidates merged and assembled,
+// and the texts written in input order.
+#include "genome/genome_run.h"
+
+#include <sys/stat.h>
+#include <unistd.h>
+#if defined(__GLIBC__)
+#include <malloc.h>
+#endif
+
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <atomic>
+#include <limits>
+#include <mutex>
+#include <set>
+#include <sstream>
+#include <thread>
+
+#include "common/basics.h"
+#include "genome/output_file.h"
+#include "genome/parallel.h"
+#include "genome/record_text.h"
+#include "genome/sequence_reader.h"
+#include "genome/windows.h"
+
+namespace {
+
+// A batch holds whole records until it reaches this many bases per thread,
+// so that many small records keep every thread busy while one large record
+// is a batch alone: memory stays at one record plus this much per thread.
+constexpr int64_t kBatchBasesPerThread = 4 * int64_t{kWindowMax};
+
+struct RecordWork {
+  GenomeRecord rec;
+  MaskRuns vMask;
+  std::vector<GenomeWindow> vWindows;
+  std::vector<std::vector<ExonCandidate>> vvKept;
+  std::vector<std::string> vMessages;  // per window, written in window order
+  std::vector<GeneModel> vGenes;
+};
+
+struct WindowJob {
+  std::size_t iRecord;
+  std::size_t iWindow;
+};
+
+// Progress on a terminal: records and bases done, rate, time left.
+class Progress {
+ public:
+  Progress(bool bOn, int64_t lTotalBytes, std::ostream& err)
+      : bOn_(bOn), lTotal_(lTotalBytes), err_(err), t0_(std::chrono::steady_clock::now()) {}
+  // From any thread; at most a few lines a second unless bForce. The bases
+  // still to come are those read so far scaled by the file bytes left.
+  void Update(int64_t cRecords, int64_t lBasesDone, int64_t lBasesRead, int64_t lBytesRead,
+              bool bForce = true) {
+    if (!bOn_) return;
+    std::lock_guard<std::mutex> lock(mtx_);
+    const auto tNow = std::chrono::steady_clock::now();
+    if (!bForce && tNow - tLast_ < std::chrono::milliseconds(250)) return;
+    tLast_ = tNow;
+    const double dSec = std::chrono::duration<double>(tNow - t0_).count();
+    const double dRate = dSec > 0 ? lBasesDone / 1e6 / dSec : 0.0;
+    char sz[160];
+    int n = std::snprintf(sz, sizeof sz, "\rpeltari-genome: %lld records, %.1f Mb, %.2f Mb/s",
+                          static_cast<long long>(cRecords), lBasesDone / 1e6, dRate);
+    if (lTotal_ > 0 && lBytesRead > 0 && lBasesDone > 0 && n > 0 &&
+        static_cast<std::size_t>(n) < sizeof sz) {
+      const double dTotalBases =
+          static_cast<double>(lBasesRead) * std::max(1.0, static_cast<double>(lTotal_) / lBytesRead);
+      const double dLeft = std::max(0.0, dSec * (dTotalBases / lBasesDone - 1.0));
+      std::snprintf(sz + n, sizeof sz - static_cast<std::size_t>(n), ", %.0f s left", dLeft);
+    }
+    err_ << sz << "   " << std::flush;
+    bShown_ = true;
+  }
+  void Done() {
+    if (bShown_) err_ << '\n' << std::flush;
+  }
+
+ private:
+  bool bOn_;
+  int64_t lTotal_;
+  std::ostream& err_;
+  std::chrono::steady_clock::time_point t0_;
+  std::chrono::steady_clock::time_point tLast_;
+  std::mutex mtx_;
+  bool bShown_ = false;
+};
+
+int64_t FileSize(const std::string& strPath) {
+  struct stat st {};
+  if (strPath == "-" || stat(strPath.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) return 0;
+  return static_cast<int64_t>(st.st_size);
+}
+
+// Library messages of a window, each line naming the record.
+std::string NameLines(const std::string& strText, const std::string& strRecord) {
+  std::string s;
+  std::istringstream is(strText);
+  for (std::string strLine; std::getline(is, strLine);)
+    if (!strLine.empty()) s += "peltari-genome: record " + strRecord + ": " + strLine + '\n';
+  return s;
+}
+
+bool GeneBefore(const GeneModel& a, const GeneModel& b) {
+  if (a.Begin() != b.Begin()) return a.Begin() < b.Begin();
+  if (a.End() != b.End()) return a.End() < b.End();
+  return a.chStrand < b.chStrand;
+}
+
+// fnWindowDone(bases) is called from the worker threads after each window.
+void AnalyseBatch(std::vector<RecordWork>& vBatch, const GenomeOptions& opt,
+                  const GenomeEngine& engine, int cThreads,
+                  const std::function<void(int64_t)>& fnWindowDone) {
+  const int32_t lWindow = opt.lWindow > 0 ? opt.lWindow : kWindowMax;
+  const int32_t lContext =
+      opt.lContext > 0 ? opt.lContext : engine.lContext > 0 ? engine.lContext : kContext;
+  // A margin wider than the default leaves the longest whole candidate as long.
+  const int32_t lOverlap = opt.lOverlap > 0
+                               ? opt.lOverlap
+                               : std::min(kWindowMax / 2, std::max(kOverlap, kOverlap + 2 * (lContext - kContext)));
+  std::vector<WindowJob> vJobs;
+  for (std::size_t r = 0; r < vBatch.size(); ++r) {
+    RecordWork& w = vBatch[r];
+    w.vWindows = CutWindows(static_cast<int64_t>(w.rec.strSeq.size()), lWindow, lOverlap);
+    w.vvKept.assign(w.vWindows.size(), {});
+    w.vMessages.assign(w.vWindows.size(), {});
+    for (std::size_t i = 0; i < w.vWindows.size(); ++i) vJobs.push_back({r, i});
+  }
+  ParallelFor(vJobs.size(), cThreads, [&](std::size_t j) {
+    RecordWork& w = vBatch[vJobs[j].iRecord];
+    const GenomeWindow& win = w.vWindows[vJobs[j].iWindow];
+    const std::string strText =
+        w.rec.strSeq.substr(static_cast<std::size_t>(win.lFrom), static_cast<std::size_t>(win.lLen));
+    std::ostringstream osErr;
+    std::vector<ExonCandidate> vFound;
+    try {
+      vFound = engine.fnCandidates(strText, opt.bForward, opt.bReverse, osErr);
+    } catch (...) {
+      // The failure's message was written for this window: keep it.
+      w.vMessages[vJobs[j].iWindow] = NameLines(osErr.str(), w.rec.strName);
+      throw;
+    }
+    w.vvKept[vJobs[j].iWindow] = KeepOwned(vFound, w.vWindows, vJobs[j].iWindow,
+                                           static_cast<int64_t>(w.rec.strSeq.size()), lContext);
+    w.vMessages[vJobs[j].iWindow] = NameLines(osErr.str(), w.rec.strName);
+    fnWindowDone(win.lLen);
+  });
+  ParallelFor(vBatch.size(), cThreads, [&](std::size_t r) {
+    RecordWork& w = vBatch[r];
+    std::vector<ExonCandidate> v = MergeWindows(w.vvKept);
+    std::vector<std::vector<ExonCandidate>>().swap(w.vvKept);
+#if defined(__GLIBC__)
+    // The window sets were made on the worker threads' heaps; give what they
+    // held back before the assembler allocates its own arrays.
+    malloc_trim(0);
+#endif
+    if (opt.bSoftmask)
+      std::erase_if(v, [&](const ExonCandidate& c) { return TouchesMask(w.vMask, c.lBegin, c.lEnd); });
+    w.vGenes = engine.fnAssemble(std::move(v), w.rec.strSeq);
+    std::stable_sort(w.vGenes.begin(), w.vGenes.end(), GeneBefore);
+  });
+}
+
+int HardwareThreads() {
+  unsigned n = std::thread::hardware_concurrency();
+  return n == 0 ? 1 : static_cast<int>(n);
+}
+
+}  // namespace
+
+int RunGenome(const GenomeOptions& opt, const GenomeEngine& engine, std::ostream& out,
+              std::ostream& err) {
+  const int cThreads = opt.cThreads > 0 ? opt.cThreads : HardwareThreads();
+  OutputFile ann(opt.strOut, out, err);
+  OutputFile prot(opt.strProteins, out, err);
+  OutputFile cds(opt.strCds, out, err);
+  int64_t lTotalBytes = 0;
+  for (const std::string& f : opt.vFiles) lTotalBytes += FileSize(f);
+  Progress progress(!opt.bQuiet && isatty(STDERR_FILENO) == 1, lTotalBytes, err);
+  ann.Write(AnnotationHeader(opt.format));
+  GeneNumbering num;
+  std::set<std::string> setNames;
+  int64_t cRecords = 0, lBases = 0, lBytesBefore = 0;
+  for (const std::string& strFile : opt.vFiles) {
+    GenomeReader reader(strFile, err);
+    const std::string strShown = strFile == "-" ? "(standard input)" : strFile;
+    for (bool bMore = true; bMore;) {
+      std::vector<RecordWork> vBatch;
+      int64_t lBatch = 0;
+      while (lBatch < kBatchBasesPerThread * cThreads) {
+        RecordWork w;
+        if (!reader.Next(w.rec)) {
+          bMore = false;
+          break;
+        }
+        const std::string strWhere = "peltari-genome: " + strShown + ':' +
+                                     std::to_string(w.rec.lLine) + ": record " + w.rec.strName;
+        if (w.rec.strSeq.size() > static_cast<std::size_t>(std::numeric_limits<int32_t>::max())) {
+          err << strWhere << ": longer than 2147483647 bases\n";
+          throw Fatal{1};
+        }
+        if (!setNames.insert(w.rec.strName).second) {
+          err << strWhere << ": a record of this name came before\n";
+          throw Fatal{1};
+        }
+        w.vMask = PrepareRecordText(w.rec.strSeq, opt.bSoftmask && w.rec.bCaseMasks);
+        lBatch += static_cast<int64_t>(w.rec.strSeq.size());
+        vBatch.push_back(std::move(w));
+      }
+      // Window bases stand for progress within a batch; overlaps make it run
+      // a little ahead, and the batch's end puts it right.
+      std::atomic<int64_t> lWindowBases{0};
+      const int64_t lBytesRead = lBytesBefore + reader.BytesRead();
+      try {
+        AnalyseBatch(vBatch, opt, engine, cThreads, [&](int64_t lDone) {
+          const int64_t l = lWindowBases += lDone;
+          progress.Update(cRecords, lBases + std::min(l, lBatch), lBases + lBatch, lBytesRead,
+                          false);
+        });
+      } catch (...) {
+        progress.Done();
+        for (RecordWork& w : vBatch)
+          for (const std::string& m : w.vMessages) err << m;
+        throw;
+      }
+      for (RecordWork& w : vBatch) {
+        for (const std::string& m : w.vMessages) err << m;
+        GenomeTexts t;
+        WriteRecordGenes(w.rec.strName, static_cast<int64_t>(w.rec.strSeq.size()), w.vGenes,
+                         opt.format, prot.Open(), cds.Open(), num, t);
+        ann.Write(t.strAnnotation);
+        prot.Write(t.strProteins);
+        cds.Write(t.strCds);
+        ++cRecords;
+        lBases += static_cast<int64_t>(w.rec.strSeq.size());
+      }
+      progress.Update(cRecords, lBases, lBases, lBytesBefore + reader.BytesRead());
+    }
+    lBytesBefore += FileSize(strFile);
+  }
+  ann.Finish();
+  prot.Finish();
+  cds.Finish();
+  ann.Commit();
+  prot.Commit();
+  cds.Commit();
+  progress.Done();
+  return 0;
+}

@@ -1,0 +1,38 @@
+// The engine over the library: the assembler's candidate search per window
+// and its gene assembly per record.
+#include "analysis/parameters.h"
+#include "common/basics.h"
+#include "genome/genome_run.h"
+
+#include <cmath>
+
+#include "analysis/gene_assembly.h"
+#include "config/thresholds.h"
+#include "genome/windows.h"
+
+namespace {
+
+// The pool's longest upstream open frame plus the codon and a little slack;
+// the other reads around a candidate stay within kContext.
+int32_t PoolContext(const Parameters& params) {
+  const std::vector<float>& v = params.thr.pfInternalThr;
+  double dFrame = kThrUpstreamFrameMax < v.size() ? v[kThrUpstreamFrameMax] : 0.0;
+  dFrame *= params.assembly.fPoolFrameFactor;
+  if (!(dFrame < 10000.0)) dFrame = 10000.0;  // beyond this a window holds too little
+  return std::max(kContext, static_cast<int32_t>(std::ceil(dFrame)) + 64);
+}
+
+}  // namespace
+
+GenomeEngine LibraryEngine(const Parameters& params) {
+  GenomeEngine e;
+  e.lContext = PoolContext(params);
+  e.fnCandidates = [&params](const std::string& pchSeq, bool bForward, bool bReverse,
+                             std::ostream& err) {
+    return FindAssemblyCandidates(pchSeq, params, bForward, bReverse, err);
+  };
+  e.fnAssemble = [&params](std::vector<ExonCandidate> v, const std::string& pchRecordSeq) {
+    return AssembleGenes(std::move(v), pchRecordSeq, params);
+  };
+  return e;
+}

@@ -1,0 +1,56 @@
+// Records of genome files, one at a time: FASTA and multi-FASTA (plain, gzip
+// or bgzip, through htslib's BGZF reader), GenBank and EMBL entries.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <ostream>
+#include <string>
+
+struct BGZF;
+
+// One record as the file holds it: its letters in their own case, one per
+// position, so that positions are the file's own.
+struct GenomeRecord {
+  std::string strName;  // the title's first word, the LOCUS or ID name
+  std::string strSeq;   // letters (and '-', '*', '.') as read; no blanks or digits
+  int64_t lLine = 0;    // line of the record's title in its file
+  // FASTA only: there case is soft-masking; GenBank and EMBL write every
+  // base in lower case.
+  bool bCaseMasks = false;
+};
+
+// Reads the records of one file ("-": standard input). Every failure writes
+// "peltari-genome: FILE:LINE: record NAME: what" to err and throws Fatal{1}.
+class GenomeReader {
+ public:
+  GenomeReader(const std::string& strPath, std::ostream& err);
+  ~GenomeReader();
+  GenomeReader(const GenomeReader&) = delete;
+  GenomeReader& operator=(const GenomeReader&) = delete;
+
+  // The next record into rec; false at the end of the file.
+  bool Next(GenomeRecord& rec);
+  // Compressed bytes read so far, for progress.
+  int64_t BytesRead() const;
+
+ private:
+  enum class Format { kUnknown, kFasta, kGenBank, kEmbl };
+  bool GetLine();
+  [[noreturn]] void Fail(const std::string& strWhat, const std::string& strRecord);
+  void AppendBody(GenomeRecord& rec, bool bFasta);
+  bool NextFasta(GenomeRecord& rec);
+  bool NextFlat(GenomeRecord& rec);
+
+  std::string strPath_;
+  std::ostream& err_;
+  BGZF* fp_ = nullptr;
+  std::string strLine_;
+  bool bHaveLine_ = false;  // strLine_ holds a line not yet consumed
+  bool bEof_ = false;
+  int64_t lLine_ = 0;
+  Format format_ = Format::kUnknown;
+};
+
+// Letters and the gap signs '-', '*', '.': each takes one position.
+bool IsSequenceLetter(char ch);

@@ -1,0 +1,108 @@
+// Window layout, the whole-candidate rule and the merge across windows.
+#include "genome/windows.h"
+
+#include <algorithm>
+#include <tuple>
+
+std::vector<GenomeWindow> CutWindows(int64_t lRecordLen, int32_t lWindow, int32_t lOverlap) {
+  std::vector<GenomeWindow> v;
+  if (lRecordLen <= 0) return v;
+  if (lRecordLen <= lWindow) {
+    v.push_back({0, static_cast<int32_t>(lRecordLen)});
+    return v;
+  }
+  const int64_t lStep = std::max<int64_t>(int64_t{lWindow} - lOverlap, 1);
+  for (int64_t lFrom = 0;; lFrom += lStep) {
+    if (lFrom + lWindow >= lRecordLen) {
+      v.push_back({lRecordLen - lWindow, lWindow});
+      break;
+    }
+    v.push_back({lFrom, lWindow});
+  }
+  return v;
+}
+
+namespace {
+
+auto Key(const ExonCandidate& c) {
+  return std::tie(c.lBegin, c.lEnd, c.chStrand, c.chClass, c.iStartPhase, c.iEndPhase);
+}
+
+// Whether window w holds record positions lBegin ... lEnd with lContext
+// bases on each side (or up to a record end), and how far from its nearer
+// edge they lie.
+bool Holds(const GenomeWindow& w, int64_t lBegin, int64_t lEnd, int64_t lRecordLen,
+           int32_t lContext) {
+  if (lBegin - 1 < w.lFrom || lEnd > w.lFrom + w.lLen) return false;
+  if (w.lFrom > 0 && lBegin - 1 - w.lFrom < lContext) return false;
+  if (w.lFrom + w.lLen < lRecordLen && w.lFrom + w.lLen - lEnd < lContext) return false;
+  return true;
+}
+
+int64_t EdgeDistance(const GenomeWindow& w, int64_t lBegin, int64_t lEnd) {
+  return std::min<int64_t>(lBegin - 1 - w.lFrom, w.lFrom + w.lLen - lEnd);
+}
+
+}  // namespace
+
+std::vector<ExonCandidate> KeepOwned(const std::vector<ExonCandidate>& vFound,
+                                     const std::vector<GenomeWindow>& vWindows,
+                                     std::size_t iWindow, int64_t lRecordLen,
+                                     int32_t lContext) {
+  std::vector<ExonCandidate> v;
+  v.reserve(vFound.size());
+  const GenomeWindow& win = vWindows[iWindow];
+  for (const ExonCandidate& c : vFound) {
+    const int64_t lBegin = c.lBegin + win.lFrom;
+    const int64_t lEnd = c.lEnd + win.lFrom;
+    if (!Holds(win, lBegin, lEnd, lRecordLen, lContext)) continue;
+    const int64_t lMine = EdgeDistance(win, lBegin, lEnd);
+    bool bOwned = true;
+    // Only windows that overlap this one can hold the candidate too.
+    for (std::size_t k = iWindow; bOwned && k-- > 0 &&
+                                  vWindows[k].lFrom + vWindows[k].lLen > win.lFrom;)
+      if (Holds(vWindows[k], lBegin, lEnd, lRecordLen, lContext) &&
+          EdgeDistance(vWindows[k], lBegin, lEnd) >= lMine)
+        bOwned = false;
+    for (std::size_t k = iWindow + 1;
+         bOwned && k < vWindows.size() && vWindows[k].lFrom < win.lFrom + win.lLen; ++k)
+      if (Holds(vWindows[k], lBegin, lEnd, lRecordLen, lContext) &&
+          EdgeDistance(vWindows[k], lBegin, lEnd) > lMine)
+        bOwned = false;
+    if (!bOwned) continue;
+    ExonCandidate r = c;
+    r.lBegin = static_cast<int32_t>(lBegin);
+    r.lEnd = static_cast<int32_t>(lEnd);
+    v.push_back(r);
+  }
+  std::sort(v.begin(), v.end(), CandidateBefore);
+  return v;
+}
+
+bool CandidateBefore(const ExonCandidate& a, const ExonCandidate& b) { return Key(a) < Key(b); }
+
+std::vector<ExonCandidate> MergeWindows(std::vector<std::vector<ExonCandidate>>& vvKept) {
+  std::vector<ExonCandidate> vOut;
+  std::size_t n = 0;
+  for (const std::vector<ExonCandidate>& v : vvKept) n += v.size();
+  vOut.reserve(n);
+  // Each window's set is sorted (KeepOwned), and sets of neighbouring
+  // windows interleave only where the windows overlap: each block is merged
+  // into the sorted prefix over just the range where they interleave.
+  for (std::vector<ExonCandidate>& v : vvKept) {
+    const std::ptrdiff_t iStart = static_cast<std::ptrdiff_t>(vOut.size());
+    vOut.insert(vOut.end(), v.begin(), v.end());
+    std::vector<ExonCandidate>().swap(v);
+    if (iStart == 0 || iStart == static_cast<std::ptrdiff_t>(vOut.size())) continue;
+    auto itMid = vOut.begin() + iStart;
+    auto itLo = std::upper_bound(vOut.begin(), itMid, *itMid, CandidateBefore);
+    auto itHi = std::upper_bound(itMid, vOut.end(), *(itMid - 1), CandidateBefore);
+    if (itLo != itMid) std::inplace_merge(itLo, itMid, itHi, CandidateBefore);
+  }
+  vOut.erase(std::unique(vOut.begin(), vOut.end(),
+                         [](const ExonCandidate& a, const ExonCandidate& b) {
+                           return Key(a) == Key(b);
+                         }),
+             vOut.end());
+  return vOut;
+}

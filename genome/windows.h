@@ -1,0 +1,63 @@
+// Records of any length as windows the site indexes can hold (16-bit
+// positions), and the candidates of all windows as one record-wide set.
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <ostream>
+#include <string>
+#include <vector>
+
+#include "analysis/gene_model.h"
+
+// A window's text is at most this long: site positions are 16-bit.
+inline constexpr int32_t kWindowMax = 32767;
+// Bases on each side of a candidate that its measures and its search read:
+// the upstream open-frame test of first, terminal and single exons reaches
+// back to the in-frame stop codon, at most the pool's longest upstream frame
+// (450 bases, doubled for the assembler's pool: 900) before the exon's first
+// codon, and the start-codon context check lies within that; the frame
+// measures saturate 300 bases away; the share windows read 54 bases on each
+// side; the widest site matrix (the acceptor's) 20 bases before its site.
+// Both strands are searched, so the margin is the same on both sides. A
+// candidate is taken from a window only when it and this margin lie in the
+// window (or the window ends where the record does), so its measures are
+// those of the whole record. The engine raises it when its parameters allow
+// a longer upstream frame.
+inline constexpr int32_t kContext = 1024;
+// Consecutive windows share this many bases, so that every candidate up to
+// kOverlap - 2 * kContext = 4096 bases long lies with its margin whole in one
+// window. Longer candidates are taken where they happen to fit.
+inline constexpr int32_t kOverlap = 6144;
+
+struct GenomeWindow {
+  int64_t lFrom = 0;  // 0-based offset of the window's first base in the record
+  int32_t lLen = 0;
+};
+
+// Windows of at most lWindow bases with lOverlap shared bases, covering
+// lRecordLen bases: starts 0, s, 2s, ... (s = lWindow - lOverlap), the last
+// one moved back to end at the record's end. A record of at most lWindow
+// bases is one window.
+std::vector<GenomeWindow> CutWindows(int64_t lRecordLen, int32_t lWindow = kWindowMax,
+                                     int32_t lOverlap = kOverlap);
+
+// The candidates of window iWindow (found in its forward coordinates) that
+// it owns, in record coordinates: those that lie with lContext bases on each
+// side inside it (or reach an end of the record that is its end), and of
+// the windows that hold them so, lie farthest from an edge in this one (the
+// earlier window on a tie). Every window that holds a candidate with its
+// margin finds it with the same measures, so each candidate is kept once.
+// The result is in record order.
+std::vector<ExonCandidate> KeepOwned(const std::vector<ExonCandidate>& vFound,
+                                     const std::vector<GenomeWindow>& vWindows,
+                                     std::size_t iWindow, int64_t lRecordLen,
+                                     int32_t lContext = kContext);
+
+// The windows' kept candidates (each window's in record order) as one set
+// in record order, moved out of vvKept window by window; a candidate kept
+// twice (which KeepOwned rules out) is kept once.
+std::vector<ExonCandidate> MergeWindows(std::vector<std::vector<ExonCandidate>>& vvKept);
+
+// Sort order of candidate sets: position, then strand, class and phases.
+bool CandidateBefore(const ExonCandidate& a, const ExonCandidate& b);

@@ -1,0 +1,795 @@
+// peltari-genome: reading genome files, windows and their merge, the output
+// formats, thread-count independence, the validators and the error table.
+#include <gtest/gtest.h>
+#include <sys/wait.h>
+#include <unistd.h>
+#include <zlib.h>
+#include <htslib/bgzf.h>
+
+#include <algorithm>
+#include <cstdlib>
+#include <fcntl.h>
+#include <map>
+#include <random>
+#include <set>
+#include <sstream>
+
+#include "common/basics.h"
+#include "analysis/parameters.h"
+#include "genome/genome_run.h"
+#include "genome/record_text.h"
+#include "genome/sequence_reader.h"
+#include "genome/windows.h"
+#include "test_support.h"
+
+namespace fs = std::filesystem;
+using testsupport::ReadFile;
+using testsupport::TempDir;
+
+namespace {
+
+// ---- a stand-in engine whose candidates are defined by the text alone ----
+
+// Exon markers: a candidate runs from "aaaccc" to the next "gggttt" (both
+// included) on the forward strand. The result depends only on the bases
+// between the markers, so every window that holds them finds the same one.
+constexpr const char* kOpen = "aaaccc";
+constexpr const char* kClose = "gggttt";
+
+std::vector<ExonCandidate> MarkerCandidates(const std::string& s, bool bForward, bool,
+                                            std::ostream&) {
+  std::vector<ExonCandidate> v;
+  if (!bForward) return v;
+  for (std::size_t i = s.find(kOpen); i != std::string::npos; i = s.find(kOpen, i + 1)) {
+    std::size_t j = s.find(kClose, i + 6);
+    if (j == std::string::npos) break;
+    ExonCandidate c;
+    c.chStrand = '+';
+    c.lBegin = static_cast<int32_t>(i + 1);
+    c.lEnd = static_cast<int32_t>(j + 6);
+    c.afMeasure[0] = 1.0f;
+    v.push_back(c);
+  }
+  return v;
+}
+
+// One gene of all candidates of a record, in order; its CDS read from the
+// record text, so a wrong mapping shows.
+std::vector<GeneModel> OneGene(std::vector<ExonCandidate> v, const std::string& strRecord) {
+  std::vector<GeneModel> vGenes;
+  if (v.empty()) return vGenes;
+  GeneModel g;
+  g.dScore = static_cast<double>(v.size());
+  for (std::size_t i = 0; i < v.size(); ++i) {
+    GeneExon e;
+    e.chClass = v.size() == 1 ? 's' : i == 0 ? 'f' : i + 1 == v.size() ? 't' : 'i';
+    e.lBegin = v[i].lBegin;
+    e.lEnd = v[i].lEnd;
+    e.dScore = 0.5;
+    e.dConfidence = 0.75;
+    e.iPhase = static_cast<int16_t>((3 - g.strCds.size() % 3) % 3);
+    g.vExons.push_back(e);
+    g.strCds += strRecord.substr(static_cast<std::size_t>(e.lBegin - 1),
+                                 static_cast<std::size_t>(e.lEnd - e.lBegin + 1));
+  }
+  g.strProtein = std::string(g.strCds.size() / 3, 'M');
+  vGenes.push_back(g);
+  return vGenes;
+}
+
+GenomeEngine MarkerEngine() { return {MarkerCandidates, OneGene}; }
+
+// Random bases without either marker.
+std::string RandomBases(std::size_t n, unsigned uSeed) {
+  std::mt19937 rng(uSeed);
+  std::string s;
+  while (s.size() < n) {
+    s += "acgt"[rng() % 4];
+    if (s.size() >= 6 && (s.ends_with(kOpen) || s.ends_with(kClose))) s.back() = 't' == s.back() ? 'a' : 't';
+  }
+  return s;
+}
+
+// Puts an exon of lLen bases (markers included) at 0-based offset lAt.
+void PlaceExon(std::string& s, std::size_t lAt, std::size_t lLen) {
+  s.replace(lAt, 6, kOpen);
+  s.replace(lAt + lLen - 6, 6, kClose);
+}
+
+GenomeOptions SmallWindows(const std::vector<std::string>& vFiles) {
+  GenomeOptions opt;
+  opt.vFiles = vFiles;
+  opt.lWindow = 1000;
+  opt.lOverlap = 400;
+  opt.lContext = 50;
+  opt.bQuiet = true;
+  opt.cThreads = 1;
+  return opt;
+}
+
+std::string RunToText(const GenomeOptions& opt, const GenomeEngine& engine,
+                      std::string* pstrErr = nullptr) {
+  std::ostringstream out, err;
+  RunGenome(opt, engine, out, err);
+  if (pstrErr) *pstrErr = err.str();
+  return out.str();
+}
+
+std::vector<std::string> FeatureLines(const std::string& strGff, const std::string& strType) {
+  std::vector<std::string> v;
+  std::istringstream is(strGff);
+  for (std::string l; std::getline(is, l);) {
+    if (l.empty() || l[0] == '#') continue;
+    std::vector<std::string> f;
+    std::istringstream ls(l);
+    for (std::string x; std::getline(ls, x, '\t');) f.push_back(x);
+    if (f.size() == 9 && f[2] == strType) v.push_back(l);
+  }
+  return v;
+}
+
+std::string Fasta(const std::string& strName, const std::string& strSeq) {
+  std::string s = ">" + strName + " a title\n";
+  for (std::size_t i = 0; i < strSeq.size(); i += 70) s += strSeq.substr(i, 70) + "\n";
+  return s;
+}
+
+}  // namespace
+
+// ---- windows ----
+
+TEST(GenomeWindows, LayoutCoversEveryShortIntervalOnce) {
+  struct Case {
+    int64_t lLen;
+    std::size_t cWindows;
+  };
+  // Shorter than one window, exactly one, one base more, three windows.
+  for (const Case& c : {Case{1, 1}, Case{999, 1}, Case{1000, 1}, Case{1001, 2}, Case{2200, 3},
+                        Case{2201, 4}}) {
+    SCOPED_TRACE(c.lLen);
+    std::vector<GenomeWindow> v = CutWindows(c.lLen, 1000, 400);
+    ASSERT_EQ(v.size(), c.cWindows);
+    EXPECT_EQ(v.front().lFrom, 0);
+    EXPECT_EQ(v.back().lFrom + v.back().lLen, c.lLen);
+    for (const GenomeWindow& w : v) EXPECT_LE(w.lLen, 1000);
+    // Every interval of up to the overlap's length lies whole in a window.
+    for (int64_t x = 0; x + 400 <= c.lLen; x += 7) {
+      bool bInside = std::any_of(v.begin(), v.end(), [&](const GenomeWindow& w) {
+        return w.lFrom <= x && x + 400 <= w.lFrom + w.lLen;
+      });
+      EXPECT_TRUE(bInside) << x;
+    }
+  }
+  EXPECT_EQ(CutWindows(0).size(), 0u);
+  EXPECT_EQ(CutWindows(kWindowMax, kWindowMax, kOverlap).size(), 1u);
+  EXPECT_EQ(CutWindows(kWindowMax + 1, kWindowMax, kOverlap).size(), 2u);
+}
+
+TEST(GenomeWindows, CandidateNearAnInnerEdgeIsLeftToTheNextWindow) {
+  ExonCandidate c;
+  c.lBegin = 900;  // window coordinates, 1-based
+  c.lEnd = 960;
+  // 40 bases to the window's end: less than the margin of 50.
+  const std::vector<GenomeWindow> vTwo{{0, 1000}, {1000, 1000}, {1600, 1000}};
+  EXPECT_TRUE(KeepOwned({c}, vTwo, 1, 2600, 50).empty());
+  // The same window ending at the record's end keeps it, mapped.
+  const std::vector<GenomeWindow> vEnd{{0, 1500}, {1000, 1000}};
+  std::vector<ExonCandidate> v = KeepOwned({c}, vEnd, 1, 2000, 50);
+  ASSERT_EQ(v.size(), 1u);
+  EXPECT_EQ(v[0].lBegin, 1900);
+  EXPECT_EQ(v[0].lEnd, 1960);
+}
+
+TEST(GenomeWindows, ACandidateOfTwoWindowsIsKeptByTheOneWhereItLiesFarthestFromAnEdge) {
+  const std::vector<GenomeWindow> vWin{{0, 1000}, {600, 1000}};
+  struct Case {
+    int32_t lBegin, lEnd;  // record coordinates
+    std::size_t iOwner;
+  };
+  // 700-760: 240 bases to window 0's end, 99 from window 1's start.
+  // 860-900: 100 to window 0's end, 259 from window 1's start.
+  // 751-850: 150 from either edge: the earlier window.
+  for (const Case& k : {Case{700, 760, 0}, Case{860, 900, 1}, Case{751, 850, 0}}) {
+    SCOPED_TRACE(k.lBegin);
+    for (std::size_t w = 0; w < 2; ++w) {
+      ExonCandidate c;
+      c.lBegin = static_cast<int32_t>(k.lBegin - vWin[w].lFrom);
+      c.lEnd = static_cast<int32_t>(k.lEnd - vWin[w].lFrom);
+      EXPECT_EQ(KeepOwned({c}, vWin, w, 1600, 50).size(), w == k.iOwner ? 1u : 0u) << w;
+    }
+  }
+  std::vector<std::vector<ExonCandidate>> vv(2);
+  vv[0].resize(1);
+  vv[1].resize(1);
+  vv[0][0].lBegin = vv[1][0].lBegin = 5;
+  EXPECT_EQ(MergeWindows(vv).size(), 1u);
+}
+
+TEST(GenomeWindows, ExonAcrossAWindowEdgeAndAGeneAcrossThreeWindows) {
+  // Windows 0-999, 600-1599, 1200-2199: an exon over the first edge (950),
+  // one in the middle window only, one over the last edge; one gene of all.
+  std::string s = RandomBases(2200, 1);
+  PlaceExon(s, 900, 120);   // bases 901-1020: crosses base 1000
+  PlaceExon(s, 1250, 90);   // 1251-1340
+  PlaceExon(s, 1550, 100);  // 1551-1650: crosses 1600
+  TempDir dir;
+  fs::path p = dir.Write("three.fa", Fasta("chrT", s));
+  std::string strGff = RunToText(SmallWindows({p.string()}), MarkerEngine());
+  std::vector<std::string> vCds = FeatureLines(strGff, "CDS");
+  ASSERT_EQ(vCds.size(), 3u) << strGff;
+  EXPECT_NE(vCds[0].find("\t901\t1020\t"), std::string::npos) << vCds[0];
+  EXPECT_NE(vCds[1].find("\t1251\t1340\t"), std::string::npos) << vCds[1];
+  EXPECT_NE(vCds[2].find("\t1551\t1650\t"), std::string::npos) << vCds[2];
+  std::vector<std::string> vGenes = FeatureLines(strGff, "gene");
+  ASSERT_EQ(vGenes.size(), 1u);
+  EXPECT_NE(vGenes[0].find("\t901\t1650\t"), std::string::npos) << vGenes[0];
+}
+
+TEST(GenomeWindows, WindowedRunEqualsOneWindowOverTheWholeRecord) {
+  std::string s = RandomBases(5000, 2);
+  for (std::size_t at = 100; at + 300 < s.size(); at += 331) PlaceExon(s, at, 60 + at % 200);
+  TempDir dir;
+  fs::path p = dir.Write("r.fa", Fasta("r", s));
+  GenomeOptions optWhole = SmallWindows({p.string()});
+  optWhole.lWindow = 6000;
+  std::string strWhole = RunToText(optWhole, MarkerEngine());
+  ASSERT_GT(FeatureLines(strWhole, "CDS").size(), 10u);
+  EXPECT_EQ(RunToText(SmallWindows({p.string()}), MarkerEngine()), strWhole);
+}
+
+// ---- threads, records, IDs ----
+
+TEST(GenomeRun, OutputIsTheSameForAnyThreadCount) {
+  std::string strFile;
+  for (int r = 0; r < 7; ++r) {
+    std::string s = RandomBases(900 + 800 * r, 10 + r);
+    for (std::size_t at = 50; at + 200 < s.size(); at += 277) PlaceExon(s, at, 80 + at % 90);
+    strFile += Fasta("rec" + std::to_string(r), s);
+  }
+  TempDir dir;
+  fs::path p = dir.Write("m.fa", strFile);
+  GenomeOptions opt = SmallWindows({p.string()});
+  const std::string strOne = RunToText(opt, MarkerEngine());
+  for (int t : {2, 3, 8}) {
+    SCOPED_TRACE(t);
+    opt.cThreads = t;
+    EXPECT_EQ(RunToText(opt, MarkerEngine()), strOne);
+  }
+  // Records in input order, each region before its features.
+  std::size_t iLast = 0;
+  for (int r = 0; r < 7; ++r) {
+    std::size_t i = strOne.find("##sequence-region rec" + std::to_string(r) + " 1 ");
+    ASSERT_NE(i, std::string::npos);
+    EXPECT_GE(i, iLast);
+    iLast = i;
+  }
+}
+
+TEST(GenomeRun, IdsAreUniqueAcrossRecordsAndFiles) {
+  TempDir dir;
+  std::vector<std::string> vFiles;
+  for (int f = 0; f < 2; ++f) {
+    std::string strFile;
+    for (int r = 0; r < 3; ++r) {
+      std::string s = RandomBases(600, 20 + f * 3 + r);
+      PlaceExon(s, 100, 90);
+      PlaceExon(s, 300, 120);
+      strFile += Fasta("f" + std::to_string(f) + "r" + std::to_string(r), s);
+    }
+    vFiles.push_back(dir.Write("f" + std::to_string(f) + ".fa", strFile).string());
+  }
+  std::string strGff = RunToText(SmallWindows(vFiles), MarkerEngine());
+  std::set<std::string> setIds;
+  std::map<std::string, std::string> mapCdsParent;
+  std::istringstream is(strGff);
+  int cGenes = 0;
+  for (std::string l; std::getline(is, l);) {
+    if (l.empty() || l[0] == '#') continue;
+    std::string strId = l.substr(l.find("ID=") + 3);
+    strId = strId.substr(0, strId.find(';'));
+    if (l.find("\tCDS\t") != std::string::npos) {
+      // One CDS feature on several lines shares its ID within one mRNA only.
+      std::string strParent = l.substr(l.find("Parent=") + 7);
+      strParent = strParent.substr(0, strParent.find(';'));
+      auto [it, bNew] = mapCdsParent.emplace(strId, strParent);
+      EXPECT_EQ(it->second, strParent) << l;
+      if (!bNew) continue;
+    }
+    if (l.find("\tgene\t") != std::string::npos) ++cGenes;
+    EXPECT_TRUE(setIds.insert(strId).second) << "ID used twice: " << l;
+  }
+  EXPECT_EQ(cGenes, 6);
+}
+
+TEST(GenomeRun, ProteinAndCdsFastaNamedByMrna) {
+  std::string s = RandomBases(700, 5);
+  PlaceExon(s, 100, 130);  // 130 bases: a line of 60, 60 and 10
+  TempDir dir;
+  fs::path p = dir.Write("a.fa", Fasta("a", s));
+  GenomeOptions opt = SmallWindows({p.string()});
+  opt.strOut = (dir.Path() / "a.gff3").string();
+  opt.strProteins = (dir.Path() / "a.faa").string();
+  opt.strCds = (dir.Path() / "a.fna").string();
+  RunToText(opt, MarkerEngine());
+  EXPECT_EQ(ReadFile(opt.strCds), ">g1.t1\n" + s.substr(100, 60) + "\n" + s.substr(160, 60) +
+                                      "\n" + s.substr(220, 10) + "\n");
+  EXPECT_EQ(ReadFile(opt.strProteins), ">g1.t1\n" + std::string(43, 'M') + "\n");
+  EXPECT_NE(ReadFile(opt.strOut).find("\tCDS\t101\t230\t0.500\t+\t0\tID=g1.t1.cds;Parent=g1.t1;"
+                                      "class=single;confidence=0.750\n"),
+            std::string::npos);
+  // Only the three outputs: no temporary file left beside them.
+  EXPECT_EQ(std::distance(fs::directory_iterator(dir.Path()), fs::directory_iterator()), 4);
+}
+
+// ---- letters ----
+
+TEST(GenomeLetters, CaseGapsAndIupacKeepTheInputsPositions) {
+  std::string s = "ACgtNNxXRYuU-*";
+  MaskRuns v = PrepareRecordText(s, true);
+  EXPECT_EQ(s, "acgtnnnnnnttnn");
+  ASSERT_EQ(v.size(), 3u);  // "gt", "x", "u"
+  EXPECT_EQ(v[0], std::make_pair(int64_t{2}, int64_t{4}));
+  EXPECT_EQ(v[1], std::make_pair(int64_t{6}, int64_t{7}));
+  EXPECT_EQ(v[2], std::make_pair(int64_t{10}, int64_t{11}));
+  EXPECT_TRUE(TouchesMask(v, 4, 5));   // base 4 is 't' of "gt"
+  EXPECT_FALSE(TouchesMask(v, 5, 6));  // "NN"
+  EXPECT_TRUE(TouchesMask(v, 7, 7));
+  EXPECT_FALSE(TouchesMask(v, 8, 10));
+  std::string t = "acGT";
+  EXPECT_TRUE(PrepareRecordText(t, false).empty());
+}
+
+TEST(GenomeLetters, SoftmaskDropsExonsOnLowerCase) {
+  std::string s = RandomBases(800, 7);
+  PlaceExon(s, 100, 90);
+  PlaceExon(s, 400, 90);
+  std::transform(s.begin(), s.end(), s.begin(), ::toupper);
+  std::transform(s.begin() + 450, s.begin() + 460, s.begin() + 450, ::tolower);
+  // The stand-in reads the prepared text, in lower case.
+  TempDir dir;
+  fs::path p = dir.Write("m.fa", Fasta("m", s));
+  GenomeOptions opt = SmallWindows({p.string()});
+  EXPECT_EQ(FeatureLines(RunToText(opt, MarkerEngine()), "CDS").size(), 2u);
+  opt.bSoftmask = true;
+  std::vector<std::string> v = FeatureLines(RunToText(opt, MarkerEngine()), "CDS");
+  ASSERT_EQ(v.size(), 1u);
+  EXPECT_NE(v[0].find("\t101\t190\t"), std::string::npos);
+  // GenBank writes every base in lower case: there case masks nothing.
+  std::string strGenBank = "LOCUS       m 800 bp\nORIGIN\n";
+  for (std::size_t i = 0; i < s.size(); i += 60) {
+    std::string strLine = s.substr(i, 60);
+    std::transform(strLine.begin(), strLine.end(), strLine.begin(), ::tolower);
+    strGenBank += "        " + std::to_string(i + 1) + " " + strLine + "\n";
+  }
+  opt.vFiles = {dir.Write("m.gb", strGenBank + "//\n").string()};
+  EXPECT_EQ(FeatureLines(RunToText(opt, MarkerEngine()), "CDS").size(), 2u);
+}
+
+// ---- readers ----
+
+namespace {
+
+std::vector<GenomeRecord> ReadAll(const fs::path& p, std::string* pstrErr = nullptr) {
+  std::ostringstream err;
+  std::vector<GenomeRecord> v;
+  try {
+    GenomeReader r(p.string(), err);
+    for (GenomeRecord rec; r.Next(rec);) v.push_back(rec);
+  } catch (const Fatal&) {
+    if (pstrErr) *pstrErr = err.str();
+    throw;
+  }
+  return v;
+}
+
+void WriteBgzip(const fs::path& p, const std::string& s) {
+  BGZF* fp = bgzf_open(p.c_str(), "w");
+  ASSERT_NE(fp, nullptr);
+  ASSERT_EQ(bgzf_write(fp, s.data(), s.size()), static_cast<ssize_t>(s.size()));
+  ASSERT_EQ(bgzf_close(fp), 0);
+}
+
+void WriteGzip(const fs::path& p, const std::string& s) {
+  gzFile gz = gzopen(p.c_str(), "wb");
+  ASSERT_NE(gz, nullptr);
+  ASSERT_EQ(gzwrite(gz, s.data(), static_cast<unsigned>(s.size())), static_cast<int>(s.size()));
+  gzclose(gz);
+}
+
+}  // namespace
+
+TEST(GenomeReader, FastaGzipGenBankAndEmblGiveTheSameRecords) {
+  TempDir dir;
+  const std::string strFasta = ">one first\nACGTNacgt\r\nAC GT\n\n>two\nggg\n";
+  const std::string strGenBank =
+      "LOCUS       one   13 bp    DNA\nFEATURES   x\nORIGIN\n        1 ACGTNacgta cgt\n//\n"
+      "LOCUS       two   3 bp\nORIGIN\n        1 ggg\n//\n";
+  const std::string strEmbl =
+      "ID   one; SV 1; linear; 13 BP.\nSQ   Sequence 13 BP;\n     ACGTNacgta cgt   13\n//\n"
+      "ID   two; SV 1\nSQ   Sequence 3 BP;\n     ggg 3\n//\n";
+  WriteGzip(dir.Path() / "a.fa.gz", strFasta);
+  WriteBgzip(dir.Path() / "a.fa.bgz", strFasta);
+  for (const fs::path& p : {dir.Write("a.fa", strFasta), dir.Path() / "a.fa.gz", dir.Path() / "a.fa.bgz",
+                            dir.Write("a.gb", strGenBank), dir.Write("a.embl", strEmbl)}) {
+    SCOPED_TRACE(p.string());
+    std::vector<GenomeRecord> v = ReadAll(p);
+    ASSERT_EQ(v.size(), 2u);
+    EXPECT_EQ(v[0].strName, "one");
+    // Letters as read, case included (the fixtures differ only in the last four).
+    EXPECT_EQ(v[0].strSeq.substr(0, 9), "ACGTNacgt");
+    std::string strTail = v[0].strSeq.substr(9);
+    std::transform(strTail.begin(), strTail.end(), strTail.begin(), ::tolower);
+    EXPECT_EQ(strTail, "acgt");
+    EXPECT_EQ(v[0].strSeq.size(), 13u);
+    EXPECT_EQ(v[1].strName, "two");
+    EXPECT_EQ(v[1].strSeq, "ggg");
+  }
+}
+
+// ---- the program: errors ----
+
+namespace {
+
+testsupport::RunResult RunGenomeBinary(const fs::path& dir, const std::vector<std::string>& vArgs,
+                                       const std::string& strStdin = "") {
+  fs::path in = dir / ".stdin", out = dir / ".stdout", err = dir / ".stderr";
+  {
+    std::ofstream ofs(in, std::ios::binary);
+    ofs << strStdin;
+  }
+  pid_t pid = fork();
+  if (pid == 0) {
+    if (chdir(dir.c_str()) != 0) _exit(127);
+    int fi = open(in.c_str(), O_RDONLY);
+    int fo = open(out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    int fe = open(err.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    dup2(fi, 0);
+    dup2(fo, 1);
+    dup2(fe, 2);
+    std::string strProgram = PELTARI_GENOME_BINARY;
+    std::vector<std::string> vCopy = vArgs;
+    std::vector<char*> argv{strProgram.data()};
+    for (std::string& s : vCopy) argv.push_back(s.data());
+    argv.push_back(nullptr);
+    execv(strProgram.c_str(), argv.data());
+    _exit(127);
+  }
+  int status = 0;
+  waitpid(pid, &status, 0);
+  testsupport::RunResult r;
+  r.iStatus = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+  r.strOut = ReadFile(out);
+  r.strErr = ReadFile(err);
+  fs::remove(in);
+  fs::remove(out);
+  fs::remove(err);
+  return r;
+}
+
+}  // namespace
+
+TEST(GenomeProgram, ErrorTable) {
+  TempDir dir;
+  dir.Write("ok.fa", ">ok\nACGTACGTAC\n");
+  dir.Write("demo.fa", ReadFile(testsupport::SourcePath("examples/demo.fa")));
+  dir.Write("empty-record.fa", ">ok\nACGT\n>hollow\n>next\nACGT\n");
+  dir.Write("junk.fa", ">j\nACGT\nAC\x01\x02GT\n");
+  dir.Write("nul.fa", std::string(">j\nAC\0GT\n", 9));
+  dir.Write("text.txt", "hello world\n");
+  dir.Write("empty.fa", "");
+  dir.Write("dup.fa", ">a\nACGT\n>a\nACGT\n");
+  dir.Write("open.gb", "LOCUS       x 4 bp\nORIGIN\n        1 acgt\n");
+  {
+    // A gzip stream cut in half.
+    WriteGzip(dir.Path() / "full.fa.gz", ">z\n" + RandomBases(50000, 3) + "\n");
+    std::string s = ReadFile(dir.Path() / "full.fa.gz");
+    dir.Write("cut.fa.gz", s.substr(0, s.size() / 2));
+  }
+  fs::create_directory(dir.Path() / "adir");
+  struct Case {
+    std::vector<std::string> vArgs;
+    int iStatus;
+    std::string strMessage;
+  };
+  const std::vector<Case> vCases = {
+      {{"missing.fa"}, 1, "peltari-genome: missing.fa: cannot open: No such file or directory\n"},
+      {{"empty-record.fa"}, 1, "peltari-genome: empty-record.fa:3: record hollow: no sequence\n"},
+      {{"junk.fa"}, 1,
+       "peltari-genome: junk.fa:3: record j: character of code 1 in the sequence (binary data?)\n"},
+      {{"nul.fa"}, 1, "peltari-genome: nul.fa:2: binary data, not a sequence file\n"},
+      {{"text.txt"}, 1,
+       "peltari-genome: text.txt:1: not a FASTA, GenBank or EMBL file (no '>', LOCUS or ID line "
+       "first)\n"},
+      {{"empty.fa"}, 1, "peltari-genome: empty.fa:1: no records (empty file)\n"},
+      {{"dup.fa"}, 1, "peltari-genome: dup.fa:3: record a: a record of this name came before\n"},
+      {{"open.gb"}, 1, "peltari-genome: open.gb:4: record x: entry not ended by //\n"},
+      {{"cut.fa.gz"}, 1, "damaged or truncated file"},
+      {{"adir"}, 1, "peltari-genome: adir: cannot open"},
+      {{"-o", "nodir/out.gff3", "ok.fa"}, 1, "peltari-genome: nodir/out.gff3: cannot create"},
+      {{"-o", "adir", "ok.fa"}, 1, "peltari-genome: adir: cannot create: Is a directory\n"},
+      {{"-o", "/dev/full", "ok.fa"}, 1, "peltari-genome: /dev/full: cannot write"},
+      // Genes, so that proteins are written: the full disk fails the run and
+      // the annotation, finished first, is not renamed into place either.
+      {{"-o", "result.gff3", "--proteins", "/dev/full", "demo.fa"}, 1,
+       "peltari-genome: /dev/full: cannot write"},
+      {{"--threads", "0", "ok.fa"}, 2, "--threads takes a number from 1 to 1024, not '0'"},
+      {{"--format", "bed", "ok.fa"}, 2, "--format takes gff3 or gtf, not 'bed'"},
+      {{"--strand", "up", "ok.fa"}, 2, "--strand takes both, forward or reverse"},
+      {{"--bogus", "ok.fa"}, 2, "peltari-genome: unknown option --bogus\n"},
+      {{}, 2, "no input file"},
+      {{"--params", "adir", "ok.fa"}, 1, "Could not open"},
+  };
+  for (const Case& c : vCases) {
+    std::string strArgs;
+    for (const std::string& a : c.vArgs) strArgs += a + ' ';
+    SCOPED_TRACE(strArgs);
+    std::vector<std::string> vArgs = c.vArgs;
+    vArgs.insert(vArgs.begin(), {"-o", "result.gff3"});
+    if (!c.vArgs.empty() && c.vArgs[0] == "-o") vArgs = c.vArgs;
+    if (c.vArgs.size() > 2 && c.vArgs[2] == "--proteins") vArgs.insert(vArgs.end() - 1, {"--cds", "result.fna"});
+    testsupport::RunResult r = RunGenomeBinary(dir.Path(), vArgs);
+    EXPECT_EQ(r.iStatus, c.iStatus);
+    EXPECT_NE(r.strErr.find(c.strMessage), std::string::npos) << r.strErr;
+    // A failed run leaves no output, not even a partial one.
+    EXPECT_FALSE(fs::exists(dir.Path() / "result.gff3"));
+    EXPECT_FALSE(fs::exists(dir.Path() / "result.fna"));
+    for (const auto& e : fs::directory_iterator(dir.Path()))
+      EXPECT_EQ(e.path().filename().string().find(".tmp"), std::string::npos) << e.path();
+  }
+  EXPECT_TRUE(fs::is_character_file("/dev/full"));
+}
+
+TEST(GenomeProgram, HelpVersionAndStandardInput) {
+  TempDir dir;
+  testsupport::RunResult r = RunGenomeBinary(dir.Path(), {"--help"});
+  EXPECT_EQ(r.iStatus, 0);
+  EXPECT_EQ(r.strOut, kGenomeUsage);
+  r = RunGenomeBinary(dir.Path(), {"--version"});
+  EXPECT_EQ(r.iStatus, 0);
+  EXPECT_EQ(r.strOut.rfind("peltari-genome ", 0), 0u);
+  r = RunGenomeBinary(dir.Path(), {"-"}, ">in\nACGTACGTAC\n");
+  EXPECT_EQ(r.iStatus, 0) << r.strErr;
+  EXPECT_EQ(r.strOut, "##gff-version 3\n##sequence-region in 1 10\n");
+  EXPECT_EQ(r.strErr, "");
+}
+
+// ---- the library's engine ----
+
+namespace {
+
+const Parameters& SharedParameters() {
+  static std::unique_ptr<Parameters> p = [] {
+    std::ostringstream err;
+    auto q = LoadParameters(testsupport::SourcePath("data").string(), err);
+    return q;
+  }();
+  return *p;
+}
+
+std::string ExampleRecordText(const std::string& strFile) {
+  std::ostringstream err;
+  GenomeReader r(testsupport::SourcePath(strFile).string(), err);
+  GenomeRecord rec;
+  EXPECT_TRUE(r.Next(rec));
+  PrepareRecordText(rec.strSeq, false);
+  return rec.strSeq;
+}
+
+// Candidates of a text cut into windows of lWindow bases, as the run merges them.
+std::vector<ExonCandidate> WindowedCandidates(const std::string& s, const GenomeEngine& e,
+                                              int32_t lWindow) {
+  const int32_t lOverlap = kOverlap + 2 * (e.lContext - kContext);
+  std::vector<GenomeWindow> vWin = CutWindows(static_cast<int64_t>(s.size()), lWindow, lOverlap);
+  std::vector<std::vector<ExonCandidate>> vv;
+  std::ostringstream err;
+  for (std::size_t i = 0; i < vWin.size(); ++i)
+    vv.push_back(KeepOwned(e.fnCandidates(s.substr(static_cast<std::size_t>(vWin[i].lFrom),
+                                                   static_cast<std::size_t>(vWin[i].lLen)),
+                                          true, true, err),
+                           vWin, i, static_cast<int64_t>(s.size()), e.lContext));
+  return MergeWindows(vv);
+}
+
+}  // namespace
+
+TEST(GenomeLibrary, WindowsFindTheCandidatesOfTheWholeRecord) {
+  // A 31 kb human gene region: the search over the whole text against the
+  // same text cut into windows of 9000 bases (eight windows).
+  const std::string s = ExampleRecordText("data/genes/train-human/HUMCOL2A1Z.gb");
+  ASSERT_EQ(s.size(), 31001u);
+  const GenomeEngine e = LibraryEngine(SharedParameters());
+  std::ostringstream err;
+  std::vector<ExonCandidate> vWhole = e.fnCandidates(s, true, true, err);
+  std::sort(vWhole.begin(), vWhole.end(), CandidateBefore);
+  ASSERT_GT(vWhole.size(), 100u);
+  std::vector<ExonCandidate> vWin = WindowedCandidates(s, e, 9000);
+  ASSERT_EQ(vWin.size(), vWhole.size());
+  for (std::size_t i = 0; i < vWhole.size(); ++i) {
+    SCOPED_TRACE(i);
+    EXPECT_EQ(vWin[i].lBegin, vWhole[i].lBegin);
+    EXPECT_EQ(vWin[i].lEnd, vWhole[i].lEnd);
+    EXPECT_EQ(vWin[i].chClass, vWhole[i].chClass);
+    EXPECT_EQ(vWin[i].chStrand, vWhole[i].chStrand);
+    EXPECT_EQ(vWin[i].afMeasure, vWhole[i].afMeasure);
+  }
+}
+
+TEST(GenomeLibrary, WindowedRunWritesTheWholeRecordsGenes) {
+  TempDir dir;
+  fs::path p = testsupport::SourcePath("data/genes/train-human/HUMCOL2A1Z.gb");
+  GenomeOptions opt;
+  opt.vFiles = {p.string()};
+  opt.bQuiet = true;
+  opt.cThreads = 2;
+  const GenomeEngine e = LibraryEngine(SharedParameters());
+  const std::string strWhole = RunToText(opt, e);
+  ASSERT_GE(FeatureLines(strWhole, "gene").size(), 1u);
+  opt.lWindow = 9000;
+  EXPECT_EQ(RunToText(opt, e), strWhole);
+}
+
+TEST(GenomeLibrary, ThreadCountsGiveTheSameBytes) {
+  GenomeOptions opt;
+  opt.vFiles = {testsupport::SourcePath("examples/genome.fa").string()};
+  opt.bQuiet = true;
+  opt.cThreads = 1;
+  opt.strProteins = "-";
+  const GenomeEngine e = LibraryEngine(SharedParameters());
+  const std::string strOne = RunToText(opt, e);
+  ASSERT_GE(FeatureLines(strOne, "gene").size(), 2u);
+  for (int t : {2, 5, 16}) {
+    SCOPED_TRACE(t);
+    opt.cThreads = t;
+    EXPECT_EQ(RunToText(opt, e), strOne);
+  }
+}
+
+// ---- the field's validators ----
+
+namespace {
+
+// Runs a shell command; its status and output.
+std::pair<int, std::string> Shell(const std::string& strCommand) {
+  std::string strOut;
+  FILE* fp = popen((strCommand + " 2>&1").c_str(), "r");
+  if (!fp) return {-1, ""};
+  char sz[4096];
+  for (std::size_t n; (n = fread(sz, 1, sizeof sz, fp)) > 0;) strOut.append(sz, n);
+  int iStatus = pclose(fp);
+  return {WIFEXITED(iStatus) ? WEXITSTATUS(iStatus) : -1, strOut};
+}
+
+// genometools is a test dependency (scripts/install-deps.sh): missing, the
+// test fails rather than passing unchecked.
+bool HaveGenometools() {
+  return Shell("command -v gt").first == 0;
+}
+
+}  // namespace
+
+TEST(GenomeValidators, Gff3OfAMultiRecordRunPassesGff3validator) {
+  ASSERT_TRUE(HaveGenometools())
+      << "gt (Debian package genometools) not found: scripts/install-deps.sh installs it";
+  TempDir dir;
+  const fs::path out = dir.Path() / "run.gff3";
+  testsupport::RunResult r = RunGenomeBinary(
+      dir.Path(), {"-o", out.string(), "-t", "3", testsupport::SourcePath("examples/genome.fa").string(),
+                   testsupport::SourcePath("examples/demo.fa").string()});
+  ASSERT_EQ(r.iStatus, 0) << r.strErr;
+  const std::string strGff = ReadFile(out);
+  ASSERT_GE(FeatureLines(strGff, "gene").size(), 3u) << strGff;
+  auto [iStatus, strOut] = Shell("gt gff3validator " + out.string());
+  EXPECT_EQ(iStatus, 0) << strOut;
+  EXPECT_NE(strOut.find("input is valid GFF3"), std::string::npos) << strOut;
+}
+
+TEST(GenomeValidators, GtfOfAMultiRecordRunPassesGtfToGff3) {
+  ASSERT_TRUE(HaveGenometools())
+      << "gt (Debian package genometools) not found: scripts/install-deps.sh installs it";
+  TempDir dir;
+  const fs::path out = dir.Path() / "run.gtf";
+  testsupport::RunResult r = RunGenomeBinary(
+      dir.Path(), {"--format", "gtf", "-o", out.string(),
+                   testsupport::SourcePath("examples/genome.fa").string(),
+                   testsupport::SourcePath("examples/demo.fa").string()});
+  ASSERT_EQ(r.iStatus, 0) << r.strErr;
+  ASSERT_GE(FeatureLines(ReadFile(out), "CDS").size(), 3u);
+  auto [iStatus, strOut] =
+      Shell("gt gtf_to_gff3 " + out.string() + " > " + (dir.Path() / "back.gff3").string() +
+            " && gt gff3validator " + (dir.Path() / "back.gff3").string());
+  EXPECT_EQ(iStatus, 0) << strOut;
+  // The round trip keeps every coding piece.
+  EXPECT_EQ(FeatureLines(ReadFile(dir.Path() / "back.gff3"), "CDS").size(),
+            FeatureLines(ReadFile(out), "CDS").size());
+}
+
+TEST(GenomeValidators, GtTranslatesTheGff3CdsToTheProteinsFile) {
+  // genometools reads the coordinates and strands back from the GFF3 and
+  // translates the joined CDS of each mRNA: the proteins must be ours.
+  ASSERT_TRUE(HaveGenometools())
+      << "gt (Debian package genometools) not found: scripts/install-deps.sh installs it";
+  TempDir dir;
+  const std::string strFasta = ReadFile(testsupport::SourcePath("examples/genome.fa")) +
+                               ReadFile(testsupport::SourcePath("examples/demo.fa"));
+  const fs::path in = dir.Write("in.fa", strFasta);
+  const fs::path gff = dir.Path() / "run.gff3", faa = dir.Path() / "run.faa";
+  testsupport::RunResult r =
+      RunGenomeBinary(dir.Path(), {"-o", gff.string(), "--proteins", faa.string(), in.string()});
+  ASSERT_EQ(r.iStatus, 0) << r.strErr;
+  const fs::path gt = dir.Path() / "gt.faa";
+  auto [iStatus, strOut] =
+      Shell("gt gff3 -sort -retainids " + gff.string() + " > " + (dir.Path() / "s.gff3").string() +
+            " && gt extractfeat -type CDS -join -translate -retainids -matchdescstart -seqfile " +
+            in.string() + " " + (dir.Path() / "s.gff3").string() + " > " + gt.string());
+  ASSERT_EQ(iStatus, 0) << strOut;
+  auto Read = [](const fs::path& p) {
+    std::map<std::string, std::string> m;
+    std::istringstream is(ReadFile(p));
+    std::string strKey;
+    for (std::string l; std::getline(is, l);) {
+      if (!l.empty() && l[0] == '>')
+        strKey = l.substr(1, l.find(' ') == std::string::npos ? std::string::npos : l.find(' ') - 1);
+      else
+        m[strKey] += l;
+    }
+    for (auto& [k, v] : m)
+      if (!v.empty() && v.back() == '*') v.pop_back();
+    return m;
+  };
+  const std::map<std::string, std::string> mOurs = Read(faa), mGt = Read(gt);
+  ASSERT_GE(mOurs.size(), 3u);
+  EXPECT_EQ(mGt, mOurs);
+  // One of them lies on the reverse strand.
+  EXPECT_NE(ReadFile(gff).find("\tgene\t"), std::string::npos);
+  EXPECT_FALSE(FeatureLines(ReadFile(gff), "CDS").empty());
+  bool bMinus = false;
+  for (const std::string& l : FeatureLines(ReadFile(gff), "gene")) bMinus |= l.find("\t-\t") != std::string::npos;
+  EXPECT_TRUE(bMinus);
+}
+
+TEST(GenomeRun, AFailingWindowEndsTheRunWithItsMessageForAnyThreadCount) {
+  std::string s = RandomBases(3000, 9);
+  PlaceExon(s, 2000, 100);
+  TempDir dir;
+  fs::path p = dir.Write("f.fa", Fasta("bad", s));
+  GenomeEngine e = MarkerEngine();
+  // Every window that holds an exon fails, each with its own message.
+  e.fnCandidates = [](const std::string& t, bool bF, bool bR, std::ostream& err) {
+    std::vector<ExonCandidate> v = MarkerCandidates(t, bF, bR, err);
+    if (!v.empty()) {
+      err << "cannot measure at " << v[0].lBegin << "\n";
+      throw Fatal{255};
+    }
+    return v;
+  };
+  for (int t : {1, 4}) {
+    SCOPED_TRACE(t);
+    GenomeOptions opt = SmallWindows({p.string()});
+    opt.cThreads = t;
+    std::ostringstream out, err;
+    try {
+      RunGenome(opt, e, out, err);
+      ADD_FAILURE() << "no failure";
+    } catch (const Fatal& f) {
+      EXPECT_EQ(f.iStatus, 255);
+    }
+    // Windows from 1200, 1800 and 2000 (the last, moved back to end at the
+    // record's end) hold the exon at 2001-2100: their messages in order.
+    EXPECT_EQ(err.str(), "peltari-genome: record bad: cannot measure at 801\n"
+                         "peltari-genome: record bad: cannot measure at 201\n"
+                         "peltari-genome: record bad: cannot measure at 1\n");
+  }
+}
+
+TEST(GenomeGff, SeqidsEscapeWhatGff3Reserves) {
+  struct Case {
+    const char* pchName;
+    const char* pchSeqId;
+  };
+  for (const Case& c : {Case{"chr1", "chr1"}, Case{"scaffold_12.1|x", "scaffold_12.1|x"},
+                        Case{"a;b=c", "a%3Bb%3Dc"}, Case{"50%", "50%25"}, Case{">q", "%3Eq"},
+                        Case{"a,b", "a%2Cb"}}) {
+    SCOPED_TRACE(c.pchName);
+    EXPECT_EQ(GffSeqId(c.pchName), c.pchSeqId);
+  }
+}
