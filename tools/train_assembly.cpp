@@ -562,6 +562,7 @@ std::string ComparisonHtml(const std::string& strCaption, const AssemblyComparis
 
 std::vector<AssemblyRecord> RecordsUnder(const TrainedParams& tp,
                                          const std::vector<const TrainEntry*>& vEntries,
+                                         const AssemblyParameters& apPool,
                                          const ScratchDir& scratch, std::ostream& err,
                                          std::vector<AssemblyRecord>& vProcessed) {
   const std::filesystem::path dir = scratch.Path() / "assembly";
@@ -570,6 +571,7 @@ std::vector<AssemblyRecord> RecordsUnder(const TrainedParams& tp,
   std::filesystem::create_directories(dir, ec);
   WriteParameterFiles(tp, dir.string(), err);
   const std::unique_ptr<Parameters> pParams = LoadParameters(dir.string(), err);
+  pParams->assembly = apPool;  // the pool searched is the one being fitted
   std::vector<AssemblyRecord> v;
   v.reserve(vEntries.size());
   vProcessed.clear();

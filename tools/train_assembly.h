@@ -135,10 +135,11 @@ void PrintComparison(const std::string& strWhat, const AssemblyComparison& c, st
 std::string ComparisonHtml(const std::string& strCaption, const AssemblyComparison& c);
 
 // The records of the entries under tp (the pair written to a run directory
-// under scratch and loaded as the predictor loads it), and their processed
-// records into vProcessed, in the same order.
+// under scratch and loaded as the predictor loads it) with the pool of
+// apPool, and their processed records into vProcessed, in the same order.
 std::vector<AssemblyRecord> RecordsUnder(const TrainedParams& tp,
                                          const std::vector<const TrainEntry*>& vEntries,
+                                         const AssemblyParameters& apPool,
                                          const ScratchDir& scratch, std::ostream& err,
                                          std::vector<AssemblyRecord>& vProcessed);
 

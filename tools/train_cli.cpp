@@ -214,7 +214,7 @@ int RunTrainer(const std::vector<std::string>& vArgs, std::ostream& out, std::os
   TrainedParams tp = Train(vAll, opt, rd.sum, err);
   {
     std::vector<AssemblyRecord> vProc;
-    const std::vector<AssemblyRecord> vRec = RecordsUnder(tp, vAll, *scratch, err, vProc);
+    const std::vector<AssemblyRecord> vRec = RecordsUnder(tp, vAll, opt.asmFit.start, *scratch, err, vProc);
     tp.assembly = FitAssembly(Pointers(vRec), Pointers(vProc), opt.asmFit.start, opt.asmFit, err);
   }
   WriteParameterFiles(tp, strDir, err);
@@ -248,7 +248,7 @@ int RunTrainer(const std::vector<std::string>& vArgs, std::ostream& out, std::os
       // The assembler of the fold: fitted on its training entries under the
       // fold's pair, measured on its held-out entries.
       std::vector<AssemblyRecord> vProc;
-      const std::vector<AssemblyRecord> vRec = RecordsUnder(ftp, vAll, *scratch, err, vProc);
+      const std::vector<AssemblyRecord> vRec = RecordsUnder(ftp, vAll, opt.asmFit.start, *scratch, err, vProc);
       std::vector<const AssemblyRecord*> vAsmTrain, vAsmTest, vProcTrain, vProcTest;
       for (std::size_t i = 0; i < vRec.size(); ++i) {
         (vbTest[i] ? vAsmTest : vAsmTrain).push_back(&vRec[i]);
@@ -273,7 +273,7 @@ int RunTrainer(const std::vector<std::string>& vArgs, std::ostream& out, std::os
     std::vector<const TrainEntry*> vDev;
     for (const TrainEntry& e : devSet.vEntries) vDev.push_back(&e);
     std::vector<AssemblyRecord> vProc;
-    const std::vector<AssemblyRecord> vRec = RecordsUnder(tp, vDev, *scratch, err, vProc);
+    const std::vector<AssemblyRecord> vRec = RecordsUnder(tp, vDev, *tp.assembly, *scratch, err, vProc);
     rd.asmDev = CompareOn(Pointers(vRec), Pointers(vProc), *tp.assembly, opt.asmFit.nGenesPerRecord);
     PrintComparison("Held-out " + strDev + ", gene assembler beside the predictor:", *rd.asmDev, out);
   }
