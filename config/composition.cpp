@@ -37,66 +37,93 @@ const CosTable& Cosines() {
   return s_cos;
 }
 
-// Bit count of a word. Without a popcount instruction in the target the
-// library's falls back to an out-of-line call; the inline SWAR sum is faster.
-inline int Popcount(uint64_t u) {
-#if defined(__POPCNT__) || !defined(__x86_64__)
-  return std::popcount(u);
+// Both counts below come down to one popcount per shift or run length. A
+// target without a popcount instruction makes the library's an out-of-line
+// call, so on x86-64 the hot loops are built twice, with the instruction and
+// without it, and the loader picks the one the machine has. Integers only:
+// the clones give the same counts.
+#if defined(__x86_64__) && !defined(__POPCNT__) && defined(__GNUC__) && !defined(__clang__)
+#define PELTARI_POPCOUNT_CLONES __attribute__((target_clones("popcnt", "default")))
 #else
-  u -= (u >> 1) & 0x5555555555555555ULL;
-  u = (u & 0x3333333333333333ULL) + ((u >> 2) & 0x3333333333333333ULL);
-  u = (u + (u >> 4)) & 0x0f0f0f0f0f0f0f0fULL;
-  return static_cast<int>((u * 0x0101010101010101ULL) >> 56);
+#define PELTARI_POPCOUNT_CLONES
 #endif
-}
+
+inline int Popcount(uint64_t u) { return __builtin_popcountll(u); }
+
+// Bits 0 ... c - 1 (1 <= c <= 64).
+inline uint64_t LowBits(int c) { return c >= 64 ? ~uint64_t{0} : (uint64_t{1} << c) - 1; }
 
 std::string_view CutBlock(std::string_view sv) { return sv.substr(0, kBlockMax); }
 
-// Self-match counts: cnt[k] = #{i : k <= i < n, s[i] == s[i - k]}. For each
-// distinct character of the block a bit mask of its positions (bit i = base
-// i, three 64-bit words) marks its matches at shift k as M & (M << k). The
-// masks of different characters are disjoint, so the matches of all of them
-// are one OR and one popcount per word. The counts are exact integers, so
-// this equals the direct double loop bit for bit.
+// Bit planes of a block's characters: every distinct character gets a slot
+// number in order of first appearance, and plane b holds bit b of the slot
+// of each position (bit i = base i). Two positions hold the same character
+// exactly when their slots agree in every plane; a block of a c g t needs
+// two planes, one with n three.
+constexpr int kPlaneMax = 8;  // slots < kBlockMax <= 256
+using Mask = std::array<uint64_t, kMaskWords>;
+struct SlotPlanes {
+  std::array<Mask, kPlaneMax> aPlane{};
+  int cPlanes = 0;
+};
+
+SlotPlanes MakeSlotPlanes(std::string_view svBlock) {
+  SlotPlanes sp;
+  std::array<int16_t, 256> aiSlot;
+  aiSlot.fill(-1);
+  int cSlots = 0;
+  for (std::size_t i = 0; i < svBlock.size(); ++i) {
+    int16_t& iSlot = aiSlot[static_cast<unsigned char>(svBlock[i])];
+    if (iSlot < 0) iSlot = static_cast<int16_t>(cSlots++);
+    for (unsigned u = static_cast<unsigned>(iSlot); u != 0; u &= u - 1)
+      sp.aPlane[static_cast<std::size_t>(std::countr_zero(u))][i >> 6] |= uint64_t{1} << (i & 63);
+  }
+  sp.cPlanes = std::bit_width(static_cast<unsigned>(cSlots - 1));
+  return sp;
+}
+
+// Self-match counts: cnt[k] = #{i : k <= i < n, s[i] == s[i - k]}. At shift
+// k the positions whose slot differs from the one k before are the OR over
+// the planes of P ^ (P << k); the rest of bits k ... n - 1 match. Exact
+// integers, so this equals the direct double loop bit for bit; one word for
+// the 54-base blocks of the measures, a word loop for longer ones.
+PELTARI_POPCOUNT_CLONES
 void SelfMatchCounts(std::string_view svBlock, std::array<int32_t, kBlockMax>& acnt) {
   const int n = static_cast<int>(svBlock.size());
   acnt.fill(0);
   if (n == 0) return;
   acnt[0] = n;
-  const int cWords = (n + 63) / 64;
-
-  // Masks of the distinct characters, in order of first appearance; a block
-  // rarely holds more than five (a c g t n).
-  using Mask = std::array<uint64_t, kMaskWords>;
-  std::array<int16_t, 256> aiSlot;
-  aiSlot.fill(-1);
-  std::array<Mask, kBlockMax> aMask;
-  int cSlots = 0;
-  for (int i = 0; i < n; ++i) {
-    const unsigned char ch = static_cast<unsigned char>(svBlock[static_cast<std::size_t>(i)]);
-    if (aiSlot[ch] < 0) {
-      aiSlot[ch] = static_cast<int16_t>(cSlots);
-      aMask[static_cast<std::size_t>(cSlots)].fill(0);
-      ++cSlots;
+  const SlotPlanes sp = MakeSlotPlanes(svBlock);
+  const int cPlanes = sp.cPlanes;
+  if (n <= 64) {
+    const uint64_t uBlock = LowBits(n);
+    for (int k = 1; k < n; ++k) {
+      uint64_t uDiff = 0;
+      for (int b = 0; b < cPlanes; ++b) {
+        const uint64_t u = sp.aPlane[static_cast<std::size_t>(b)][0];
+        uDiff |= u ^ (u << k);
+      }
+      acnt[static_cast<std::size_t>(k)] = Popcount(~uDiff & uBlock & (~uint64_t{0} << k));
     }
-    aMask[static_cast<std::size_t>(aiSlot[ch])][static_cast<std::size_t>(i >> 6)] |=
-        uint64_t{1} << (i & 63);
+    return;
   }
-
+  const int cWords = (n + 63) / 64;
   for (int k = 1; k < n; ++k) {
     const int q = k >> 6, r = k & 63;
     int32_t lCnt = 0;
     for (int w = q; w < cWords; ++w) {
-      uint64_t uMatch = 0;
-      for (int c = 0; c < cSlots; ++c) {
-        const Mask& m = aMask[static_cast<std::size_t>(c)];
-        // Word w of (m << k). Bits at or past n are zero in m, so nothing
-        // from outside the block is shifted into it.
+      uint64_t uDiff = 0;
+      for (int b = 0; b < cPlanes; ++b) {
+        const Mask& m = sp.aPlane[static_cast<std::size_t>(b)];
+        // Word w of (m << k); bits at or past n are zero in m.
         uint64_t uShift = m[static_cast<std::size_t>(w - q)] << r;
         if (r != 0 && w > q) uShift |= m[static_cast<std::size_t>(w - q - 1)] >> (64 - r);
-        uMatch |= m[static_cast<std::size_t>(w)] & uShift;
+        uDiff |= m[static_cast<std::size_t>(w)] ^ uShift;
       }
-      lCnt += Popcount(uMatch);
+      // Positions k ... n - 1 that lie in word w.
+      uint64_t uValid = w == cWords - 1 ? LowBits(n - 64 * w) : ~uint64_t{0};
+      if (w == q) uValid &= ~uint64_t{0} << r;
+      lCnt += Popcount(~uDiff & uValid);
     }
     acnt[static_cast<std::size_t>(k)] = lCnt;
   }
@@ -117,9 +144,22 @@ constexpr std::array<uint8_t, 256> kRunSlot = [] {
 // S marks run starts (x[i] = 1, x[i - 1] = 0) and A_L the positions i with
 // x[i ... i + L - 1] all set, so popcount(S & A_L) is the number of runs of
 // length L or more: branch-free, a handful of word operations per length.
-void CountRuns(const std::array<uint64_t, kMaskWords>& uX, int cWords,
-               std::array<int32_t, kRunCap>& acRun) {
-  std::array<uint64_t, kMaskWords> uStart{}, uAll{}, uNext{};
+inline void CountRuns(const Mask& uX, int cWords, int32_t* plRun) {
+  if (cWords == 1) {
+    // One word, the 54-base blocks of the measures: no carries between words.
+    const uint64_t uStart = uX[0] & ~(uX[0] << 1);
+    uint64_t uAll = uX[0];
+    int32_t lAtLeast = Popcount(uStart);
+    for (int l = 1; l < kRunCap; ++l) {
+      uAll &= uX[0] >> l;
+      const int32_t lLonger = Popcount(uStart & uAll);
+      plRun[l - 1] = lAtLeast - lLonger;
+      lAtLeast = lLonger;
+    }
+    plRun[kRunCap - 1] = lAtLeast;
+    return;
+  }
+  Mask uStart{}, uAll{}, uNext{};
   for (int w = 0; w < cWords; ++w) {
     const std::size_t iw = static_cast<std::size_t>(w);
     const uint64_t uBelow = w > 0 ? uX[iw - 1] >> 63 : 0;
@@ -144,8 +184,28 @@ void CountRuns(const std::array<uint64_t, kMaskWords>& uX, int cWords,
     acAtLeast[static_cast<std::size_t>(l)] = c;
   }
   for (int l = 0; l < kRunCap; ++l)
-    acRun[static_cast<std::size_t>(l)] +=
-        acAtLeast[static_cast<std::size_t>(l)] - acAtLeast[static_cast<std::size_t>(l + 1)];
+    plRun[l] = acAtLeast[static_cast<std::size_t>(l)] - acAtLeast[static_cast<std::size_t>(l + 1)];
+}
+
+// The run histogram of a block (at most kBlockMax bases) as integers.
+PELTARI_POPCOUNT_CLONES
+void RunCounts(std::string_view svBlock, std::array<int32_t, kRunBins>& alH) {
+  alH.fill(0);
+  const int n = static_cast<int>(svBlock.size());
+  if (n == 0) return;
+  const int cWords = (n + 63) / 64;
+  std::array<Mask, 5> aBase{};
+  for (int j = 0; j < n; ++j)
+    aBase[kRunSlot[static_cast<unsigned char>(svBlock[static_cast<std::size_t>(j)])]]
+         [static_cast<std::size_t>(j >> 6)] |= uint64_t{1} << (j & 63);
+  for (int m = 1; m <= kRunSubsets; ++m) {
+    Mask uX{};
+    for (int b = 0; b < 4; ++b)
+      if ((m >> b) & 1)
+        for (int w = 0; w < cWords; ++w)
+          uX[static_cast<std::size_t>(w)] |= aBase[static_cast<std::size_t>(b)][static_cast<std::size_t>(w)];
+    CountRuns(uX, cWords, &alH[static_cast<std::size_t>((m - 1) * kRunCap)]);
+  }
 }
 
 ParamVector Padded(ParamVector pv, std::size_t cWeights) {
@@ -180,28 +240,12 @@ std::array<double, 8> FourierFeatures(std::string_view svBlock) {
 }
 
 std::array<double, 84> RunFeatures(std::string_view svBlock) {
-  svBlock = CutBlock(svBlock);
-  const int n = static_cast<int>(svBlock.size());
-  std::array<double, 84> adH{};
-  if (n == 0) return adH;
-  const int cWords = (n + 63) / 64;
-  std::array<std::array<uint64_t, kMaskWords>, 5> aBase{};
-  for (int j = 0; j < n; ++j)
-    aBase[kRunSlot[static_cast<unsigned char>(svBlock[static_cast<std::size_t>(j)])]]
-         [static_cast<std::size_t>(j >> 6)] |= uint64_t{1} << (j & 63);
   // Run counts are exact integers, so counting them as integers and
   // converting once gives the same doubles as adding 1.0 per run.
-  for (int m = 1; m <= kRunSubsets; ++m) {
-    std::array<uint64_t, kMaskWords> uX{};
-    for (int b = 0; b < 4; ++b)
-      if ((m >> b) & 1)
-        for (int w = 0; w < cWords; ++w)
-          uX[static_cast<std::size_t>(w)] |= aBase[static_cast<std::size_t>(b)][static_cast<std::size_t>(w)];
-    std::array<int32_t, kRunCap> acRun{};
-    CountRuns(uX, cWords, acRun);
-    for (int l = 0; l < kRunCap; ++l)
-      adH[static_cast<std::size_t>((m - 1) * kRunCap + l)] = acRun[static_cast<std::size_t>(l)];
-  }
+  std::array<int32_t, kRunBins> alH;
+  RunCounts(CutBlock(svBlock), alH);
+  std::array<double, 84> adH;
+  for (std::size_t i = 0; i < adH.size(); ++i) adH[i] = alH[i];
   return adH;
 }
 

@@ -802,6 +802,17 @@ std::vector<std::string> TestBlocks() {
     for (int i = 0; i < n; ++i) str += strAlpha[rng() % strAlpha.size()];
     v.push_back(str);
   }
+  // Many distinct characters: matches are found through the bits of each
+  // character's number, so blocks with 5 ... 162 of them need up to 8 bits.
+  for (int n : {54, 64, 65, 162}) {
+    std::string strMany, strRepeat;
+    for (int i = 0; i < n; ++i) {
+      strMany += static_cast<char>(33 + i);
+      strRepeat += "acgtnNAu-xyzRYKMSWBDHV0123456789!#"[(i * 7 + i / 5) % 34];
+    }
+    v.push_back(strMany);
+    v.push_back(strRepeat);
+  }
   // Runs and matches that cross the 64-base words of a mask.
   for (int n : {63, 64, 65, 127, 128, 129, 162})
     for (const char* pchPre : {"", "c", "cn", "aaaaaac"}) {
