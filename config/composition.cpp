@@ -55,6 +55,31 @@ inline uint64_t LowBits(int c) { return c >= 64 ? ~uint64_t{0} : (uint64_t{1} <<
 
 std::string_view CutBlock(std::string_view sv) { return sv.substr(0, kBlockMax); }
 
+// The bases of a block of at most 64 as three words, kept in registers
+// while they are built (an array filled bit by bit stalls on its own
+// stores): bit i of u0 and u1 is bit 0 and 1 of the base at i (a 0, c 1,
+// g 2, t 3), bit i of uBase tells that position i holds one of a c g t.
+struct BaseWords {
+  uint64_t u0 = 0, u1 = 0, uBase = 0;
+};
+constexpr std::array<uint8_t, 256> kBaseBits = [] {
+  std::array<uint8_t, 256> a{};
+  for (std::size_t i = 0; i < a.size(); ++i)
+    if (kBaseIndex[i] >= 0) a[i] = static_cast<uint8_t>(4 | kBaseIndex[i]);
+  return a;
+}();
+
+BaseWords MakeBaseWords(std::string_view svBlock) {
+  BaseWords bw;
+  for (std::size_t i = 0; i < svBlock.size(); ++i) {
+    const uint64_t u = kBaseBits[static_cast<unsigned char>(svBlock[i])];
+    bw.u0 |= (u & 1) << i;
+    bw.u1 |= ((u >> 1) & 1) << i;
+    bw.uBase |= (u >> 2) << i;
+  }
+  return bw;
+}
+
 // Bit planes of a block's characters: every distinct character gets a slot
 // number in order of first appearance, and plane b holds bit b of the slot
 // of each position (bit i = base i). Two positions hold the same character
@@ -93,6 +118,18 @@ void SelfMatchCounts(std::string_view svBlock, std::array<int32_t, kBlockMax>& a
   acnt.fill(0);
   if (n == 0) return;
   acnt[0] = n;
+  if (n <= 64) {
+    // A block of a c g t only: the base codes are injective slots already.
+    const BaseWords bw = MakeBaseWords(svBlock);
+    const uint64_t uBlock = LowBits(n);
+    if (bw.uBase == uBlock) {
+      for (int k = 1; k < n; ++k) {
+        const uint64_t uDiff = (bw.u0 ^ (bw.u0 << k)) | (bw.u1 ^ (bw.u1 << k));
+        acnt[static_cast<std::size_t>(k)] = Popcount(~uDiff & uBlock & (~uint64_t{0} << k));
+      }
+      return;
+    }
+  }
   const SlotPlanes sp = MakeSlotPlanes(svBlock);
   const int cPlanes = sp.cPlanes;
   if (n <= 64) {
@@ -193,6 +230,19 @@ void RunCounts(std::string_view svBlock, std::array<int32_t, kRunBins>& alH) {
   alH.fill(0);
   const int n = static_cast<int>(svBlock.size());
   if (n == 0) return;
+  if (n <= 64) {
+    // Subset m + bit b is subset m with base b added: one OR per subset.
+    const BaseWords bw = MakeBaseWords(svBlock);
+    const std::array<uint64_t, 4> auBase = {bw.uBase & ~bw.u1 & ~bw.u0, bw.uBase & ~bw.u1 & bw.u0,
+                                            bw.uBase & bw.u1 & ~bw.u0, bw.uBase & bw.u1 & bw.u0};
+    std::array<Mask, kRunSubsets + 1> auX{};
+    for (int m = 1; m <= kRunSubsets; ++m) {
+      auX[static_cast<std::size_t>(m)][0] = auX[static_cast<std::size_t>(m & (m - 1))][0] |
+                                            auBase[static_cast<std::size_t>(std::countr_zero(static_cast<unsigned>(m)))];
+      CountRuns(auX[static_cast<std::size_t>(m)], 1, &alH[static_cast<std::size_t>((m - 1) * kRunCap)]);
+    }
+    return;
+  }
   const int cWords = (n + 63) / 64;
   std::array<Mask, 5> aBase{};
   for (int j = 0; j < n; ++j)

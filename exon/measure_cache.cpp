@@ -2,7 +2,10 @@
 #include "exon/measure_cache.h"
 
 #include <algorithm>
+#include <array>
 #include <string_view>
+
+#include "common/basics.h"
 
 bool MeasureCache::Serves(const ExonContext& ctx) {
   if (!pText_) {
@@ -19,24 +22,44 @@ bool MeasureCache::Serves(const ExonContext& ctx) {
 
 void MeasureCache::Clear() { *this = MeasureCache{}; }
 
+namespace {
+
+// Hexamer base codes as the measure reads them: u counts as t, and any other
+// character is no base.
+constexpr std::array<int8_t, 256> kHexBase = [] {
+  std::array<int8_t, 256> a = kBaseIndex;
+  a['u'] = 3;
+  return a;
+}();
+
+}  // namespace
+
 void MeasureCache::BuildHexamerSums(const HexamerTable& hexamer) {
   const std::string_view sv = *pText_;
   const std::size_t n = nText_;
   alHexSum_.assign(n + 3, 0);
   alHexCount_.assign(n + 3, 0);
-  for (std::size_t p = 0; p < n; ++p) {
-    int32_t lScore = 0, lCount = 0;
-    if (p + 6 <= n) {
-      // The measure of the single hexamer at p: its score / 256 exactly, or
-      // -1 when it holds a non-base.
-      const double d = HexamerMeasure(hexamer, 6, sv.substr(p, 6), 3);
-      if (d >= 0.0) {
-        lScore = static_cast<int32_t>(d * 256.0);
-        lCount = 1;
-      }
-    }
-    alHexSum_[p + 3] = alHexSum_[p] + lScore;
-    alHexCount_[p + 3] = alHexCount_[p] + lCount;
+  // One rolling code over the text, as the measure keeps it: on reading j
+  // it holds the hexamer at p = j - 5, counted when none of its six
+  // characters is a non-base. Positions p > n - 6 hold no whole hexamer.
+  int iCode = 0, iBad = 0;
+  for (std::size_t j = 0; j < n; ++j) {
+    iCode = (iCode << 2) & 0xfff;
+    --iBad;
+    const int iBase = kHexBase[static_cast<unsigned char>(sv[j])];
+    if (iBase < 0)
+      iBad = 6;
+    else
+      iCode += iBase;
+    if (j < 5) continue;
+    const std::size_t p = j - 5;
+    const bool bWhole = iBad <= 0;
+    alHexSum_[p + 3] = alHexSum_[p] + (bWhole ? hexamer.Score(iCode) : 0);
+    alHexCount_[p + 3] = alHexCount_[p] + (bWhole ? 1 : 0);
+  }
+  for (std::size_t p = n >= 5 ? n - 5 : 0; p < n; ++p) {
+    alHexSum_[p + 3] = alHexSum_[p];
+    alHexCount_[p + 3] = alHexCount_[p];
   }
 }
 
@@ -62,25 +85,6 @@ double MeasureCache::Hexamer(const HexamerTable& hexamer, int32_t lFrom, int32_t
 }
 
 void MeasureCache::Stops(int32_t s, char chDir, StopFrames& sf) {
-  const int32_t N = static_cast<int32_t>(nText_);
-  if (s < 0 || s > N) {
-    FindStops(*pText_, s, 0, N, sf, chDir);
-    return;
-  }
-  const bool bForward = chDir == 'F';
-  std::vector<std::array<int32_t, 3>>& aal = bForward ? aalStopF_ : aalStopR_;
-  std::vector<uint8_t>& ab = bForward ? abStopF_ : abStopR_;
-  const std::size_t iBase = bForward ? 0 : 3;
-  if (aal.empty()) {
-    aal.assign(nText_ + 1, {});
-    ab.assign(nText_ + 1, 0);
-  }
-  const std::size_t i = static_cast<std::size_t>(s);
-  if (!ab[i]) {
-    FindStops(*pText_, s, 0, N, sf, chDir);
-    for (std::size_t k = 0; k < 3; ++k) aal[i][k] = sf.al[iBase + k];
-    ab[i] = 1;
-    return;
-  }
-  for (std::size_t k = 0; k < 3; ++k) sf.al[iBase + k] = aal[i][k];
+  if (!stops_) stops_.emplace(*pText_);
+  stops_->Find(s, chDir, sf);
 }

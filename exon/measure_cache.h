@@ -6,6 +6,7 @@
 
 #include <array>
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -38,7 +39,8 @@ class MeasureCache {
   double Hexamer(const HexamerTable& hexamer, int32_t lFrom, int32_t n);
 
   // FindStops(text, s, 0, text size, sf, chDir): writes the same three
-  // entries of sf (0-2 forward, 3-5 backward), scanning once per s.
+  // entries of sf (0-2 forward, 3-5 backward) from a table of the text's
+  // stop codons, built at the first call.
   void Stops(int32_t s, char chDir, StopFrames& sf);
 
  private:
@@ -77,10 +79,8 @@ class MeasureCache {
   std::vector<int32_t> alHexSum_;
   std::vector<int32_t> alHexCount_;
   int32_t cHexDirect_ = 0;
-  // The three entries FindStops leaves for start s, forward and backward;
-  // size text + 1, filled at first request.
-  std::vector<std::array<int32_t, 3>> aalStopF_, aalStopR_;
-  std::vector<uint8_t> abStopF_, abStopR_;
+  // The stop codons of the text, found at the first scan.
+  std::optional<StopTable> stops_;
 };
 
 // Installs a fresh cache in ctx for the life of the scope and puts back the
