@@ -5,7 +5,9 @@
 #include "config/composition.h"
 
 #include <bit>
+#include <algorithm>
 #include <cmath>
+#include <cstring>
 
 #include "common/basics.h"
 
@@ -62,21 +64,42 @@ std::string_view CutBlock(std::string_view sv) { return sv.substr(0, kBlockMax);
 struct BaseWords {
   uint64_t u0 = 0, u1 = 0, uBase = 0;
 };
-constexpr std::array<uint8_t, 256> kBaseBits = [] {
-  std::array<uint8_t, 256> a{};
-  for (std::size_t i = 0; i < a.size(); ++i)
-    if (kBaseIndex[i] >= 0) a[i] = static_cast<uint8_t>(4 | kBaseIndex[i]);
-  return a;
-}();
+constexpr uint64_t kEveryByte = 0x0101010101010101ULL;
 
+// Bit j of the result: bit 0 of byte j of u (the other bits of u clear).
+// The products of the eight bits land on distinct bits, so nothing carries.
+inline uint64_t GatherBytes(uint64_t u) { return (u * 0x0102040810204080ULL) >> 56; }
+
+// 0x80 in every byte of u that is zero, 0 in the others: exact, unlike the
+// shorter test that marks some bytes above a zero one.
+inline uint64_t ZeroBytes(uint64_t u) {
+  constexpr uint64_t kLow7 = 0x7f7f7f7f7f7f7f7fULL;
+  return ~(((u & kLow7) + kLow7) | u | kLow7);
+}
+
+// Eight characters at a time (byte j = character j): in ASCII, bit 1 xor
+// bit 2 of a c g t is 0 1 0 1 and bit 2 is 0 0 1 1, the two bits of their
+// codes; any other character is cleared by uBase.
 BaseWords MakeBaseWords(std::string_view svBlock) {
   BaseWords bw;
-  for (std::size_t i = 0; i < svBlock.size(); ++i) {
-    const uint64_t u = kBaseBits[static_cast<unsigned char>(svBlock[i])];
-    bw.u0 |= (u & 1) << i;
-    bw.u1 |= ((u >> 1) & 1) << i;
-    bw.uBase |= (u >> 2) << i;
+  for (std::size_t i = 0; i < svBlock.size(); i += 8) {
+    uint64_t u = 0;  // bytes past the block are 0: no base
+    if (i + 8 <= svBlock.size())
+      std::memcpy(&u, svBlock.data() + i, 8);  // one load
+    else
+      for (std::size_t j = i; j < svBlock.size(); ++j)
+        u |= uint64_t{static_cast<unsigned char>(svBlock[j])} << (8 * (j - i));
+    if constexpr (std::endian::native == std::endian::big)
+      if (i + 8 <= svBlock.size()) u = __builtin_bswap64(u);
+    const uint64_t uBit1 = (u >> 1) & kEveryByte, uBit2 = (u >> 2) & kEveryByte;
+    const uint64_t uBase = ZeroBytes(u ^ (kEveryByte * 'a')) | ZeroBytes(u ^ (kEveryByte * 'c')) |
+                           ZeroBytes(u ^ (kEveryByte * 'g')) | ZeroBytes(u ^ (kEveryByte * 't'));
+    bw.u0 |= GatherBytes(uBit1 ^ uBit2) << i;
+    bw.u1 |= GatherBytes(uBit2) << i;
+    bw.uBase |= GatherBytes(uBase >> 7) << i;
   }
+  bw.u0 &= bw.uBase;
+  bw.u1 &= bw.uBase;
   return bw;
 }
 

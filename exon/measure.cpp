@@ -102,7 +102,7 @@ int32_t FitStopStart(int64_t s) {
 void MeasureStops(ExonContext& ctx, int64_t s64, char chDir) {
   const int32_t s = FitStopStart(s64);
   if (MeasureCache* pCache = Cache(ctx))
-    pCache->Stops(s, chDir, ctx.sfMeasure);
+    pCache->Stops(s, 0, ctx.N(), chDir, ctx.sfMeasure);
   else
     FindStops(ctx.pchSeq, s, 0, ctx.N(), ctx.sfMeasure, chDir);
 }

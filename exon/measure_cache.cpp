@@ -84,7 +84,7 @@ double MeasureCache::Hexamer(const HexamerTable& hexamer, int32_t lFrom, int32_t
   return static_cast<double>(lSum) / (256.0 * lCount);
 }
 
-void MeasureCache::Stops(int32_t s, char chDir, StopFrames& sf) {
+int16_t MeasureCache::Stops(int32_t s, int32_t lo, int32_t hi, char chDir, StopFrames& sf) {
   if (!stops_) stops_.emplace(*pText_);
-  stops_->Find(s, chDir, sf);
+  return stops_->Find(s, lo, hi, sf, chDir);
 }

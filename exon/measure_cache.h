@@ -38,10 +38,10 @@ class MeasureCache {
   // hexamer scores (exact integers, so the result is the same double).
   double Hexamer(const HexamerTable& hexamer, int32_t lFrom, int32_t n);
 
-  // FindStops(text, s, 0, text size, sf, chDir): writes the same three
-  // entries of sf (0-2 forward, 3-5 backward) from a table of the text's
-  // stop codons, built at the first call.
-  void Stops(int32_t s, char chDir, StopFrames& sf);
+  // FindStops(text, s, lo, hi, sf, chDir): the same result and the same
+  // three entries of sf (0-2 forward, 3-5 backward), from a table of the
+  // text's stop codons built at the first call.
+  int16_t Stops(int32_t s, int32_t lo, int32_t hi, char chDir, StopFrames& sf);
 
  private:
   static constexpr uint8_t kHaveRun = 1;

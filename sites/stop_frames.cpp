@@ -113,24 +113,33 @@ StopTable::StopTable(std::string_view svSeq) : svSeq_(svSeq) {
     alLast = {lHere, alLast[0], alLast[1]};
     alNext_[i] = lHere;
   }
-  alPrev_.assign(n, 0);
+  alPrev_.assign(n, -1);
   for (std::size_t y = 0; y < n; ++y) {
-    const int32_t lBelow = y >= 3 ? alPrev_[y - 3] : 0;
+    const int32_t lBelow = y >= 3 ? alPrev_[y - 3] : -1;
     alPrev_[y] = alNext_[y] == static_cast<int32_t>(y) ? static_cast<int32_t>(y) : lBelow;
   }
 }
 
-int16_t StopTable::Find(int32_t s, char chDir, StopFrames& sf) const {
+int16_t StopTable::Find(int32_t s, int32_t lo, int32_t hi, StopFrames& sf, char chDir) const {
   const int32_t lLen = static_cast<int32_t>(svSeq_.size());
-  if (s < 0 || s > lLen) return FindStops(svSeq_, s, 0, lLen, sf, chDir);
+  if (s < 0 || s > lLen) return FindStops(svSeq_, s, lo, hi, sf, chDir);
   if (chDir == 'F') {
-    // Frame k: the first stop at or after s + k in the class of s + k.
-    for (std::size_t k = 0; k < 3; ++k) sf.al[k] = alNext_[static_cast<std::size_t>(s) + k];
+    // Frame k: the first stop at or after s + k in the class of s + k, if
+    // the scan reads all of it before min(hi, size).
+    const int32_t lEnd = std::min(hi, lLen);
+    for (std::size_t k = 0; k < 3; ++k) {
+      const int32_t x = alNext_[static_cast<std::size_t>(s) + k];
+      sf.al[k] = x + 3 <= lEnd ? x : hi;
+    }
     return To16(std::max({sf.al[0], sf.al[1], sf.al[2]}));
   }
   // Frame k: the last stop at or before s - 3, s - 5, s - 4 (k = 0, 1, 2),
-  // the nearest starts below s - 2 in the classes of s, s + 1, s + 2.
-  auto Prev = [this](int32_t y) { return y < 0 ? 0 : alPrev_[static_cast<std::size_t>(y)]; };
+  // the nearest starts below s - 2 in the classes of s, s + 1, s + 2, if
+  // it is not below lo.
+  auto Prev = [&](int32_t y) {
+    const int32_t x = y < 0 ? -1 : alPrev_[static_cast<std::size_t>(y)];
+    return x >= 0 && x >= lo ? x : lo;
+  };
   sf.al[3] = Prev(s - 3);
   sf.al[4] = Prev(s - 5);
   sf.al[5] = Prev(s - 4);

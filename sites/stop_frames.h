@@ -28,16 +28,16 @@ int16_t Mod3(int32_t x);
 class StopTable {
  public:
   explicit StopTable(std::string_view svSeq);
-  // Exactly FindStops(svSeq, s, 0, svSeq.size(), sf, chDir); a start
-  // outside 0 ... size is scanned as such. The text must outlive the table.
-  int16_t Find(int32_t s, char chDir, StopFrames& sf) const;
+  // Exactly FindStops(svSeq, s, lo, hi, sf, chDir); a start outside
+  // 0 ... size is scanned as such. The text must outlive the table.
+  int16_t Find(int32_t s, int32_t lo, int32_t hi, StopFrames& sf, char chDir) const;
 
  private:
   std::string_view svSeq_;
   // alNext_[i]: the first stop codon x >= i with x = i (mod 3), or the
   // text size; size + 3 entries.
   std::vector<int32_t> alNext_;
-  // alPrev_[y]: the last stop codon x <= y with x = y (mod 3), or 0.
+  // alPrev_[y]: the last stop codon x <= y with x = y (mod 3), or -1.
   std::vector<int32_t> alPrev_;
 };
 

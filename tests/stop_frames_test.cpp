@@ -4,6 +4,7 @@
 #include <array>
 #include <random>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "config/signal.h"
@@ -89,15 +90,18 @@ TEST(StopTable, EqualsTheScanFromEveryStart) {
     SCOPED_TRACE(str);
     const StopTable table(str);
     const int32_t n = static_cast<int32_t>(str.size());
-    for (int32_t s = -4; s <= n + 4; ++s)
-      for (char chDir : {'F', 'R'}) {
-        SCOPED_TRACE(testing::Message() << "s=" << s << " " << chDir);
-        StopFrames sfScan, sfTable;
-        sfScan.al = sfTable.al = {11, 12, 13, 14, 15, 16};
-        const int16_t iScan = FindStops(str, s, 0, n, sfScan, chDir);
-        ASSERT_EQ(table.Find(s, chDir, sfTable), iScan);
-        ASSERT_EQ(sfTable.al, sfScan.al);
-      }
+    // Bounds at, inside and outside the text.
+    for (const auto& [lo, hi] : std::vector<std::pair<int32_t, int32_t>>{
+             {0, n}, {-7, n + 5}, {n / 3, n / 2 + 1}, {n + 2, 0}, {2, n - 1}})
+      for (int32_t s = -4; s <= n + 4; ++s)
+        for (char chDir : {'F', 'R'}) {
+          SCOPED_TRACE(testing::Message() << "s=" << s << " lo=" << lo << " hi=" << hi << " " << chDir);
+          StopFrames sfScan, sfTable;
+          sfScan.al = sfTable.al = {11, 12, 13, 14, 15, 16};
+          const int16_t iScan = FindStops(str, s, lo, hi, sfScan, chDir);
+          ASSERT_EQ(table.Find(s, lo, hi, sfTable, chDir), iScan);
+          ASSERT_EQ(sfTable.al, sfScan.al);
+        }
   }
 }
 
