@@ -53,9 +53,13 @@ void MeasureCache::BuildHexamerSums(const HexamerTable& hexamer) {
       iCode += iBase;
     if (j < 5) continue;
     const std::size_t p = j - 5;
-    const bool bWhole = iBad <= 0;
-    alHexSum_[p + 3] = alHexSum_[p] + (bWhole ? hexamer.Score(iCode) : 0);
-    alHexCount_[p + 3] = alHexCount_[p] + (bWhole ? 1 : 0);
+    const int32_t lWhole = iBad <= 0 ? 1 : 0;
+    // hexamer.Score without its branch: the parity of a code is random, so
+    // the byte is picked by a shift (high byte for even codes).
+    const uint16_t w = hexamer.awScore[static_cast<std::size_t>(iCode) >> 1];
+    const int32_t lScore = (w >> ((~iCode & 1) << 3)) & 0xff;
+    alHexSum_[p + 3] = alHexSum_[p] + lScore * lWhole;
+    alHexCount_[p + 3] = alHexCount_[p] + lWhole;
   }
   for (std::size_t p = n >= 5 ? n - 5 : 0; p < n; ++p) {
     alHexSum_[p + 3] = alHexSum_[p];

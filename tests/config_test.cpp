@@ -859,6 +859,18 @@ TEST(Composition, FastFeaturesMatchDefinitionsBitForBit) {
   }
 }
 
+TEST(Composition, NonFiniteRunWeightsWeighEveryBin) {
+  // acacac fills no bin of {c, g, t} runs of 6 or more (bin 83): 0 times
+  // an infinite weight is NaN, so that bin may not be left out of the sum.
+  std::vector<double> adR(84, 0.0);
+  adR[83] = std::numeric_limits<double>::infinity();
+  CompositionModel model(MakeParamVector(std::vector<double>(8, 0.0), 0.0f, 1.0f),
+                         MakeParamVector(adR, 0.0f, 1.0f));
+  ASSERT_EQ(RunFeatures("acacac")[83], 0.0);
+  EXPECT_TRUE(std::isnan(model.RunLength("acacac")));
+  EXPECT_TRUE(std::isnan(ReferenceMeasure(RunFeatures("acacac").data(), MakeParamVector(adR, 0.0f, 1.0f), 84)));
+}
+
 TEST(Composition, LongBlocksAreCut) {
   std::string str;
   for (int i = 0; i < 400; ++i) str += "acgtn"[(i * i) % 5];
