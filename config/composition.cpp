@@ -287,34 +287,6 @@ ParamVector Padded(ParamVector pv, std::size_t cWeights) {
   return pv;
 }
 
-// Whether the first c weights are finite numbers.
-bool FiniteWeights(const ParamVector& pv, std::size_t c) {
-  return std::all_of(pv.adWeights.begin(), pv.adWeights.begin() + static_cast<std::ptrdiff_t>(c),
-                     [](double d) { return std::isfinite(d); });
-}
-
-// sum of alH[i] * weight[i] in order of i from 0. A bin of 0 adds a zero
-// (0 times a finite weight) to a sum that starts at +0 and so is never -0,
-// which leaves it as it is: with finite weights the empty bins, most of a
-// 54-base block's, are left out of the chain of dependent additions. They
-// are picked without a branch, as whether a bin is empty follows no pattern.
-double RunSum(const std::array<int32_t, kRunBins>& alH, const std::vector<double>& adW,
-              bool bFinite) {
-  double s = 0.0;
-  if (!bFinite) {
-    for (std::size_t i = 0; i < alH.size(); ++i) s += static_cast<double>(alH[i]) * adW[i];
-    return s;
-  }
-  std::array<uint8_t, kRunBins> aiBin;
-  std::size_t c = 0;
-  for (std::size_t i = 0; i < alH.size(); ++i) {
-    aiBin[c] = static_cast<uint8_t>(i);
-    c += alH[i] != 0 ? 1 : 0;
-  }
-  for (std::size_t j = 0; j < c; ++j) s += static_cast<double>(alH[aiBin[j]]) * adW[aiBin[j]];
-  return s;
-}
-
 double Normalise(const ParamVector& pv, double s) {
   const float v = static_cast<float>((pv.fOffset + s) / pv.fScale);
   return Clamp(v);
@@ -352,17 +324,14 @@ std::array<double, 84> RunFeatures(std::string_view svBlock) {
 
 CompositionModel::CompositionModel(ParamVector pvFourier, ParamVector pvRun)
     : pvFourier_(Padded(std::move(pvFourier), kPeriods)),
-      pvRun_(Padded(std::move(pvRun), kRunBins)),
-      bRunFinite_(FiniteWeights(*pvRun_, kRunBins)) {}
+      pvRun_(Padded(std::move(pvRun), kRunBins)) {}
 
 void CompositionModel::LoadFourier() const {
   if (!pvFourier_) pvFourier_ = Padded(pCfg_->ReadParamVector("[Fourier]", kPeriods, *pErr_), kPeriods);
 }
 
 void CompositionModel::LoadRun() const {
-  if (pvRun_) return;
-  pvRun_ = Padded(pCfg_->ReadParamVector("[Run]", kRunBins, *pErr_), kRunBins);
-  bRunFinite_ = FiniteWeights(*pvRun_, kRunBins);
+  if (!pvRun_) pvRun_ = Padded(pCfg_->ReadParamVector("[Run]", kRunBins, *pErr_), kRunBins);
 }
 
 void CompositionModel::Load() const {
@@ -383,5 +352,10 @@ double CompositionModel::RunLength(std::string_view svBlock) const {
   LoadRun();
   std::array<int32_t, kRunBins> alH;
   RunCounts(CutBlock(svBlock), alH);
-  return Normalise(*pvRun_, RunSum(alH, pvRun_->adWeights, bRunFinite_));
+  // Every bin is added, in order, empty ones too: 0 times a non-finite
+  // weight is NaN.
+  double s = 0.0;
+  for (std::size_t i = 0; i < alH.size(); ++i)
+    s += static_cast<double>(alH[i]) * pvRun_->adWeights[i];
+  return Normalise(*pvRun_, s);
 }

@@ -40,5 +40,4 @@ class CompositionModel {
   // Filled at first use; nothing changes them afterwards.
   mutable std::optional<ParamVector> pvFourier_;
   mutable std::optional<ParamVector> pvRun_;
-  mutable bool bRunFinite_ = false;  // every run weight finite (see RunSum)
 };
