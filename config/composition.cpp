@@ -103,6 +103,12 @@ BaseWords MakeBaseWords(std::string_view svBlock) {
   return bw;
 }
 
+// The base words of a block of up to 64 bases; longer blocks take the
+// general paths, which do not read them.
+BaseWords WordsOf(std::string_view svBlock) {
+  return svBlock.size() <= 64 ? MakeBaseWords(svBlock) : BaseWords{};
+}
+
 // Bit planes of a block's characters: every distinct character gets a slot
 // number in order of first appearance, and plane b holds bit b of the slot
 // of each position (bit i = base i). Two positions hold the same character
@@ -136,14 +142,14 @@ SlotPlanes MakeSlotPlanes(std::string_view svBlock) {
 // integers, so this equals the direct double loop bit for bit; one word for
 // the 54-base blocks of the measures, a word loop for longer ones.
 PELTARI_POPCOUNT_CLONES
-void SelfMatchCounts(std::string_view svBlock, std::array<int32_t, kBlockMax>& acnt) {
+void SelfMatchCounts(std::string_view svBlock, const BaseWords& bw,
+                     std::array<int32_t, kBlockMax>& acnt) {
   const int n = static_cast<int>(svBlock.size());
   acnt.fill(0);
   if (n == 0) return;
   acnt[0] = n;
   if (n <= 64) {
     // A block of a c g t only: the base codes are injective slots already.
-    const BaseWords bw = MakeBaseWords(svBlock);
     const uint64_t uBlock = LowBits(n);
     if (bw.uBase == uBlock) {
       for (int k = 1; k < n; ++k) {
@@ -249,13 +255,12 @@ inline void CountRuns(const Mask& uX, int cWords, int32_t* plRun) {
 
 // The run histogram of a block (at most kBlockMax bases) as integers.
 PELTARI_POPCOUNT_CLONES
-void RunCounts(std::string_view svBlock, std::array<int32_t, kRunBins>& alH) {
+void RunCounts(std::string_view svBlock, const BaseWords& bw, std::array<int32_t, kRunBins>& alH) {
   alH.fill(0);
   const int n = static_cast<int>(svBlock.size());
   if (n == 0) return;
   if (n <= 64) {
     // Subset m + bit b is subset m with base b added: one OR per subset.
-    const BaseWords bw = MakeBaseWords(svBlock);
     const std::array<uint64_t, 4> auBase = {bw.uBase & ~bw.u1 & ~bw.u0, bw.uBase & ~bw.u1 & bw.u0,
                                             bw.uBase & bw.u1 & ~bw.u0, bw.uBase & bw.u1 & bw.u0};
     std::array<Mask, kRunSubsets + 1> auX{};
@@ -298,7 +303,7 @@ std::array<double, 8> FourierFeatures(std::string_view svBlock) {
   svBlock = CutBlock(svBlock);
   const int n = static_cast<int>(svBlock.size());
   std::array<int32_t, kBlockMax> acnt;
-  SelfMatchCounts(svBlock, acnt);
+  SelfMatchCounts(svBlock, WordsOf(svBlock), acnt);
   const CosTable& cosk = Cosines();
   // Each Phi_p is its own sum taken in order of k; running the eight side by
   // side keeps that order for every one of them.
@@ -315,8 +320,9 @@ std::array<double, 8> FourierFeatures(std::string_view svBlock) {
 std::array<double, 84> RunFeatures(std::string_view svBlock) {
   // Run counts are exact integers, so counting them as integers and
   // converting once gives the same doubles as adding 1.0 per run.
+  svBlock = CutBlock(svBlock);
   std::array<int32_t, kRunBins> alH;
-  RunCounts(CutBlock(svBlock), alH);
+  RunCounts(svBlock, WordsOf(svBlock), alH);
   std::array<double, 84> adH;
   for (std::size_t i = 0; i < adH.size(); ++i) adH[i] = alH[i];
   return adH;
@@ -339,23 +345,63 @@ void CompositionModel::Load() const {
   LoadRun();
 }
 
+namespace {
+
+// s = sum of Phi_p * w(p - 2) in order of p, from 0.
+double FourierSum(const std::array<double, 8>& adPhi, const std::vector<double>& adW) {
+  double s = 0.0;
+  for (std::size_t j = 0; j < adPhi.size(); ++j) s += adPhi[j] * adW[j];
+  return s;
+}
+
+// One term of the run sum. Every bin is added, in order, empty ones too:
+// 0 times a non-finite weight is NaN.
+inline double RunTerm(const std::array<int32_t, kRunBins>& alH, const std::vector<double>& adW,
+                      std::size_t i) {
+  return static_cast<double>(alH[i]) * adW[i];
+}
+
+}  // namespace
+
 double CompositionModel::Fourier(std::string_view svBlock) const {
   LoadFourier();
-  const std::array<double, 8> adPhi = FourierFeatures(svBlock);
-  double s = 0.0;
-  for (int j = 0; j < kPeriods; ++j)
-    s += adPhi[static_cast<std::size_t>(j)] * pvFourier_->adWeights[static_cast<std::size_t>(j)];
-  return Normalise(*pvFourier_, s);
+  return Normalise(*pvFourier_, FourierSum(FourierFeatures(svBlock), pvFourier_->adWeights));
 }
 
 double CompositionModel::RunLength(std::string_view svBlock) const {
   LoadRun();
+  svBlock = CutBlock(svBlock);
   std::array<int32_t, kRunBins> alH;
-  RunCounts(CutBlock(svBlock), alH);
-  // Every bin is added, in order, empty ones too: 0 times a non-finite
-  // weight is NaN.
+  RunCounts(svBlock, WordsOf(svBlock), alH);
   double s = 0.0;
-  for (std::size_t i = 0; i < alH.size(); ++i)
-    s += static_cast<double>(alH[i]) * pvRun_->adWeights[i];
+  for (std::size_t i = 0; i < alH.size(); ++i) s += RunTerm(alH, pvRun_->adWeights, i);
   return Normalise(*pvRun_, s);
+}
+
+CompositionValues CompositionModel::Measures(std::string_view svBlock) const {
+  LoadRun();
+  LoadFourier();
+  svBlock = CutBlock(svBlock);
+  const std::size_t n = svBlock.size();
+  const BaseWords bw = WordsOf(svBlock);
+  std::array<int32_t, kBlockMax> acnt;
+  SelfMatchCounts(svBlock, bw, acnt);
+  std::array<int32_t, kRunBins> alH;
+  RunCounts(svBlock, bw, alH);
+  // The run sum and the eight Phi_p are separate chains of dependent
+  // additions, each kept in its own order; one loop runs them side by side
+  // so that neither waits out the other's latency.
+  const CosTable& cosk = Cosines();
+  const std::vector<double>& adW = pvRun_->adWeights;
+  double sRun = 0.0;
+  std::array<double, 8> adPhi{};
+  for (std::size_t i = 0; i < std::max<std::size_t>(n, kRunBins); ++i) {
+    if (i < kRunBins) sRun += RunTerm(alH, adW, i);
+    if (i < n) {
+      const double dCnt = acnt[i];
+      for (std::size_t j = 0; j < kPeriods; ++j) adPhi[j] += dCnt * cosk[i][j];
+    }
+  }
+  return {Normalise(*pvRun_, sRun),
+          Normalise(*pvFourier_, FourierSum(adPhi, pvFourier_->adWeights))};
 }

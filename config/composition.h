@@ -17,6 +17,12 @@ std::array<double, 8> FourierFeatures(std::string_view svBlock);
 // Run histogram: bin (m - 1) * 6 + min(len, 6) - 1 for base subsets m = 1 ... 14.
 std::array<double, 84> RunFeatures(std::string_view svBlock);
 
+// The two measures of one block.
+struct CompositionValues {
+  double dRunLength;
+  double dFourier;
+};
+
 class CompositionModel {
  public:
   // Reads "[Fourier]" and "[Run]" from cfg at the first measure of each.
@@ -30,6 +36,9 @@ class CompositionModel {
 
   double Fourier(std::string_view svBlock) const;
   double RunLength(std::string_view svBlock) const;
+  // Both, equal to RunLength and Fourier bit for bit, for less than the
+  // two calls: the block's bases are read once and both sums run at once.
+  CompositionValues Measures(std::string_view svBlock) const;
 
  private:
   void LoadFourier() const;

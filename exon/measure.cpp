@@ -67,23 +67,26 @@ float Hexamer(const ExonContext& ctx, int64_t lFrom, int64_t n) {
 
 // A window wholly outside the text holds no composition: 0. A window that is
 // not empty starts before the end of the text, so a start >= 0 fits a text
-// index.
+// index. With the pass's cache both measures of a window are computed at
+// once; without it, each on its own.
 float RunLength(ExonContext& ctx, int64_t lFrom) {
   std::string_view sv = Window(ctx.pchSeq, lFrom, kBlock);
   if (sv.empty()) return 0.0f;
-  auto fnCompute = [&] { return ctx.composition.RunLength(sv); };
   if (MeasureCache* pCache = Cache(ctx); pCache && lFrom >= 0)
-    return static_cast<float>(pCache->RunLength(static_cast<int32_t>(lFrom), fnCompute));
-  return static_cast<float>(fnCompute());
+    return static_cast<float>(
+        pCache->Composition(static_cast<int32_t>(lFrom), [&] { return ctx.composition.Measures(sv); })
+            .dRunLength);
+  return static_cast<float>(ctx.composition.RunLength(sv));
 }
 
 float Fourier(ExonContext& ctx, int64_t lFrom) {
   std::string_view sv = Window(ctx.pchSeq, lFrom, kBlock);
   if (sv.empty()) return 0.0f;
-  auto fnCompute = [&] { return ctx.composition.Fourier(sv); };
   if (MeasureCache* pCache = Cache(ctx); pCache && lFrom >= 0)
-    return static_cast<float>(pCache->Fourier(static_cast<int32_t>(lFrom), fnCompute));
-  return static_cast<float>(fnCompute());
+    return static_cast<float>(
+        pCache->Composition(static_cast<int32_t>(lFrom), [&] { return ctx.composition.Measures(sv); })
+            .dFourier);
+  return static_cast<float>(ctx.composition.Fourier(sv));
 }
 
 // A stop scan from a start outside the text reads the same bases (none

@@ -21,16 +21,23 @@ class MeasureCache {
   bool Serves(const ExonContext& ctx);
   void Clear();
 
-  // The double the composition model returns for the window at text index
-  // lFrom (0 <= lFrom < text size), computed by fnCompute at its first
+  // The doubles the composition model returns for the window at text index
+  // lFrom (0 <= lFrom < text size), computed by fnCompute (both measures at
+  // once: every window the measures read, they read for both) at its first
   // request.
   template <typename F>
-  double RunLength(int32_t lFrom, F&& fnCompute) {
-    return Slot(adRun_, kHaveRun, lFrom, fnCompute);
-  }
-  template <typename F>
-  double Fourier(int32_t lFrom, F&& fnCompute) {
-    return Slot(adFourier_, kHaveFourier, lFrom, fnCompute);
+  CompositionValues Composition(int32_t lFrom, F&& fnCompute) {
+    if (lFrom < 0 || static_cast<std::size_t>(lFrom) >= nText_) return fnCompute();
+    if (acv_.empty()) {
+      acv_.assign(nText_, CompositionValues{});
+      abHave_.assign(nText_, 0);
+    }
+    const std::size_t i = static_cast<std::size_t>(lFrom);
+    if (!abHave_[i]) {
+      acv_[i] = fnCompute();
+      abHave_[i] = 1;
+    }
+    return acv_[i];
   }
 
   // HexamerMeasure(hexamer, n, text from lFrom, 3) for a window
@@ -44,26 +51,10 @@ class MeasureCache {
   int16_t Stops(int32_t s, int32_t lo, int32_t hi, char chDir, StopFrames& sf);
 
  private:
-  static constexpr uint8_t kHaveRun = 1;
-  static constexpr uint8_t kHaveFourier = 2;
   // Hexamer windows measured directly before the prefix sums are built: a
   // known set measures too few to repay them.
   static constexpr int32_t kHexDirectMax = 64;
 
-  template <typename F>
-  double Slot(std::vector<double>& ad, uint8_t bHave, int32_t lFrom, F& fnCompute) {
-    if (lFrom < 0 || static_cast<std::size_t>(lFrom) >= nText_) return fnCompute();
-    if (ad.empty()) {
-      ad.assign(nText_, 0.0);
-      if (abHave_.empty()) abHave_.assign(nText_, 0);
-    }
-    const std::size_t i = static_cast<std::size_t>(lFrom);
-    if (!(abHave_[i] & bHave)) {
-      ad[i] = fnCompute();
-      abHave_[i] = static_cast<uint8_t>(abHave_[i] | bHave);
-    }
-    return ad[i];
-  }
   void BuildHexamerSums(const HexamerTable& hexamer);
 
   const std::string* pText_ = nullptr;
@@ -71,8 +62,7 @@ class MeasureCache {
   std::size_t nText_ = 0;
   const HexamerTable* pHexamer_ = nullptr;
   const CompositionModel* pComposition_ = nullptr;
-  std::vector<double> adRun_;
-  std::vector<double> adFourier_;
+  std::vector<CompositionValues> acv_;
   std::vector<uint8_t> abHave_;
   // alHexSum_[t] = sum of the scores of the whole, all-base hexamers at
   // p = t - 3, t - 6, ... >= 0; alHexCount_ counts them. Size text + 3.

@@ -856,6 +856,9 @@ TEST(Composition, FastFeaturesMatchDefinitionsBitForBit) {
     ASSERT_EQ(RunFeatures(str), h);
     ASSERT_EQ(model.Fourier(str), ReferenceMeasure(phi.data(), pvF, 8));
     ASSERT_EQ(model.RunLength(str), ReferenceMeasure(h.data(), pvR, 84));
+    const CompositionValues cv = model.Measures(str);
+    ASSERT_EQ(cv.dFourier, ReferenceMeasure(phi.data(), pvF, 8));
+    ASSERT_EQ(cv.dRunLength, ReferenceMeasure(h.data(), pvR, 84));
   }
 }
 
