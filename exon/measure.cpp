@@ -65,28 +65,25 @@ float Hexamer(const ExonContext& ctx, int64_t lFrom, int64_t n) {
   return static_cast<float>(HexamerMeasure(ctx.hexamer, lSize, sv, iHexStep));
 }
 
-// A window wholly outside the text holds no composition: 0. A window that is
-// not empty starts before the end of the text, so a start >= 0 fits a text
-// index. With the pass's cache both measures of a window are computed at
-// once; without it, each on its own.
-float RunLength(ExonContext& ctx, int64_t lFrom) {
+// The run-length and Fourier measures of the 54-base window at lFrom, as
+// stored. A window wholly outside the text holds no composition: 0. A window
+// that is not empty starts before the end of the text, so a start >= 0 fits
+// a text index. Every window is read for both measures, so both are fetched
+// together: with the pass's cache, from one entry computed at once.
+struct WindowComposition {
+  float fRunLength;
+  float fFourier;
+};
+WindowComposition Composition(ExonContext& ctx, int64_t lFrom) {
   std::string_view sv = Window(ctx.pchSeq, lFrom, kBlock);
-  if (sv.empty()) return 0.0f;
-  if (MeasureCache* pCache = Cache(ctx); pCache && lFrom >= 0)
-    return static_cast<float>(
-        pCache->Composition(static_cast<int32_t>(lFrom), [&] { return ctx.composition.Measures(sv); })
-            .dRunLength);
-  return static_cast<float>(ctx.composition.RunLength(sv));
-}
-
-float Fourier(ExonContext& ctx, int64_t lFrom) {
-  std::string_view sv = Window(ctx.pchSeq, lFrom, kBlock);
-  if (sv.empty()) return 0.0f;
-  if (MeasureCache* pCache = Cache(ctx); pCache && lFrom >= 0)
-    return static_cast<float>(
-        pCache->Composition(static_cast<int32_t>(lFrom), [&] { return ctx.composition.Measures(sv); })
-            .dFourier);
-  return static_cast<float>(ctx.composition.Fourier(sv));
+  if (sv.empty()) return {0.0f, 0.0f};
+  if (MeasureCache* pCache = Cache(ctx); pCache && lFrom >= 0) {
+    const CompositionValues cv = pCache->Composition(
+        static_cast<int32_t>(lFrom), [&] { return ctx.composition.Measures(sv); });
+    return {static_cast<float>(cv.dRunLength), static_cast<float>(cv.dFourier)};
+  }
+  return {static_cast<float>(ctx.composition.RunLength(sv)),
+          static_cast<float>(ctx.composition.Fourier(sv))};
 }
 
 // A stop scan from a start outside the text reads the same bases (none
@@ -119,9 +116,10 @@ float Share(float fExon, float fOther) {
 // Shares E / (E + O) of the hexamer, run-length and Fourier measures (in
 // that order) of the exon's 54 bases at lExon against the 54 bases at lOther.
 std::array<float, 3> WindowShares(ExonContext& ctx, int64_t lExon, int64_t lOther) {
+  const WindowComposition wcExon = Composition(ctx, lExon);
+  const WindowComposition wcOther = Composition(ctx, lOther);
   return {Share(Hexamer(ctx, lExon, kBlock), Hexamer(ctx, lOther, kBlock)),
-          Share(RunLength(ctx, lExon), RunLength(ctx, lOther)),
-          Share(Fourier(ctx, lExon), Fourier(ctx, lOther))};
+          Share(wcExon.fRunLength, wcOther.fRunLength), Share(wcExon.fFourier, wcOther.fFourier)};
 }
 
 float LengthMeasure(int64_t x, PeakLimit pl) {
@@ -180,14 +178,15 @@ int16_t VUMA::Measure(ExonContext& ctx) {
 
   // 4, 5. Body run-length and Fourier: means over the nb whole blocks from c0.
   if (nb > 0) {
-    float fSum = 0.0f;
-    for (int16_t k = 0; k < nb; ++k)
-      fSum = static_cast<float>(fSum + static_cast<double>(RunLength(ctx, c0 + k * kBlock)));
-    fMeasure[kMeasureRunLength] = fSum / static_cast<float>(nb);
-    fSum = 0.0f;
-    for (int16_t k = 0; k < nb; ++k)
-      fSum = static_cast<float>(fSum + static_cast<double>(Fourier(ctx, c0 + k * kBlock)));
-    fMeasure[kMeasureFourier] = fSum / static_cast<float>(nb);
+    // Two sums, each in order of the blocks, so one pass serves both.
+    float fRunSum = 0.0f, fFourierSum = 0.0f;
+    for (int16_t k = 0; k < nb; ++k) {
+      const WindowComposition wc = Composition(ctx, c0 + k * kBlock);
+      fRunSum = static_cast<float>(fRunSum + static_cast<double>(wc.fRunLength));
+      fFourierSum = static_cast<float>(fFourierSum + static_cast<double>(wc.fFourier));
+    }
+    fMeasure[kMeasureRunLength] = fRunSum / static_cast<float>(nb);
+    fMeasure[kMeasureFourier] = fFourierSum / static_cast<float>(nb);
   } else {
     fMeasure[kMeasureRunLength] = Thr(pfInternalThr, kMeasureRunLength);
     fMeasure[kMeasureFourier] = Thr(pfInternalThr, kMeasureFourier);
