@@ -7,17 +7,12 @@
 
 #include "common/basics.h"
 
-bool MeasureCache::Serves(const ExonContext& ctx) {
-  if (!pText_) {
-    pText_ = &ctx.pchSeq;
-    pchData_ = ctx.pchSeq.data();
-    nText_ = ctx.pchSeq.size();
-    pHexamer_ = &ctx.hexamer;
-    pComposition_ = &ctx.composition;
-  }
-  return pText_ == &ctx.pchSeq && pchData_ == ctx.pchSeq.data() &&
-         nText_ == ctx.pchSeq.size() && pHexamer_ == &ctx.hexamer &&
-         pComposition_ == &ctx.composition;
+void MeasureCache::Bind(const ExonContext& ctx) {
+  pText_ = &ctx.pchSeq;
+  pchData_ = ctx.pchSeq.data();
+  nText_ = ctx.pchSeq.size();
+  pHexamer_ = &ctx.hexamer;
+  pComposition_ = &ctx.composition;
 }
 
 void MeasureCache::Clear() { *this = MeasureCache{}; }

@@ -18,7 +18,13 @@ class MeasureCache {
   // binds it to them; a text that moved or changed its size, or other models,
   // are then not served (the measures compute directly). A text changed in
   // place, such as by a reverse complement, is not seen: Clear() first.
-  bool Serves(const ExonContext& ctx);
+  bool Serves(const ExonContext& ctx) {
+    // Asked before every window a candidate reads: the common case inline.
+    if (!pText_) Bind(ctx);
+    return pText_ == &ctx.pchSeq && pchData_ == ctx.pchSeq.data() &&
+           nText_ == ctx.pchSeq.size() && pHexamer_ == &ctx.hexamer &&
+           pComposition_ == &ctx.composition;
+  }
   void Clear();
 
   // The doubles the composition model returns for the window at text index
@@ -55,6 +61,7 @@ class MeasureCache {
   // known set measures too few to repay them.
   static constexpr int32_t kHexDirectMax = 64;
 
+  void Bind(const ExonContext& ctx);
   void BuildHexamerSums(const HexamerTable& hexamer);
 
   const std::string* pText_ = nullptr;

@@ -12,8 +12,8 @@ namespace {
 // One step of the rolling codon code per character: the value a base adds
 // and the mask that keeps the code (0 for 'n' and '-', which clear it).
 // Letters that are not a, c, g, t count as c, which no stop codon contains.
-// A table, not a switch: the letters of DNA come in no order that a branch
-// predictor could learn.
+// A table, so that the stop table's pass over a whole text has no branch
+// on the letters.
 struct CodonStep {
   uint8_t uAdd;
   uint8_t uKeep;
@@ -34,9 +34,8 @@ inline unsigned NextCode(unsigned uCode, char ch) {
   return ((uCode << 2) + cs.uAdd) & cs.uKeep;
 }
 
-// Codes of taa, tag, tga as bits of a 64-bit word, read forward (newest
-// base lowest: 53, 54, 57) and backward (23, 27, 39).
-constexpr uint64_t kForwardStops = (uint64_t{1} << 53) | (uint64_t{1} << 54) | (uint64_t{1} << 57);
+// Codes of taa, tga, tag read backward (newest base lowest: 23, 27, 39), as
+// bits of a word for the table's branch-free pick.
 constexpr uint64_t kBackwardStops = (uint64_t{1} << 23) | (uint64_t{1} << 27) | (uint64_t{1} << 39);
 
 int16_t To16(int32_t l) { return static_cast<int16_t>(std::clamp<int32_t>(l, -32768, 32767)); }
@@ -61,7 +60,7 @@ int16_t FindStops(std::string_view svSeq, int32_t s, int32_t lo, int32_t hi, Sto
     for (int32_t i = std::max<int32_t>(s, 0); i < lStop && iSet < 3;) {
       uCode = NextCode(uCode, svSeq[static_cast<std::size_t>(i)]);
       ++i;
-      if ((kForwardStops >> uCode) & 1) {
+      if (uCode == 53 || uCode == 54 || uCode == 57) {
         int32_t& lEntry = sf.al[static_cast<std::size_t>(Mod3(i - s))];
         if (lEntry == -1) {
           lEntry = i - 3;
@@ -79,7 +78,7 @@ int16_t FindStops(std::string_view svSeq, int32_t s, int32_t lo, int32_t hi, Sto
   for (int32_t i = std::min(s - 1, lLen - 1); i >= lo && i >= 0 && iSet < 3;) {
     uCode = NextCode(uCode, svSeq[static_cast<std::size_t>(i)]);
     --i;
-    if ((kBackwardStops >> uCode) & 1) {
+    if (uCode == 23 || uCode == 27 || uCode == 39) {
       int32_t lX = i + 1;
       int32_t& lEntry = sf.al[static_cast<std::size_t>(3 + Mod3(lX - s))];
       if (lEntry == -1) {
