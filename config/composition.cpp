@@ -57,13 +57,6 @@ inline uint64_t LowBits(int c) { return c >= 64 ? ~uint64_t{0} : (uint64_t{1} <<
 
 std::string_view CutBlock(std::string_view sv) { return sv.substr(0, kBlockMax); }
 
-// The bases of a block of at most 64 as three words, kept in registers
-// while they are built (an array filled bit by bit stalls on its own
-// stores): bit i of u0 and u1 is bit 0 and 1 of the base at i (a 0, c 1,
-// g 2, t 3), bit i of uBase tells that position i holds one of a c g t.
-struct BaseWords {
-  uint64_t u0 = 0, u1 = 0, uBase = 0;
-};
 constexpr uint64_t kEveryByte = 0x0101010101010101ULL;
 
 // Bit j of the result: bit 0 of byte j of u (the other bits of u clear).
@@ -77,11 +70,13 @@ inline uint64_t ZeroBytes(uint64_t u) {
   return ~(((u & kLow7) + kLow7) | u | kLow7);
 }
 
-// Eight characters at a time (byte j = character j): in ASCII, bit 1 xor
+// The base words of a block, kept in registers while they are built (an
+// array filled bit by bit stalls on its own stores), eight characters at a
+// time (byte j = character j): in ASCII, bit 1 xor
 // bit 2 of a c g t is 0 1 0 1 and bit 2 is 0 0 1 1, the two bits of their
 // codes; any other character is cleared by uBase.
-BaseWords MakeBaseWords(std::string_view svBlock) {
-  BaseWords bw;
+BlockBases MakeBaseWords(std::string_view svBlock) {
+  BlockBases bw;
   for (std::size_t i = 0; i < svBlock.size(); i += 8) {
     uint64_t u = 0;  // bytes past the block are 0: no base
     if (i + 8 <= svBlock.size())
@@ -105,8 +100,8 @@ BaseWords MakeBaseWords(std::string_view svBlock) {
 
 // The base words of a block of up to 64 bases; longer blocks take the
 // general paths, which do not read them.
-BaseWords WordsOf(std::string_view svBlock) {
-  return svBlock.size() <= 64 ? MakeBaseWords(svBlock) : BaseWords{};
+BlockBases WordsOf(std::string_view svBlock) {
+  return svBlock.size() <= 64 ? MakeBaseWords(svBlock) : BlockBases{};
 }
 
 // Bit planes of a block's characters: every distinct character gets a slot
@@ -142,10 +137,10 @@ SlotPlanes MakeSlotPlanes(std::string_view svBlock) {
 // integers, so this equals the direct double loop bit for bit; one word for
 // the 54-base blocks of the measures, a word loop for longer ones.
 PELTARI_POPCOUNT_CLONES
-void SelfMatchCounts(std::string_view svBlock, const BaseWords& bw,
+void SelfMatchCounts(std::string_view svBlock, const BlockBases& bw,
                      std::array<int32_t, kBlockMax>& acnt) {
+  // Entries n and on are never read, so they are left as they are.
   const int n = static_cast<int>(svBlock.size());
-  acnt.fill(0);
   if (n == 0) return;
   acnt[0] = n;
   if (n <= 64) {
@@ -255,7 +250,7 @@ inline void CountRuns(const Mask& uX, int cWords, int32_t* plRun) {
 
 // The run histogram of a block (at most kBlockMax bases) as integers.
 PELTARI_POPCOUNT_CLONES
-void RunCounts(std::string_view svBlock, const BaseWords& bw, std::array<int32_t, kRunBins>& alH) {
+void RunCounts(std::string_view svBlock, const BlockBases& bw, std::array<int32_t, kRunBins>& alH) {
   alH.fill(0);
   const int n = static_cast<int>(svBlock.size());
   if (n == 0) return;
@@ -379,11 +374,14 @@ double CompositionModel::RunLength(std::string_view svBlock) const {
 }
 
 CompositionValues CompositionModel::Measures(std::string_view svBlock) const {
+  return Measures(svBlock, WordsOf(CutBlock(svBlock)));
+}
+
+CompositionValues CompositionModel::Measures(std::string_view svBlock, const BlockBases& bw) const {
   LoadRun();
   LoadFourier();
   svBlock = CutBlock(svBlock);
   const std::size_t n = svBlock.size();
-  const BaseWords bw = WordsOf(svBlock);
   std::array<int32_t, kBlockMax> acnt;
   SelfMatchCounts(svBlock, bw, acnt);
   std::array<int32_t, kRunBins> alH;
@@ -404,4 +402,32 @@ CompositionValues CompositionModel::Measures(std::string_view svBlock) const {
   }
   return {Normalise(*pvRun_, sRun),
           Normalise(*pvFourier_, FourierSum(adPhi, pvFourier_->adWeights))};
+}
+
+BlockBases BlockBasesOf(std::string_view svBlock) { return MakeBaseWords(svBlock.substr(0, 64)); }
+
+// Words of 64 characters each, and one spare word of none, so that a block
+// is cut from two neighbouring words.
+TextBases::TextBases(std::string_view svText) {
+  const std::size_t cWords = svText.size() / 64 + 2;
+  au0_.assign(cWords, 0);
+  au1_.assign(cWords, 0);
+  auBase_.assign(cWords, 0);
+  for (std::size_t w = 0; w * 64 < svText.size(); ++w) {
+    const BlockBases bb = MakeBaseWords(svText.substr(w * 64, 64));
+    au0_[w] = bb.u0;
+    au1_[w] = bb.u1;
+    auBase_[w] = bb.uBase;
+  }
+}
+
+BlockBases TextBases::Block(std::size_t lFrom, std::size_t n) const {
+  const std::size_t q = lFrom >> 6, r = lFrom & 63;
+  if (n == 0 || q + 1 >= auBase_.size()) return {};
+  const uint64_t uMask = LowBits(static_cast<int>(std::min<std::size_t>(n, 64)));
+  auto Cut = [&](const std::vector<uint64_t>& au) {
+    const uint64_t u = r == 0 ? au[q] : (au[q] >> r) | (au[q + 1] << (64 - r));
+    return u & uMask;
+  };
+  return {Cut(au0_), Cut(au1_), Cut(auBase_)};
 }

@@ -78,8 +78,10 @@ WindowComposition Composition(ExonContext& ctx, int64_t lFrom) {
   std::string_view sv = Window(ctx.pchSeq, lFrom, kBlock);
   if (sv.empty()) return {0.0f, 0.0f};
   if (MeasureCache* pCache = Cache(ctx); pCache && lFrom >= 0) {
-    const CompositionValues cv = pCache->Composition(
-        static_cast<int32_t>(lFrom), [&] { return ctx.composition.Measures(sv); });
+    // The window starts at lFrom, so its words are cut from the text's.
+    const CompositionValues cv = pCache->Composition(static_cast<int32_t>(lFrom), [&] {
+      return ctx.composition.Measures(sv, pCache->Bases().Block(static_cast<std::size_t>(lFrom), sv.size()));
+    });
     return {static_cast<float>(cv.dRunLength), static_cast<float>(cv.dFourier)};
   }
   return {static_cast<float>(ctx.composition.RunLength(sv)),

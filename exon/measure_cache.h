@@ -46,6 +46,13 @@ class MeasureCache {
     return acv_[i];
   }
 
+  // The base words of the text, built at the first call, for the blocks
+  // whose composition is computed.
+  const TextBases& Bases() {
+    if (!bases_) bases_.emplace(*pText_);
+    return *bases_;
+  }
+
   // HexamerMeasure(hexamer, n, text from lFrom, 3) for a window
   // [lFrom, lFrom + n) wholly in the text, from per-frame prefix sums of the
   // hexamer scores (exact integers, so the result is the same double).
@@ -70,6 +77,7 @@ class MeasureCache {
   const HexamerTable* pHexamer_ = nullptr;
   const CompositionModel* pComposition_ = nullptr;
   std::vector<CompositionValues> acv_;
+  std::optional<TextBases> bases_;
   std::vector<uint8_t> abHave_;
   // alHexSum_[t] = sum of the scores of the whole, all-base hexamers at
   // p = t - 3, t - 6, ... >= 0; alHexCount_ counts them. Size text + 3.

@@ -856,9 +856,10 @@ TEST(Composition, FastFeaturesMatchDefinitionsBitForBit) {
     ASSERT_EQ(RunFeatures(str), h);
     ASSERT_EQ(model.Fourier(str), ReferenceMeasure(phi.data(), pvF, 8));
     ASSERT_EQ(model.RunLength(str), ReferenceMeasure(h.data(), pvR, 84));
-    const CompositionValues cv = model.Measures(str);
-    ASSERT_EQ(cv.dFourier, ReferenceMeasure(phi.data(), pvF, 8));
-    ASSERT_EQ(cv.dRunLength, ReferenceMeasure(h.data(), pvR, 84));
+    for (const CompositionValues cv : {model.Measures(str), model.Measures(str, BlockBasesOf(str))}) {
+      ASSERT_EQ(cv.dFourier, ReferenceMeasure(phi.data(), pvF, 8));
+      ASSERT_EQ(cv.dRunLength, ReferenceMeasure(h.data(), pvR, 84));
+    }
   }
 }
 
@@ -872,6 +873,24 @@ TEST(Composition, NonFiniteRunWeightsWeighEveryBin) {
   ASSERT_EQ(RunFeatures("acacac")[83], 0.0);
   EXPECT_TRUE(std::isnan(model.RunLength("acacac")));
   EXPECT_TRUE(std::isnan(ReferenceMeasure(RunFeatures("acacac").data(), MakeParamVector(adR, 0.0f, 1.0f), 84)));
+}
+
+TEST(Composition, TextBasesCutTheWordsOfEveryBlock) {
+  std::mt19937 rng(21);
+  for (const char* pchAlpha : {"acgt", "acgtnNu-"}) {
+    std::string str;
+    for (int i = 0; i < 300; ++i) str += pchAlpha[rng() % std::string_view(pchAlpha).size()];
+    SCOPED_TRACE(str);
+    const TextBases tb(str);
+    for (std::size_t lFrom = 0; lFrom <= str.size(); ++lFrom)
+      for (std::size_t n = 0; n <= 64 && lFrom + n <= str.size(); ++n) {
+        const BlockBases bbWant = BlockBasesOf(std::string_view(str).substr(lFrom, n));
+        const BlockBases bb = tb.Block(lFrom, n);
+        ASSERT_EQ(bb.u0, bbWant.u0) << lFrom << " " << n;
+        ASSERT_EQ(bb.u1, bbWant.u1) << lFrom << " " << n;
+        ASSERT_EQ(bb.uBase, bbWant.uBase) << lFrom << " " << n;
+      }
+  }
 }
 
 TEST(Composition, LongBlocksAreCut) {
