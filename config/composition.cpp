@@ -205,21 +205,21 @@ constexpr std::array<uint8_t, 256> kRunSlot = [] {
 // S marks run starts (x[i] = 1, x[i - 1] = 0) and A_L the positions i with
 // x[i ... i + L - 1] all set, so popcount(S & A_L) is the number of runs of
 // length L or more: branch-free, a handful of word operations per length.
-inline void CountRuns(const Mask& uX, int cWords, int32_t* plRun) {
-  if (cWords == 1) {
-    // One word, the 54-base blocks of the measures: no carries between words.
-    const uint64_t uStart = uX[0] & ~(uX[0] << 1);
-    uint64_t uAll = uX[0];
-    int32_t lAtLeast = Popcount(uStart);
-    for (int l = 1; l < kRunCap; ++l) {
-      uAll &= uX[0] >> l;
-      const int32_t lLonger = Popcount(uStart & uAll);
-      plRun[l - 1] = lAtLeast - lLonger;
-      lAtLeast = lLonger;
-    }
-    plRun[kRunCap - 1] = lAtLeast;
-    return;
+// One word, the 54-base blocks of the measures: no carries between words.
+inline void CountRunsWord(uint64_t uX, int32_t* plRun) {
+  const uint64_t uStart = uX & ~(uX << 1);
+  uint64_t uAll = uX;
+  int32_t lAtLeast = Popcount(uStart);
+  for (int l = 1; l < kRunCap; ++l) {
+    uAll &= uX >> l;
+    const int32_t lLonger = Popcount(uStart & uAll);
+    plRun[l - 1] = lAtLeast - lLonger;
+    lAtLeast = lLonger;
   }
+  plRun[kRunCap - 1] = lAtLeast;
+}
+
+inline void CountRuns(const Mask& uX, int cWords, int32_t* plRun) {
   Mask uStart{}, uAll{}, uNext{};
   for (int w = 0; w < cWords; ++w) {
     const std::size_t iw = static_cast<std::size_t>(w);
@@ -251,18 +251,22 @@ inline void CountRuns(const Mask& uX, int cWords, int32_t* plRun) {
 // The run histogram of a block (at most kBlockMax bases) as integers.
 PELTARI_POPCOUNT_CLONES
 void RunCounts(std::string_view svBlock, const BlockBases& bw, std::array<int32_t, kRunBins>& alH) {
-  alH.fill(0);
+  // Every subset writes all six of its bins, so nothing is cleared first
+  // (clearing small arrays costs as much as the counting of a word).
   const int n = static_cast<int>(svBlock.size());
-  if (n == 0) return;
+  if (n == 0) {
+    alH.fill(0);
+    return;
+  }
   if (n <= 64) {
     // Subset m + bit b is subset m with base b added: one OR per subset.
     const std::array<uint64_t, 4> auBase = {bw.uBase & ~bw.u1 & ~bw.u0, bw.uBase & ~bw.u1 & bw.u0,
                                             bw.uBase & bw.u1 & ~bw.u0, bw.uBase & bw.u1 & bw.u0};
-    std::array<Mask, kRunSubsets + 1> auX{};
-    for (int m = 1; m <= kRunSubsets; ++m) {
-      auX[static_cast<std::size_t>(m)][0] = auX[static_cast<std::size_t>(m & (m - 1))][0] |
-                                            auBase[static_cast<std::size_t>(std::countr_zero(static_cast<unsigned>(m)))];
-      CountRuns(auX[static_cast<std::size_t>(m)], 1, &alH[static_cast<std::size_t>((m - 1) * kRunCap)]);
+    std::array<uint64_t, kRunSubsets + 1> auX;
+    auX[0] = 0;
+    for (std::size_t m = 1; m <= kRunSubsets; ++m) {
+      auX[m] = auX[m & (m - 1)] | auBase[static_cast<std::size_t>(std::countr_zero(m))];
+      CountRunsWord(auX[m], &alH[(m - 1) * kRunCap]);
     }
     return;
   }
