@@ -8,6 +8,7 @@
 #include <ostream>
 
 #include "common/basics.h"
+#include "sites/code_step.h"
 
 namespace {
 
@@ -115,19 +116,7 @@ namespace {
 // sites that end at each code (bit 0 ATG, 1 GT, 2 AG): tables rather than
 // a switch and three tests, as the letters follow no pattern a branch
 // predictor could learn.
-struct SiteStep {
-  uint8_t uAdd;
-  uint8_t uKeep;
-};
-constexpr std::array<SiteStep, 256> kSiteStep = [] {
-  std::array<SiteStep, 256> a{};
-  for (SiteStep& st : a) st = {0, 0x3f};
-  a['a'].uAdd = 1;
-  a['g'].uAdd = 2;
-  a['t'].uAdd = 3;
-  a['n'].uKeep = 0;
-  return a;
-}();
+constexpr std::array<CodeStep, 256> kSiteStep = MakeCodeSteps("n");
 constexpr uint8_t kAtgSite = 1, kGtSite = 2, kAgSite = 4;
 constexpr std::array<uint8_t, 64> kSitesAt = [] {
   std::array<uint8_t, 64> a{};
@@ -146,7 +135,7 @@ void FillSiteIndexes(HASH& hashAtg, HASH& hashGt, HASH& hashAg, std::string_view
   int32_t lScan = std::min<int32_t>(lCap, static_cast<int32_t>(svSeq.size()));
   unsigned uCode = 0;
   for (int32_t i = 0; i < lScan; ++i) {
-    const SiteStep st = kSiteStep[static_cast<unsigned char>(svSeq[static_cast<std::size_t>(i)])];
+    const CodeStep st = kSiteStep[static_cast<unsigned char>(svSeq[static_cast<std::size_t>(i)])];
     uCode = ((uCode << 2) + st.uAdd) & st.uKeep;
     const uint8_t uSites = kSitesAt[uCode];
     if (uSites == 0) continue;

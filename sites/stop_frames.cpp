@@ -5,32 +5,16 @@
 #include <array>
 
 #include "config/signal.h"
+#include "sites/code_step.h"
 #include "sites/hash.h"
 
 namespace {
 
-// One step of the rolling codon code per character: the value a base adds
-// and the mask that keeps the code (0 for 'n' and '-', which clear it).
-// Letters that are not a, c, g, t count as c, which no stop codon contains.
-// A table, so that the stop table's pass over a whole text has no branch
-// on the letters.
-struct CodonStep {
-  uint8_t uAdd;
-  uint8_t uKeep;
-};
-constexpr std::array<CodonStep, 256> kCodonStep = [] {
-  std::array<CodonStep, 256> a{};
-  for (CodonStep& cs : a) cs = {0, 0x3f};
-  a['a'].uAdd = 1;
-  a['g'].uAdd = 2;
-  a['t'].uAdd = 3;
-  a['n'].uKeep = 0;
-  a['-'].uKeep = 0;
-  return a;
-}();
+// n and - end a codon.
+constexpr std::array<CodeStep, 256> kCodonStep = MakeCodeSteps("n-");
 
 inline unsigned NextCode(unsigned uCode, char ch) {
-  const CodonStep cs = kCodonStep[static_cast<unsigned char>(ch)];
+  const CodeStep cs = kCodonStep[static_cast<unsigned char>(ch)];
   return ((uCode << 2) + cs.uAdd) & cs.uKeep;
 }
 
