@@ -66,6 +66,14 @@ void BM_RunLength54(benchmark::State& state) {
 }
 BENCHMARK(BM_RunLength54);
 
+// Both measures of one block, as the pass's cache fills them.
+void BM_Measures54(benchmark::State& state) {
+  CompositionModel model = Model();
+  const std::string str = RandomBases(54, 5);
+  for (auto _ : state) benchmark::DoNotOptimize(model.Measures(str));
+}
+BENCHMARK(BM_Measures54);
+
 }  // namespace
 
 BENCHMARK_MAIN();

@@ -48,6 +48,34 @@ void BM_FindStopsForward(benchmark::State& state) {
 }
 BENCHMARK(BM_FindStopsForward);
 
+// The table of a text's stop codons, built once per pass, and the same
+// scans answered from it.
+void BM_StopTableBuild(benchmark::State& state) {
+  const std::string strSeq = RealisticSeq(32767);
+  for (auto _ : state) {
+    const StopTable table(strSeq);
+    benchmark::DoNotOptimize(&table);
+  }
+  state.SetBytesProcessed(state.iterations() * static_cast<int64_t>(strSeq.size()));
+}
+BENCHMARK(BM_StopTableBuild);
+
+void BM_StopTableForward(benchmark::State& state) {
+  const std::string strSeq = RealisticSeq(32767);
+  const int32_t N = static_cast<int32_t>(strSeq.size());
+  const StopTable table(strSeq);
+  StopFrames sf;
+  int64_t cScans = 0;
+  for (auto _ : state) {
+    for (int32_t s = 0; s < N; s += 97) {
+      benchmark::DoNotOptimize(table.Find(s, 0, N, sf, 'F'));
+      ++cScans;
+    }
+  }
+  state.SetItemsProcessed(cScans);
+}
+BENCHMARK(BM_StopTableForward);
+
 // An open frame as long as the text: the scan reads it all.
 void BM_FindStopsForwardNoStop(benchmark::State& state) {
   const std::string strSeq(32767, 'c');

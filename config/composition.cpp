@@ -5,7 +5,9 @@
 #include "config/composition.h"
 
 #include <bit>
+#include <algorithm>
 #include <cmath>
+#include <cstring>
 
 #include "common/basics.h"
 
@@ -37,66 +39,152 @@ const CosTable& Cosines() {
   return s_cos;
 }
 
-// Bit count of a word. Without a popcount instruction in the target the
-// library's falls back to an out-of-line call; the inline SWAR sum is faster.
-inline int Popcount(uint64_t u) {
-#if defined(__POPCNT__) || !defined(__x86_64__)
-  return std::popcount(u);
+// Both counts below come down to one popcount per shift or run length. A
+// target without a popcount instruction makes the library's an out-of-line
+// call, so on x86-64 the hot loops are built twice, with the instruction and
+// without it, and the loader picks the one the machine has. Integers only:
+// the clones give the same counts.
+#if defined(__x86_64__) && !defined(__POPCNT__) && defined(__GNUC__) && !defined(__clang__)
+#define PELTARI_POPCOUNT_CLONES __attribute__((target_clones("popcnt", "default")))
 #else
-  u -= (u >> 1) & 0x5555555555555555ULL;
-  u = (u & 0x3333333333333333ULL) + ((u >> 2) & 0x3333333333333333ULL);
-  u = (u + (u >> 4)) & 0x0f0f0f0f0f0f0f0fULL;
-  return static_cast<int>((u * 0x0101010101010101ULL) >> 56);
+#define PELTARI_POPCOUNT_CLONES
 #endif
-}
+
+inline int Popcount(uint64_t u) { return __builtin_popcountll(u); }
+
+// Bits 0 ... c - 1 (1 <= c <= 64).
+inline uint64_t LowBits(int c) { return c >= 64 ? ~uint64_t{0} : (uint64_t{1} << c) - 1; }
 
 std::string_view CutBlock(std::string_view sv) { return sv.substr(0, kBlockMax); }
 
-// Self-match counts: cnt[k] = #{i : k <= i < n, s[i] == s[i - k]}. For each
-// distinct character of the block a bit mask of its positions (bit i = base
-// i, three 64-bit words) marks its matches at shift k as M & (M << k). The
-// masks of different characters are disjoint, so the matches of all of them
-// are one OR and one popcount per word. The counts are exact integers, so
-// this equals the direct double loop bit for bit.
-void SelfMatchCounts(std::string_view svBlock, std::array<int32_t, kBlockMax>& acnt) {
-  const int n = static_cast<int>(svBlock.size());
-  acnt.fill(0);
-  if (n == 0) return;
-  acnt[0] = n;
-  const int cWords = (n + 63) / 64;
+constexpr uint64_t kEveryByte = 0x0101010101010101ULL;
 
-  // Masks of the distinct characters, in order of first appearance; a block
-  // rarely holds more than five (a c g t n).
-  using Mask = std::array<uint64_t, kMaskWords>;
+// Bit j of the result: bit 0 of byte j of u (the other bits of u clear).
+// The products of the eight bits land on distinct bits, so nothing carries.
+inline uint64_t GatherBytes(uint64_t u) { return (u * 0x0102040810204080ULL) >> 56; }
+
+// 0x80 in every byte of u that is zero, 0 in the others: exact, unlike the
+// shorter test that marks some bytes above a zero one.
+inline uint64_t ZeroBytes(uint64_t u) {
+  constexpr uint64_t kLow7 = 0x7f7f7f7f7f7f7f7fULL;
+  return ~(((u & kLow7) + kLow7) | u | kLow7);
+}
+
+// The base words of a block, kept in registers while they are built (an
+// array filled bit by bit stalls on its own stores), eight characters at a
+// time (byte j = character j): in ASCII, bit 1 xor
+// bit 2 of a c g t is 0 1 0 1 and bit 2 is 0 0 1 1, the two bits of their
+// codes; any other character is cleared by uBase.
+BlockBases MakeBaseWords(std::string_view svBlock) {
+  BlockBases bw;
+  for (std::size_t i = 0; i < svBlock.size(); i += 8) {
+    uint64_t u = 0;  // bytes past the block are 0: no base
+    if (i + 8 <= svBlock.size())
+      std::memcpy(&u, svBlock.data() + i, 8);  // one load
+    else
+      for (std::size_t j = i; j < svBlock.size(); ++j)
+        u |= uint64_t{static_cast<unsigned char>(svBlock[j])} << (8 * (j - i));
+    if constexpr (std::endian::native == std::endian::big)
+      if (i + 8 <= svBlock.size()) u = __builtin_bswap64(u);
+    const uint64_t uBit1 = (u >> 1) & kEveryByte, uBit2 = (u >> 2) & kEveryByte;
+    const uint64_t uBase = ZeroBytes(u ^ (kEveryByte * 'a')) | ZeroBytes(u ^ (kEveryByte * 'c')) |
+                           ZeroBytes(u ^ (kEveryByte * 'g')) | ZeroBytes(u ^ (kEveryByte * 't'));
+    bw.u0 |= GatherBytes(uBit1 ^ uBit2) << i;
+    bw.u1 |= GatherBytes(uBit2) << i;
+    bw.uBase |= GatherBytes(uBase >> 7) << i;
+  }
+  bw.u0 &= bw.uBase;
+  bw.u1 &= bw.uBase;
+  return bw;
+}
+
+// The base words of a block of up to 64 bases; longer blocks take the
+// general paths, which do not read them.
+BlockBases WordsOf(std::string_view svBlock) {
+  return svBlock.size() <= 64 ? MakeBaseWords(svBlock) : BlockBases{};
+}
+
+// Bit planes of a block's characters: every distinct character gets a slot
+// number in order of first appearance, and plane b holds bit b of the slot
+// of each position (bit i = base i). Two positions hold the same character
+// exactly when their slots agree in every plane; a block of a c g t needs
+// two planes, one with n three.
+constexpr int kPlaneMax = 8;  // slots < kBlockMax <= 256
+using Mask = std::array<uint64_t, kMaskWords>;
+struct SlotPlanes {
+  std::array<Mask, kPlaneMax> aPlane{};
+  int cPlanes = 0;
+};
+
+SlotPlanes MakeSlotPlanes(std::string_view svBlock) {
+  SlotPlanes sp;
   std::array<int16_t, 256> aiSlot;
   aiSlot.fill(-1);
-  std::array<Mask, kBlockMax> aMask;
   int cSlots = 0;
-  for (int i = 0; i < n; ++i) {
-    const unsigned char ch = static_cast<unsigned char>(svBlock[static_cast<std::size_t>(i)]);
-    if (aiSlot[ch] < 0) {
-      aiSlot[ch] = static_cast<int16_t>(cSlots);
-      aMask[static_cast<std::size_t>(cSlots)].fill(0);
-      ++cSlots;
-    }
-    aMask[static_cast<std::size_t>(aiSlot[ch])][static_cast<std::size_t>(i >> 6)] |=
-        uint64_t{1} << (i & 63);
+  for (std::size_t i = 0; i < svBlock.size(); ++i) {
+    int16_t& iSlot = aiSlot[static_cast<unsigned char>(svBlock[i])];
+    if (iSlot < 0) iSlot = static_cast<int16_t>(cSlots++);
+    for (unsigned u = static_cast<unsigned>(iSlot); u != 0; u &= u - 1)
+      sp.aPlane[static_cast<std::size_t>(std::countr_zero(u))][i >> 6] |= uint64_t{1} << (i & 63);
   }
+  sp.cPlanes = std::bit_width(static_cast<unsigned>(cSlots - 1));
+  return sp;
+}
 
+// Self-match counts: cnt[k] = #{i : k <= i < n, s[i] == s[i - k]}. At shift
+// k the positions whose slot differs from the one k before are the OR over
+// the planes of P ^ (P << k); the rest of bits k ... n - 1 match. Exact
+// integers, so this equals the direct double loop bit for bit; one word for
+// the 54-base blocks of the measures, a word loop for longer ones.
+PELTARI_POPCOUNT_CLONES
+void SelfMatchCounts(std::string_view svBlock, const BlockBases& bw,
+                     std::array<int32_t, kBlockMax>& acnt) {
+  // Entries n and on are never read, so they are left as they are.
+  const int n = static_cast<int>(svBlock.size());
+  if (n == 0) return;
+  acnt[0] = n;
+  if (n <= 64) {
+    // A block of a c g t only: the base codes are injective slots already.
+    const uint64_t uBlock = LowBits(n);
+    if (bw.uBase == uBlock) {
+      for (int k = 1; k < n; ++k) {
+        const uint64_t uDiff = (bw.u0 ^ (bw.u0 << k)) | (bw.u1 ^ (bw.u1 << k));
+        acnt[static_cast<std::size_t>(k)] = Popcount(~uDiff & uBlock & (~uint64_t{0} << k));
+      }
+      return;
+    }
+  }
+  const SlotPlanes sp = MakeSlotPlanes(svBlock);
+  const int cPlanes = sp.cPlanes;
+  if (n <= 64) {
+    const uint64_t uBlock = LowBits(n);
+    for (int k = 1; k < n; ++k) {
+      uint64_t uDiff = 0;
+      for (int b = 0; b < cPlanes; ++b) {
+        const uint64_t u = sp.aPlane[static_cast<std::size_t>(b)][0];
+        uDiff |= u ^ (u << k);
+      }
+      acnt[static_cast<std::size_t>(k)] = Popcount(~uDiff & uBlock & (~uint64_t{0} << k));
+    }
+    return;
+  }
+  const int cWords = (n + 63) / 64;
   for (int k = 1; k < n; ++k) {
     const int q = k >> 6, r = k & 63;
     int32_t lCnt = 0;
     for (int w = q; w < cWords; ++w) {
-      uint64_t uMatch = 0;
-      for (int c = 0; c < cSlots; ++c) {
-        const Mask& m = aMask[static_cast<std::size_t>(c)];
-        // Word w of (m << k). Bits at or past n are zero in m, so nothing
-        // from outside the block is shifted into it.
+      uint64_t uDiff = 0;
+      for (int b = 0; b < cPlanes; ++b) {
+        const Mask& m = sp.aPlane[static_cast<std::size_t>(b)];
+        // Word w of (m << k); bits at or past n are zero in m.
         uint64_t uShift = m[static_cast<std::size_t>(w - q)] << r;
         if (r != 0 && w > q) uShift |= m[static_cast<std::size_t>(w - q - 1)] >> (64 - r);
-        uMatch |= m[static_cast<std::size_t>(w)] & uShift;
+        uDiff |= m[static_cast<std::size_t>(w)] ^ uShift;
       }
-      lCnt += Popcount(uMatch);
+      // Positions k ... n - 1 that lie in word w.
+      uint64_t uValid = w == cWords - 1 ? LowBits(n - 64 * w) : ~uint64_t{0};
+      if (w == q) uValid &= ~uint64_t{0} << r;
+      lCnt += Popcount(~uDiff & uValid);
     }
     acnt[static_cast<std::size_t>(k)] = lCnt;
   }
@@ -117,9 +205,22 @@ constexpr std::array<uint8_t, 256> kRunSlot = [] {
 // S marks run starts (x[i] = 1, x[i - 1] = 0) and A_L the positions i with
 // x[i ... i + L - 1] all set, so popcount(S & A_L) is the number of runs of
 // length L or more: branch-free, a handful of word operations per length.
-void CountRuns(const std::array<uint64_t, kMaskWords>& uX, int cWords,
-               std::array<int32_t, kRunCap>& acRun) {
-  std::array<uint64_t, kMaskWords> uStart{}, uAll{}, uNext{};
+// One word, the 54-base blocks of the measures: no carries between words.
+inline void CountRunsWord(uint64_t uX, int32_t* plRun) {
+  const uint64_t uStart = uX & ~(uX << 1);
+  uint64_t uAll = uX;
+  int32_t lAtLeast = Popcount(uStart);
+  for (int l = 1; l < kRunCap; ++l) {
+    uAll &= uX >> l;
+    const int32_t lLonger = Popcount(uStart & uAll);
+    plRun[l - 1] = lAtLeast - lLonger;
+    lAtLeast = lLonger;
+  }
+  plRun[kRunCap - 1] = lAtLeast;
+}
+
+inline void CountRuns(const Mask& uX, int cWords, int32_t* plRun) {
+  Mask uStart{}, uAll{}, uNext{};
   for (int w = 0; w < cWords; ++w) {
     const std::size_t iw = static_cast<std::size_t>(w);
     const uint64_t uBelow = w > 0 ? uX[iw - 1] >> 63 : 0;
@@ -144,8 +245,44 @@ void CountRuns(const std::array<uint64_t, kMaskWords>& uX, int cWords,
     acAtLeast[static_cast<std::size_t>(l)] = c;
   }
   for (int l = 0; l < kRunCap; ++l)
-    acRun[static_cast<std::size_t>(l)] +=
-        acAtLeast[static_cast<std::size_t>(l)] - acAtLeast[static_cast<std::size_t>(l + 1)];
+    plRun[l] = acAtLeast[static_cast<std::size_t>(l)] - acAtLeast[static_cast<std::size_t>(l + 1)];
+}
+
+// The run histogram of a block (at most kBlockMax bases) as integers.
+PELTARI_POPCOUNT_CLONES
+void RunCounts(std::string_view svBlock, const BlockBases& bw, std::array<int32_t, kRunBins>& alH) {
+  // Every subset writes all six of its bins, so nothing is cleared first
+  // (clearing small arrays costs as much as the counting of a word).
+  const int n = static_cast<int>(svBlock.size());
+  if (n == 0) {
+    alH.fill(0);
+    return;
+  }
+  if (n <= 64) {
+    // Subset m + bit b is subset m with base b added: one OR per subset.
+    const std::array<uint64_t, 4> auBase = {bw.uBase & ~bw.u1 & ~bw.u0, bw.uBase & ~bw.u1 & bw.u0,
+                                            bw.uBase & bw.u1 & ~bw.u0, bw.uBase & bw.u1 & bw.u0};
+    std::array<uint64_t, kRunSubsets + 1> auX;
+    auX[0] = 0;
+    for (std::size_t m = 1; m <= kRunSubsets; ++m) {
+      auX[m] = auX[m & (m - 1)] | auBase[static_cast<std::size_t>(std::countr_zero(m))];
+      CountRunsWord(auX[m], &alH[(m - 1) * kRunCap]);
+    }
+    return;
+  }
+  const int cWords = (n + 63) / 64;
+  std::array<Mask, 5> aBase{};
+  for (int j = 0; j < n; ++j)
+    aBase[kRunSlot[static_cast<unsigned char>(svBlock[static_cast<std::size_t>(j)])]]
+         [static_cast<std::size_t>(j >> 6)] |= uint64_t{1} << (j & 63);
+  for (int m = 1; m <= kRunSubsets; ++m) {
+    Mask uX{};
+    for (int b = 0; b < 4; ++b)
+      if ((m >> b) & 1)
+        for (int w = 0; w < cWords; ++w)
+          uX[static_cast<std::size_t>(w)] |= aBase[static_cast<std::size_t>(b)][static_cast<std::size_t>(w)];
+    CountRuns(uX, cWords, &alH[static_cast<std::size_t>((m - 1) * kRunCap)]);
+  }
 }
 
 ParamVector Padded(ParamVector pv, std::size_t cWeights) {
@@ -165,7 +302,7 @@ std::array<double, 8> FourierFeatures(std::string_view svBlock) {
   svBlock = CutBlock(svBlock);
   const int n = static_cast<int>(svBlock.size());
   std::array<int32_t, kBlockMax> acnt;
-  SelfMatchCounts(svBlock, acnt);
+  SelfMatchCounts(svBlock, WordsOf(svBlock), acnt);
   const CosTable& cosk = Cosines();
   // Each Phi_p is its own sum taken in order of k; running the eight side by
   // side keeps that order for every one of them.
@@ -180,28 +317,13 @@ std::array<double, 8> FourierFeatures(std::string_view svBlock) {
 }
 
 std::array<double, 84> RunFeatures(std::string_view svBlock) {
-  svBlock = CutBlock(svBlock);
-  const int n = static_cast<int>(svBlock.size());
-  std::array<double, 84> adH{};
-  if (n == 0) return adH;
-  const int cWords = (n + 63) / 64;
-  std::array<std::array<uint64_t, kMaskWords>, 5> aBase{};
-  for (int j = 0; j < n; ++j)
-    aBase[kRunSlot[static_cast<unsigned char>(svBlock[static_cast<std::size_t>(j)])]]
-         [static_cast<std::size_t>(j >> 6)] |= uint64_t{1} << (j & 63);
   // Run counts are exact integers, so counting them as integers and
   // converting once gives the same doubles as adding 1.0 per run.
-  for (int m = 1; m <= kRunSubsets; ++m) {
-    std::array<uint64_t, kMaskWords> uX{};
-    for (int b = 0; b < 4; ++b)
-      if ((m >> b) & 1)
-        for (int w = 0; w < cWords; ++w)
-          uX[static_cast<std::size_t>(w)] |= aBase[static_cast<std::size_t>(b)][static_cast<std::size_t>(w)];
-    std::array<int32_t, kRunCap> acRun{};
-    CountRuns(uX, cWords, acRun);
-    for (int l = 0; l < kRunCap; ++l)
-      adH[static_cast<std::size_t>((m - 1) * kRunCap + l)] = acRun[static_cast<std::size_t>(l)];
-  }
+  svBlock = CutBlock(svBlock);
+  std::array<int32_t, kRunBins> alH;
+  RunCounts(svBlock, WordsOf(svBlock), alH);
+  std::array<double, 84> adH;
+  for (std::size_t i = 0; i < adH.size(); ++i) adH[i] = alH[i];
   return adH;
 }
 
@@ -222,20 +344,94 @@ void CompositionModel::Load() const {
   LoadRun();
 }
 
+namespace {
+
+// s = sum of Phi_p * w(p - 2) in order of p, from 0.
+double FourierSum(const std::array<double, 8>& adPhi, const std::vector<double>& adW) {
+  double s = 0.0;
+  for (std::size_t j = 0; j < adPhi.size(); ++j) s += adPhi[j] * adW[j];
+  return s;
+}
+
+// One term of the run sum. Every bin is added, in order, empty ones too:
+// 0 times a non-finite weight is NaN.
+inline double RunTerm(const std::array<int32_t, kRunBins>& alH, const std::vector<double>& adW,
+                      std::size_t i) {
+  return static_cast<double>(alH[i]) * adW[i];
+}
+
+}  // namespace
+
 double CompositionModel::Fourier(std::string_view svBlock) const {
   LoadFourier();
-  const std::array<double, 8> adPhi = FourierFeatures(svBlock);
-  double s = 0.0;
-  for (int j = 0; j < kPeriods; ++j)
-    s += adPhi[static_cast<std::size_t>(j)] * pvFourier_->adWeights[static_cast<std::size_t>(j)];
-  return Normalise(*pvFourier_, s);
+  return Normalise(*pvFourier_, FourierSum(FourierFeatures(svBlock), pvFourier_->adWeights));
 }
 
 double CompositionModel::RunLength(std::string_view svBlock) const {
   LoadRun();
-  const std::array<double, 84> adH = RunFeatures(svBlock);
+  svBlock = CutBlock(svBlock);
+  std::array<int32_t, kRunBins> alH;
+  RunCounts(svBlock, WordsOf(svBlock), alH);
   double s = 0.0;
-  for (int i = 0; i < kRunBins; ++i)
-    s += adH[static_cast<std::size_t>(i)] * pvRun_->adWeights[static_cast<std::size_t>(i)];
+  for (std::size_t i = 0; i < alH.size(); ++i) s += RunTerm(alH, pvRun_->adWeights, i);
   return Normalise(*pvRun_, s);
+}
+
+CompositionValues CompositionModel::Measures(std::string_view svBlock) const {
+  return Measures(svBlock, WordsOf(CutBlock(svBlock)));
+}
+
+CompositionValues CompositionModel::Measures(std::string_view svBlock, const BlockBases& bw) const {
+  LoadRun();
+  LoadFourier();
+  svBlock = CutBlock(svBlock);
+  const std::size_t n = svBlock.size();
+  std::array<int32_t, kBlockMax> acnt;
+  SelfMatchCounts(svBlock, bw, acnt);
+  std::array<int32_t, kRunBins> alH;
+  RunCounts(svBlock, bw, alH);
+  // The run sum and the eight Phi_p are separate chains of dependent
+  // additions, each kept in its own order; one loop runs them side by side
+  // so that neither waits out the other's latency.
+  const CosTable& cosk = Cosines();
+  const std::vector<double>& adW = pvRun_->adWeights;
+  double sRun = 0.0;
+  std::array<double, 8> adPhi{};
+  for (std::size_t i = 0; i < std::max<std::size_t>(n, kRunBins); ++i) {
+    if (i < kRunBins) sRun += RunTerm(alH, adW, i);
+    if (i < n) {
+      const double dCnt = acnt[i];
+      for (std::size_t j = 0; j < kPeriods; ++j) adPhi[j] += dCnt * cosk[i][j];
+    }
+  }
+  return {Normalise(*pvRun_, sRun),
+          Normalise(*pvFourier_, FourierSum(adPhi, pvFourier_->adWeights))};
+}
+
+BlockBases BlockBasesOf(std::string_view svBlock) { return MakeBaseWords(svBlock.substr(0, 64)); }
+
+// Words of 64 characters each, and one spare word of none, so that a block
+// is cut from two neighbouring words.
+TextBases::TextBases(std::string_view svText) {
+  const std::size_t cWords = svText.size() / 64 + 2;
+  au0_.assign(cWords, 0);
+  au1_.assign(cWords, 0);
+  auBase_.assign(cWords, 0);
+  for (std::size_t w = 0; w * 64 < svText.size(); ++w) {
+    const BlockBases bb = MakeBaseWords(svText.substr(w * 64, 64));
+    au0_[w] = bb.u0;
+    au1_[w] = bb.u1;
+    auBase_[w] = bb.uBase;
+  }
+}
+
+BlockBases TextBases::Block(std::size_t lFrom, std::size_t n) const {
+  const std::size_t q = lFrom >> 6, r = lFrom & 63;
+  if (n == 0 || q + 1 >= auBase_.size()) return {};
+  const uint64_t uMask = LowBits(static_cast<int>(std::min<std::size_t>(n, 64)));
+  auto Cut = [&](const std::vector<uint64_t>& au) {
+    const uint64_t u = r == 0 ? au[q] : (au[q] >> r) | (au[q + 1] << (64 - r));
+    return u & uMask;
+  };
+  return {Cut(au0_), Cut(au1_), Cut(auBase_)};
 }

@@ -7,6 +7,7 @@
 #include <optional>
 #include <ostream>
 #include <string_view>
+#include <vector>
 
 #include "config/config_file.h"
 
@@ -16,6 +17,33 @@ inline constexpr int32_t kBlockMax = 162;
 std::array<double, 8> FourierFeatures(std::string_view svBlock);
 // Run histogram: bin (m - 1) * 6 + min(len, 6) - 1 for base subsets m = 1 ... 14.
 std::array<double, 84> RunFeatures(std::string_view svBlock);
+
+// The bases of a block of at most 64 as bit words (bit i = position i):
+// bits 0 and 1 of the base codes a 0, c 1, g 2, t 3, and which positions
+// hold one of a c g t (the others are 0 in all three).
+struct BlockBases {
+  uint64_t u0 = 0, u1 = 0, uBase = 0;
+};
+// The words of the first 64 characters of svBlock.
+BlockBases BlockBasesOf(std::string_view svBlock);
+
+// The same words for a whole text, built once, from which the words of any
+// block are cut with a few shifts.
+class TextBases {
+ public:
+  explicit TextBases(std::string_view svText);
+  // BlockBasesOf(svText.substr(lFrom, n)) for n <= 64, lFrom + n <= size.
+  BlockBases Block(std::size_t lFrom, std::size_t n) const;
+
+ private:
+  std::vector<uint64_t> au0_, au1_, auBase_;
+};
+
+// The two measures of one block.
+struct CompositionValues {
+  double dRunLength;
+  double dFourier;
+};
 
 class CompositionModel {
  public:
@@ -30,6 +58,12 @@ class CompositionModel {
 
   double Fourier(std::string_view svBlock) const;
   double RunLength(std::string_view svBlock) const;
+  // Both, equal to RunLength and Fourier bit for bit, for less than the
+  // two calls: the block's bases are read once and both sums run at once.
+  CompositionValues Measures(std::string_view svBlock) const;
+  // The same with the block's words given: BlockBasesOf(svBlock) for a
+  // block of at most 64 bases (longer ones do not read them).
+  CompositionValues Measures(std::string_view svBlock, const BlockBases& bb) const;
 
  private:
   void LoadFourier() const;

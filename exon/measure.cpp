@@ -65,25 +65,27 @@ float Hexamer(const ExonContext& ctx, int64_t lFrom, int64_t n) {
   return static_cast<float>(HexamerMeasure(ctx.hexamer, lSize, sv, iHexStep));
 }
 
-// A window wholly outside the text holds no composition: 0. A window that is
-// not empty starts before the end of the text, so a start >= 0 fits a text
-// index.
-float RunLength(ExonContext& ctx, int64_t lFrom) {
+// The run-length and Fourier measures of the 54-base window at lFrom, as
+// stored. A window wholly outside the text holds no composition: 0. A window
+// that is not empty starts before the end of the text, so a start >= 0 fits
+// a text index. Every window is read for both measures, so both are fetched
+// together: with the pass's cache, from one entry computed at once.
+struct WindowComposition {
+  float fRunLength;
+  float fFourier;
+};
+WindowComposition Composition(ExonContext& ctx, int64_t lFrom) {
   std::string_view sv = Window(ctx.pchSeq, lFrom, kBlock);
-  if (sv.empty()) return 0.0f;
-  auto fnCompute = [&] { return ctx.composition.RunLength(sv); };
-  if (MeasureCache* pCache = Cache(ctx); pCache && lFrom >= 0)
-    return static_cast<float>(pCache->RunLength(static_cast<int32_t>(lFrom), fnCompute));
-  return static_cast<float>(fnCompute());
-}
-
-float Fourier(ExonContext& ctx, int64_t lFrom) {
-  std::string_view sv = Window(ctx.pchSeq, lFrom, kBlock);
-  if (sv.empty()) return 0.0f;
-  auto fnCompute = [&] { return ctx.composition.Fourier(sv); };
-  if (MeasureCache* pCache = Cache(ctx); pCache && lFrom >= 0)
-    return static_cast<float>(pCache->Fourier(static_cast<int32_t>(lFrom), fnCompute));
-  return static_cast<float>(fnCompute());
+  if (sv.empty()) return {0.0f, 0.0f};
+  if (MeasureCache* pCache = Cache(ctx); pCache && lFrom >= 0) {
+    // The window starts at lFrom, so its words are cut from the text's.
+    const CompositionValues cv = pCache->Composition(static_cast<int32_t>(lFrom), [&] {
+      return ctx.composition.Measures(sv, pCache->Bases().Block(static_cast<std::size_t>(lFrom), sv.size()));
+    });
+    return {static_cast<float>(cv.dRunLength), static_cast<float>(cv.dFourier)};
+  }
+  return {static_cast<float>(ctx.composition.RunLength(sv)),
+          static_cast<float>(ctx.composition.Fourier(sv))};
 }
 
 // A stop scan from a start outside the text reads the same bases (none
@@ -102,7 +104,7 @@ int32_t FitStopStart(int64_t s) {
 void MeasureStops(ExonContext& ctx, int64_t s64, char chDir) {
   const int32_t s = FitStopStart(s64);
   if (MeasureCache* pCache = Cache(ctx))
-    pCache->Stops(s, chDir, ctx.sfMeasure);
+    pCache->Stops(s, 0, ctx.N(), chDir, ctx.sfMeasure);
   else
     FindStops(ctx.pchSeq, s, 0, ctx.N(), ctx.sfMeasure, chDir);
 }
@@ -116,9 +118,10 @@ float Share(float fExon, float fOther) {
 // Shares E / (E + O) of the hexamer, run-length and Fourier measures (in
 // that order) of the exon's 54 bases at lExon against the 54 bases at lOther.
 std::array<float, 3> WindowShares(ExonContext& ctx, int64_t lExon, int64_t lOther) {
+  const WindowComposition wcExon = Composition(ctx, lExon);
+  const WindowComposition wcOther = Composition(ctx, lOther);
   return {Share(Hexamer(ctx, lExon, kBlock), Hexamer(ctx, lOther, kBlock)),
-          Share(RunLength(ctx, lExon), RunLength(ctx, lOther)),
-          Share(Fourier(ctx, lExon), Fourier(ctx, lOther))};
+          Share(wcExon.fRunLength, wcOther.fRunLength), Share(wcExon.fFourier, wcOther.fFourier)};
 }
 
 float LengthMeasure(int64_t x, PeakLimit pl) {
@@ -177,14 +180,15 @@ int16_t VUMA::Measure(ExonContext& ctx) {
 
   // 4, 5. Body run-length and Fourier: means over the nb whole blocks from c0.
   if (nb > 0) {
-    float fSum = 0.0f;
-    for (int16_t k = 0; k < nb; ++k)
-      fSum = static_cast<float>(fSum + static_cast<double>(RunLength(ctx, c0 + k * kBlock)));
-    fMeasure[kMeasureRunLength] = fSum / static_cast<float>(nb);
-    fSum = 0.0f;
-    for (int16_t k = 0; k < nb; ++k)
-      fSum = static_cast<float>(fSum + static_cast<double>(Fourier(ctx, c0 + k * kBlock)));
-    fMeasure[kMeasureFourier] = fSum / static_cast<float>(nb);
+    // Two sums, each in order of the blocks, so one pass serves both.
+    float fRunSum = 0.0f, fFourierSum = 0.0f;
+    for (int16_t k = 0; k < nb; ++k) {
+      const WindowComposition wc = Composition(ctx, c0 + k * kBlock);
+      fRunSum = static_cast<float>(fRunSum + static_cast<double>(wc.fRunLength));
+      fFourierSum = static_cast<float>(fFourierSum + static_cast<double>(wc.fFourier));
+    }
+    fMeasure[kMeasureRunLength] = fRunSum / static_cast<float>(nb);
+    fMeasure[kMeasureFourier] = fFourierSum / static_cast<float>(nb);
   } else {
     fMeasure[kMeasureRunLength] = Thr(pfInternalThr, kMeasureRunLength);
     fMeasure[kMeasureFourier] = Thr(pfInternalThr, kMeasureFourier);

@@ -2,41 +2,63 @@
 #include "exon/measure_cache.h"
 
 #include <algorithm>
+#include <array>
 #include <string_view>
 
-bool MeasureCache::Serves(const ExonContext& ctx) {
-  if (!pText_) {
-    pText_ = &ctx.pchSeq;
-    pchData_ = ctx.pchSeq.data();
-    nText_ = ctx.pchSeq.size();
-    pHexamer_ = &ctx.hexamer;
-    pComposition_ = &ctx.composition;
-  }
-  return pText_ == &ctx.pchSeq && pchData_ == ctx.pchSeq.data() &&
-         nText_ == ctx.pchSeq.size() && pHexamer_ == &ctx.hexamer &&
-         pComposition_ == &ctx.composition;
+#include "common/basics.h"
+
+void MeasureCache::Bind(const ExonContext& ctx) {
+  pText_ = &ctx.pchSeq;
+  pchData_ = ctx.pchSeq.data();
+  nText_ = ctx.pchSeq.size();
+  pHexamer_ = &ctx.hexamer;
+  pComposition_ = &ctx.composition;
 }
 
 void MeasureCache::Clear() { *this = MeasureCache{}; }
+
+namespace {
+
+// Hexamer base codes as the measure reads them: u counts as t, and any other
+// character is no base.
+constexpr std::array<int8_t, 256> kHexBase = [] {
+  std::array<int8_t, 256> a = kBaseIndex;
+  a['u'] = 3;
+  return a;
+}();
+
+}  // namespace
 
 void MeasureCache::BuildHexamerSums(const HexamerTable& hexamer) {
   const std::string_view sv = *pText_;
   const std::size_t n = nText_;
   alHexSum_.assign(n + 3, 0);
   alHexCount_.assign(n + 3, 0);
-  for (std::size_t p = 0; p < n; ++p) {
-    int32_t lScore = 0, lCount = 0;
-    if (p + 6 <= n) {
-      // The measure of the single hexamer at p: its score / 256 exactly, or
-      // -1 when it holds a non-base.
-      const double d = HexamerMeasure(hexamer, 6, sv.substr(p, 6), 3);
-      if (d >= 0.0) {
-        lScore = static_cast<int32_t>(d * 256.0);
-        lCount = 1;
-      }
-    }
-    alHexSum_[p + 3] = alHexSum_[p] + lScore;
-    alHexCount_[p + 3] = alHexCount_[p] + lCount;
+  // One rolling code over the text, as the measure keeps it: on reading j
+  // it holds the hexamer at p = j - 5, counted when none of its six
+  // characters is a non-base. Positions p > n - 6 hold no whole hexamer.
+  int iCode = 0, iBad = 0;
+  for (std::size_t j = 0; j < n; ++j) {
+    iCode = (iCode << 2) & 0xfff;
+    --iBad;
+    const int iBase = kHexBase[static_cast<unsigned char>(sv[j])];
+    if (iBase < 0)
+      iBad = 6;
+    else
+      iCode += iBase;
+    if (j < 5) continue;
+    const std::size_t p = j - 5;
+    const int32_t lWhole = iBad <= 0 ? 1 : 0;
+    // hexamer.Score without its branch: the parity of a code is random, so
+    // the byte is picked by a shift (high byte for even codes).
+    const uint16_t w = hexamer.awScore[static_cast<std::size_t>(iCode) >> 1];
+    const int32_t lScore = (w >> ((~iCode & 1) << 3)) & 0xff;
+    alHexSum_[p + 3] = alHexSum_[p] + lScore * lWhole;
+    alHexCount_[p + 3] = alHexCount_[p] + lWhole;
+  }
+  for (std::size_t p = n >= 5 ? n - 5 : 0; p < n; ++p) {
+    alHexSum_[p + 3] = alHexSum_[p];
+    alHexCount_[p + 3] = alHexCount_[p];
   }
 }
 
@@ -61,26 +83,7 @@ double MeasureCache::Hexamer(const HexamerTable& hexamer, int32_t lFrom, int32_t
   return static_cast<double>(lSum) / (256.0 * lCount);
 }
 
-void MeasureCache::Stops(int32_t s, char chDir, StopFrames& sf) {
-  const int32_t N = static_cast<int32_t>(nText_);
-  if (s < 0 || s > N) {
-    FindStops(*pText_, s, 0, N, sf, chDir);
-    return;
-  }
-  const bool bForward = chDir == 'F';
-  std::vector<std::array<int32_t, 3>>& aal = bForward ? aalStopF_ : aalStopR_;
-  std::vector<uint8_t>& ab = bForward ? abStopF_ : abStopR_;
-  const std::size_t iBase = bForward ? 0 : 3;
-  if (aal.empty()) {
-    aal.assign(nText_ + 1, {});
-    ab.assign(nText_ + 1, 0);
-  }
-  const std::size_t i = static_cast<std::size_t>(s);
-  if (!ab[i]) {
-    FindStops(*pText_, s, 0, N, sf, chDir);
-    for (std::size_t k = 0; k < 3; ++k) aal[i][k] = sf.al[iBase + k];
-    ab[i] = 1;
-    return;
-  }
-  for (std::size_t k = 0; k < 3; ++k) sf.al[iBase + k] = aal[i][k];
+int16_t MeasureCache::Stops(int32_t s, int32_t lo, int32_t hi, char chDir, StopFrames& sf) {
+  if (!stops_) stops_.emplace(*pText_);
+  return stops_->Find(s, lo, hi, sf, chDir);
 }

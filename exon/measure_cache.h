@@ -6,6 +6,7 @@
 
 #include <array>
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -17,19 +18,39 @@ class MeasureCache {
   // binds it to them; a text that moved or changed its size, or other models,
   // are then not served (the measures compute directly). A text changed in
   // place, such as by a reverse complement, is not seen: Clear() first.
-  bool Serves(const ExonContext& ctx);
+  bool Serves(const ExonContext& ctx) {
+    // Asked before every window a candidate reads: the common case inline.
+    if (!pText_) Bind(ctx);
+    return pText_ == &ctx.pchSeq && pchData_ == ctx.pchSeq.data() &&
+           nText_ == ctx.pchSeq.size() && pHexamer_ == &ctx.hexamer &&
+           pComposition_ == &ctx.composition;
+  }
   void Clear();
 
-  // The double the composition model returns for the window at text index
-  // lFrom (0 <= lFrom < text size), computed by fnCompute at its first
+  // The doubles the composition model returns for the window at text index
+  // lFrom (0 <= lFrom < text size), computed by fnCompute (both measures at
+  // once: every window the measures read, they read for both) at its first
   // request.
   template <typename F>
-  double RunLength(int32_t lFrom, F&& fnCompute) {
-    return Slot(adRun_, kHaveRun, lFrom, fnCompute);
+  CompositionValues Composition(int32_t lFrom, F&& fnCompute) {
+    if (lFrom < 0 || static_cast<std::size_t>(lFrom) >= nText_) return fnCompute();
+    if (acv_.empty()) {
+      acv_.assign(nText_, CompositionValues{});
+      abHave_.assign(nText_, 0);
+    }
+    const std::size_t i = static_cast<std::size_t>(lFrom);
+    if (!abHave_[i]) {
+      acv_[i] = fnCompute();
+      abHave_[i] = 1;
+    }
+    return acv_[i];
   }
-  template <typename F>
-  double Fourier(int32_t lFrom, F&& fnCompute) {
-    return Slot(adFourier_, kHaveFourier, lFrom, fnCompute);
+
+  // The base words of the text, built at the first call, for the blocks
+  // whose composition is computed.
+  const TextBases& Bases() {
+    if (!bases_) bases_.emplace(*pText_);
+    return *bases_;
   }
 
   // HexamerMeasure(hexamer, n, text from lFrom, 3) for a window
@@ -37,31 +58,17 @@ class MeasureCache {
   // hexamer scores (exact integers, so the result is the same double).
   double Hexamer(const HexamerTable& hexamer, int32_t lFrom, int32_t n);
 
-  // FindStops(text, s, 0, text size, sf, chDir): writes the same three
-  // entries of sf (0-2 forward, 3-5 backward), scanning once per s.
-  void Stops(int32_t s, char chDir, StopFrames& sf);
+  // FindStops(text, s, lo, hi, sf, chDir): the same result and the same
+  // three entries of sf (0-2 forward, 3-5 backward), from a table of the
+  // text's stop codons built at the first call.
+  int16_t Stops(int32_t s, int32_t lo, int32_t hi, char chDir, StopFrames& sf);
 
  private:
-  static constexpr uint8_t kHaveRun = 1;
-  static constexpr uint8_t kHaveFourier = 2;
   // Hexamer windows measured directly before the prefix sums are built: a
   // known set measures too few to repay them.
   static constexpr int32_t kHexDirectMax = 64;
 
-  template <typename F>
-  double Slot(std::vector<double>& ad, uint8_t bHave, int32_t lFrom, F& fnCompute) {
-    if (lFrom < 0 || static_cast<std::size_t>(lFrom) >= nText_) return fnCompute();
-    if (ad.empty()) {
-      ad.assign(nText_, 0.0);
-      if (abHave_.empty()) abHave_.assign(nText_, 0);
-    }
-    const std::size_t i = static_cast<std::size_t>(lFrom);
-    if (!(abHave_[i] & bHave)) {
-      ad[i] = fnCompute();
-      abHave_[i] = static_cast<uint8_t>(abHave_[i] | bHave);
-    }
-    return ad[i];
-  }
+  void Bind(const ExonContext& ctx);
   void BuildHexamerSums(const HexamerTable& hexamer);
 
   const std::string* pText_ = nullptr;
@@ -69,18 +76,16 @@ class MeasureCache {
   std::size_t nText_ = 0;
   const HexamerTable* pHexamer_ = nullptr;
   const CompositionModel* pComposition_ = nullptr;
-  std::vector<double> adRun_;
-  std::vector<double> adFourier_;
+  std::vector<CompositionValues> acv_;
+  std::optional<TextBases> bases_;
   std::vector<uint8_t> abHave_;
   // alHexSum_[t] = sum of the scores of the whole, all-base hexamers at
   // p = t - 3, t - 6, ... >= 0; alHexCount_ counts them. Size text + 3.
   std::vector<int32_t> alHexSum_;
   std::vector<int32_t> alHexCount_;
   int32_t cHexDirect_ = 0;
-  // The three entries FindStops leaves for start s, forward and backward;
-  // size text + 1, filled at first request.
-  std::vector<std::array<int32_t, 3>> aalStopF_, aalStopR_;
-  std::vector<uint8_t> abStopF_, abStopR_;
+  // The stop codons of the text, found at the first scan.
+  std::optional<StopTable> stops_;
 };
 
 // Installs a fresh cache in ctx for the life of the scope and puts back the

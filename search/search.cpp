@@ -25,6 +25,14 @@ int16_t Pos16(int32_t l) {
   return static_cast<int16_t>(std::clamp<int32_t>(l, INT16_MIN, INT16_MAX));
 }
 
+// The forward stop scan from s, from the pass's table of stop codons when
+// one serves this text: the same result and entries, without the walk.
+int16_t ForwardStops(ExonContext& ctx, int32_t s, int32_t hi, StopFrames& sf) {
+  if (ctx.pMeasureCache && ctx.pMeasureCache->Serves(ctx))
+    return ctx.pMeasureCache->Stops(s, s, hi, 'F', sf);
+  return FindStops(ctx.pchSeq, s, s, hi, sf, 'F');
+}
+
 }  // namespace
 
 void VUMASEG::Search(ExonContext& ctx, StopFrames& sfSearch, const SearchOptions& opt,
@@ -62,7 +70,7 @@ void VUMASEG::Search(ExonContext& ctx, StopFrames& sfSearch, const SearchOptions
         if (!(ctx.sigAcceptor.Score(pchSeq, c) > thr.pfInternalThr[kThrStartSignal])) continue;
         R().fMeasure[kMeasureStartSignal] = kRescuedStartScore;
       }
-      FindStops(pchSeq, a, a, lTo, sfSearch, 'F');
+      ForwardStops(ctx, a, lTo, sfSearch);
       const int32_t e = sfSearch.al[0];
       ctx.hashGt.First(Pos16(a), Pos16(e));
       for (int32_t c = ctx.hashGt.Next(); c != 0; c = ctx.hashGt.Next()) {
@@ -89,7 +97,7 @@ void VUMASEG::Search(ExonContext& ctx, StopFrames& sfSearch, const SearchOptions
     R().chStrand = chStrand;
     R().fMeasure[kMeasureStartSignal] = static_cast<float>(ctx.sigAcceptor.Score(pchSeq, a));
     if (R().fMeasure[kMeasureStartSignal] < thr.pfInternalThr[kThrStartSignal]) continue;
-    const int32_t d = FindStops(pchSeq, a + 2, a + 2, lTo, sfSearch, 'F');
+    const int32_t d = ForwardStops(ctx, a + 2, lTo, sfSearch);
     if (d < a + kOpenFrameMin) continue;
 
     const bool bTerminalAcceptor =

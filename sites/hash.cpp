@@ -3,10 +3,12 @@
 #include "sites/hash.h"
 
 #include <algorithm>
+#include <array>
 #include <new>
 #include <ostream>
 
 #include "common/basics.h"
+#include "sites/code_step.h"
 
 namespace {
 
@@ -108,6 +110,24 @@ void HASH::Restore() {
 //   a=1 c=0 g=2 t=3; 'n' clears it; any other character counts as c.
 // ATG is 0b01'11'10 = 30; GT and AG are the low nibbles 0b1011 = 11 and
 // 0b0110 = 6. A 'c' in a site is impossible, so other letters never complete one.
+namespace {
+
+// One step of the code per character (value added, mask kept), and the
+// sites that end at each code (bit 0 ATG, 1 GT, 2 AG): tables rather than
+// a switch and three tests, as the letters follow no pattern a branch
+// predictor could learn.
+constexpr std::array<CodeStep, 256> kSiteStep = MakeCodeSteps("n");
+constexpr uint8_t kAtgSite = 1, kGtSite = 2, kAgSite = 4;
+constexpr std::array<uint8_t, 64> kSitesAt = [] {
+  std::array<uint8_t, 64> a{};
+  for (unsigned u = 0; u < a.size(); ++u)
+    a[u] = static_cast<uint8_t>((u == 30 ? kAtgSite : 0) | ((u & 0xf) == 11 ? kGtSite : 0) |
+                                ((u & 0xf) == 6 ? kAgSite : 0));
+  return a;
+}();
+
+}  // namespace
+
 void FillSiteIndexes(HASH& hashAtg, HASH& hashGt, HASH& hashAg, std::string_view svSeq,
                      int32_t n) {
   int32_t lCap = std::clamp<int32_t>(n, 0, kPosMax);
@@ -115,18 +135,13 @@ void FillSiteIndexes(HASH& hashAtg, HASH& hashGt, HASH& hashAg, std::string_view
   int32_t lScan = std::min<int32_t>(lCap, static_cast<int32_t>(svSeq.size()));
   unsigned uCode = 0;
   for (int32_t i = 0; i < lScan; ++i) {
-    uCode <<= 2;
-    switch (svSeq[static_cast<std::size_t>(i)]) {
-      case 'a': uCode += 1; break;
-      case 'g': uCode += 2; break;
-      case 't': uCode += 3; break;
-      case 'n': uCode = 0; break;
-      default: break;
-    }
-    uCode &= 0x3f;
-    if (uCode == 30) hashAtg.Add(static_cast<int16_t>(i - 2));
-    if ((uCode & 0xf) == 11) hashGt.Add(static_cast<int16_t>(i - 1));
-    if ((uCode & 0xf) == 6) hashAg.Add(static_cast<int16_t>(i - 1));
+    const CodeStep st = kSiteStep[static_cast<unsigned char>(svSeq[static_cast<std::size_t>(i)])];
+    uCode = ((uCode << 2) + st.uAdd) & st.uKeep;
+    const uint8_t uSites = kSitesAt[uCode];
+    if (uSites == 0) continue;
+    if (uSites & kAtgSite) hashAtg.Add(static_cast<int16_t>(i - 2));
+    if (uSites & kGtSite) hashGt.Add(static_cast<int16_t>(i - 1));
+    if (uSites & kAgSite) hashAg.Add(static_cast<int16_t>(i - 1));
   }
 }
 

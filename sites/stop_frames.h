@@ -5,6 +5,7 @@
 #include <array>
 #include <cstdint>
 #include <string_view>
+#include <vector>
 
 class HASH;
 class SIGNAL;
@@ -19,6 +20,26 @@ struct StopFrames {
 int16_t FindStops(std::string_view svSeq, int32_t s, int32_t lo, int32_t hi,
                   StopFrames& sf, char chDir);
 int16_t Mod3(int32_t x);
+
+// The stop codons of one text, found once, for the many scans a pass makes
+// over the whole of it: each scan becomes three look-ups instead of a walk
+// as long as the longest open frame (thousands of bases upstream of many
+// candidates).
+class StopTable {
+ public:
+  explicit StopTable(std::string_view svSeq);
+  // Exactly FindStops(svSeq, s, lo, hi, sf, chDir); a start outside
+  // 0 ... size is scanned as such. The text must outlive the table.
+  int16_t Find(int32_t s, int32_t lo, int32_t hi, StopFrames& sf, char chDir) const;
+
+ private:
+  std::string_view svSeq_;
+  // alNext_[i]: the first stop codon x >= i with x = i (mod 3), or the
+  // text size; size + 3 entries.
+  std::vector<int32_t> alNext_;
+  // alPrev_[y]: the last stop codon x <= y with x = y (mod 3), or -1.
+  std::vector<int32_t> alPrev_;
+};
 
 // Highest ATG site in lo ... hi scoring above fThreshold, or 0. The scores
 // are stored nowhere, so both checks compare them unrounded.

@@ -802,6 +802,17 @@ std::vector<std::string> TestBlocks() {
     for (int i = 0; i < n; ++i) str += strAlpha[rng() % strAlpha.size()];
     v.push_back(str);
   }
+  // Many distinct characters: matches are found through the bits of each
+  // character's number, so blocks with 5 ... 162 of them need up to 8 bits.
+  for (int n : {54, 64, 65, 162}) {
+    std::string strMany, strRepeat;
+    for (int i = 0; i < n; ++i) {
+      strMany += static_cast<char>(33 + i);
+      strRepeat += "acgtnNAu-xyzRYKMSWBDHV0123456789!#"[(i * 7 + i / 5) % 34];
+    }
+    v.push_back(strMany);
+    v.push_back(strRepeat);
+  }
   // Runs and matches that cross the 64-base words of a mask.
   for (int n : {63, 64, 65, 127, 128, 129, 162})
     for (const char* pchPre : {"", "c", "cn", "aaaaaac"}) {
@@ -845,6 +856,40 @@ TEST(Composition, FastFeaturesMatchDefinitionsBitForBit) {
     ASSERT_EQ(RunFeatures(str), h);
     ASSERT_EQ(model.Fourier(str), ReferenceMeasure(phi.data(), pvF, 8));
     ASSERT_EQ(model.RunLength(str), ReferenceMeasure(h.data(), pvR, 84));
+    for (const CompositionValues cv : {model.Measures(str), model.Measures(str, BlockBasesOf(str))}) {
+      ASSERT_EQ(cv.dFourier, ReferenceMeasure(phi.data(), pvF, 8));
+      ASSERT_EQ(cv.dRunLength, ReferenceMeasure(h.data(), pvR, 84));
+    }
+  }
+}
+
+TEST(Composition, NonFiniteRunWeightsWeighEveryBin) {
+  // acacac fills no bin of {c, g, t} runs of 6 or more (bin 83): 0 times
+  // an infinite weight is NaN, so that bin may not be left out of the sum.
+  std::vector<double> adR(84, 0.0);
+  adR[83] = std::numeric_limits<double>::infinity();
+  CompositionModel model(MakeParamVector(std::vector<double>(8, 0.0), 0.0f, 1.0f),
+                         MakeParamVector(adR, 0.0f, 1.0f));
+  ASSERT_EQ(RunFeatures("acacac")[83], 0.0);
+  EXPECT_TRUE(std::isnan(model.RunLength("acacac")));
+  EXPECT_TRUE(std::isnan(ReferenceMeasure(RunFeatures("acacac").data(), MakeParamVector(adR, 0.0f, 1.0f), 84)));
+}
+
+TEST(Composition, TextBasesCutTheWordsOfEveryBlock) {
+  std::mt19937 rng(21);
+  for (const char* pchAlpha : {"acgt", "acgtnNu-"}) {
+    std::string str;
+    for (int i = 0; i < 300; ++i) str += pchAlpha[rng() % std::string_view(pchAlpha).size()];
+    SCOPED_TRACE(str);
+    const TextBases tb(str);
+    for (std::size_t lFrom = 0; lFrom <= str.size(); ++lFrom)
+      for (std::size_t n = 0; n <= 64 && lFrom + n <= str.size(); ++n) {
+        const BlockBases bbWant = BlockBasesOf(std::string_view(str).substr(lFrom, n));
+        const BlockBases bb = tb.Block(lFrom, n);
+        ASSERT_EQ(bb.u0, bbWant.u0) << lFrom << " " << n;
+        ASSERT_EQ(bb.u1, bbWant.u1) << lFrom << " " << n;
+        ASSERT_EQ(bb.uBase, bbWant.uBase) << lFrom << " " << n;
+      }
   }
 }
 

@@ -432,38 +432,7 @@ namespace {
 
 testsupport::RunResult RunGenomeBinary(const fs::path& dir, const std::vector<std::string>& vArgs,
                                        const std::string& strStdin = "") {
-  fs::path in = dir / ".stdin", out = dir / ".stdout", err = dir / ".stderr";
-  {
-    std::ofstream ofs(in, std::ios::binary);
-    ofs << strStdin;
-  }
-  pid_t pid = fork();
-  if (pid == 0) {
-    if (chdir(dir.c_str()) != 0) _exit(127);
-    int fi = open(in.c_str(), O_RDONLY);
-    int fo = open(out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-    int fe = open(err.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-    dup2(fi, 0);
-    dup2(fo, 1);
-    dup2(fe, 2);
-    std::string strProgram = PELTARI_GENOME_BINARY;
-    std::vector<std::string> vCopy = vArgs;
-    std::vector<char*> argv{strProgram.data()};
-    for (std::string& s : vCopy) argv.push_back(s.data());
-    argv.push_back(nullptr);
-    execv(strProgram.c_str(), argv.data());
-    _exit(127);
-  }
-  int status = 0;
-  waitpid(pid, &status, 0);
-  testsupport::RunResult r;
-  r.iStatus = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-  r.strOut = ReadFile(out);
-  r.strErr = ReadFile(err);
-  fs::remove(in);
-  fs::remove(out);
-  fs::remove(err);
-  return r;
+  return testsupport::RunProgram(PELTARI_GENOME_BINARY, dir, vArgs, "", &strStdin);
 }
 
 }  // namespace

@@ -1,6 +1,8 @@
 // Site indexes: filling from the text, the windowed walk, growth and trim.
 #include <gtest/gtest.h>
 
+#include <random>
+
 #include <sstream>
 #include <string>
 #include <vector>
@@ -58,6 +60,26 @@ TEST(FillSiteIndexes, SitesOfShortTexts) {
     EXPECT_EQ(ix.gt.iSize, ix.gt.iCount);
     EXPECT_EQ(ix.ag.iSize, ix.ag.iCount);
     EXPECT_EQ(ix.atg.iPos.size(), static_cast<std::size_t>(ix.atg.iSize));
+  }
+}
+
+TEST(FillSiteIndexes, RandomTextsHoldEveryPlaceOfTheSiteLetters) {
+  std::mt19937 rng(9);
+  for (const char* pchAlpha : {"acgt", "agt", "acgtn-uAGT"}) {
+    const std::string_view svAlpha = pchAlpha;
+    std::string str;
+    for (int i = 0; i < 3000; ++i) str += svAlpha[rng() % svAlpha.size()];
+    SCOPED_TRACE(str);
+    std::vector<int16_t> vAtg, vGt, vAg;
+    for (std::size_t i = 0; i + 1 < str.size(); ++i) {
+      if (str.compare(i, 3, "atg") == 0) vAtg.push_back(static_cast<int16_t>(i));
+      if (str.compare(i, 2, "gt") == 0) vGt.push_back(static_cast<int16_t>(i));
+      if (str.compare(i, 2, "ag") == 0) vAg.push_back(static_cast<int16_t>(i));
+    }
+    Indexes ix(str);
+    EXPECT_EQ(Stored(ix.atg), vAtg);
+    EXPECT_EQ(Stored(ix.gt), vGt);
+    EXPECT_EQ(Stored(ix.ag), vAg);
   }
 }
 

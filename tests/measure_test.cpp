@@ -14,6 +14,7 @@
 #include "config/thresholds.h"
 #include "exon/discriminant.h"
 #include "exon/exon_context.h"
+#include "exon/measure_cache.h"
 #include "exon/vuma.h"
 #include "sites/hash.h"
 #include "sites/stop_frames.h"
@@ -471,6 +472,31 @@ TEST(VumaMeasure, UnknownClassAndWindowsPastTheText) {
     SCOPED_TRACE(r.lStart);
     EXPECT_EQ(env.Measure(r), 0);
     for (int i = 1; i < 16; ++i) EXPECT_NE(r.fMeasure[i], -2.0f);
+  }
+}
+
+}  // namespace
+
+namespace {
+
+// The cache's hexamer sums against the measure itself, on every window of
+// texts with non-bases (n, upper case, '-') and u, which counts as t.
+TEST(MeasureCache, HexamerSumsEqualTheMeasureOnEveryWindow) {
+  std::mt19937 rng(11);
+  for (const char* pchAlpha : {"acgt", "acgtn", "acgtuNA-"}) {
+    std::string str;
+    for (int i = 0; i < 300; ++i) str += pchAlpha[rng() % std::string_view(pchAlpha).size()];
+    SCOPED_TRACE(str);
+    Env env(str);
+    ExonContext ctx = env.Ctx();
+    MeasureCache cache;
+    ASSERT_TRUE(cache.Serves(ctx));
+    const int32_t N = static_cast<int32_t>(str.size());
+    for (int32_t n = 0; n <= 70; ++n)
+      for (int32_t lFrom = 0; lFrom + n <= N; ++lFrom)
+        ASSERT_EQ(cache.Hexamer(env.hex, lFrom, n),
+                  HexamerMeasure(env.hex, n, std::string_view(str).substr(static_cast<std::size_t>(lFrom)), 3))
+            << "lFrom=" << lFrom << " n=" << n;
   }
 }
 

@@ -2,7 +2,9 @@
 #include <gtest/gtest.h>
 
 #include <array>
+#include <random>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "config/signal.h"
@@ -64,6 +66,43 @@ TEST(FindStops, BackwardFindsEachFrame) {
   EXPECT_EQ(sf.al[3], 0);
   EXPECT_EQ(sf.al[4], 4);
   EXPECT_EQ(sf.al[5], 8);
+}
+
+// Texts for the stop table: random ones over alphabets with and without
+// codon breakers and letters that count as c, stop-rich ones, and the
+// shortest ones.
+std::vector<std::string> StopTexts() {
+  std::mt19937 rng(5);
+  std::vector<std::string> v = {"", "t", "ta", "taa", "tag", "tga", "ttaa", "taataa", "tnaa",
+                                "t-aa", "tra", "TAA", "taatgatag", "atgtaatagtgataa"};
+  for (const char* pchAlpha : {"acgt", "tag", "taagn-", "acgtnNuRy"})
+    for (int n : {5, 20, 61, 200, 1000}) {
+      const std::string strAlpha = pchAlpha;
+      std::string str;
+      for (int i = 0; i < n; ++i) str += strAlpha[rng() % strAlpha.size()];
+      v.push_back(str);
+    }
+  return v;
+}
+
+TEST(StopTable, EqualsTheScanFromEveryStart) {
+  for (const std::string& str : StopTexts()) {
+    SCOPED_TRACE(str);
+    const StopTable table(str);
+    const int32_t n = static_cast<int32_t>(str.size());
+    // Bounds at, inside and outside the text.
+    for (const auto& [lo, hi] : std::vector<std::pair<int32_t, int32_t>>{
+             {0, n}, {-7, n + 5}, {n / 3, n / 2 + 1}, {n + 2, 0}, {2, n - 1}})
+      for (int32_t s = -4; s <= n + 4; ++s)
+        for (char chDir : {'F', 'R'}) {
+          SCOPED_TRACE(testing::Message() << "s=" << s << " lo=" << lo << " hi=" << hi << " " << chDir);
+          StopFrames sfScan, sfTable;
+          sfScan.al = sfTable.al = {11, 12, 13, 14, 15, 16};
+          const int16_t iScan = FindStops(str, s, lo, hi, sfScan, chDir);
+          ASSERT_EQ(table.Find(s, lo, hi, sfTable, chDir), iScan);
+          ASSERT_EQ(sfTable.al, sfScan.al);
+        }
+  }
 }
 
 TEST(Mod3, NonNegativeRemainder) {

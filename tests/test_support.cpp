@@ -57,9 +57,9 @@ fs::path SourcePath(const std::string& strRelative) {
   return fs::path(PELTARI_SOURCE_DIR) / strRelative;
 }
 
-RunResult RunPeltari(const fs::path& dir, const std::vector<std::string>& vArgs,
-                     const std::string& strDataDir, const std::string* pstrStdin,
-                     const std::string& strStdoutTo) {
+RunResult RunProgram(const std::string& strProgram, const fs::path& dir,
+                     const std::vector<std::string>& vArgs, const std::string& strDataDir,
+                     const std::string* pstrStdin, const std::string& strStdoutTo) {
   fs::path outPath = strStdoutTo.empty() ? dir / ".test-stdout" : fs::path(strStdoutTo);
   fs::path errPath = dir / ".test-stderr";
   fs::path inPath = dir / ".test-stdin";
@@ -82,12 +82,12 @@ RunResult RunPeltari(const fs::path& dir, const std::vector<std::string>& vArgs,
     else
       setenv("VUMADIR", strDataDir.c_str(), 1);
     std::vector<char*> argv;
-    std::string strProgram = PELTARI_BINARY;
-    argv.push_back(strProgram.data());
+    std::string strPath = strProgram;
+    argv.push_back(strPath.data());
     std::vector<std::string> vCopy = vArgs;
     for (std::string& s : vCopy) argv.push_back(s.data());
     argv.push_back(nullptr);
-    execv(strProgram.c_str(), argv.data());
+    execv(strPath.c_str(), argv.data());
     _exit(127);
   }
   int status = 0;
@@ -101,6 +101,12 @@ RunResult RunPeltari(const fs::path& dir, const std::vector<std::string>& vArgs,
   fs::remove(errPath);
   fs::remove(inPath);
   return result;
+}
+
+RunResult RunPeltari(const fs::path& dir, const std::vector<std::string>& vArgs,
+                     const std::string& strDataDir, const std::string* pstrStdin,
+                     const std::string& strStdoutTo) {
+  return RunProgram(PELTARI_BINARY, dir, vArgs, strDataDir, pstrStdin, strStdoutTo);
 }
 
 }  // namespace testsupport

@@ -30,6 +30,14 @@ struct RunResult {
   std::string strErr;
 };
 
+// Runs strProgram in dir with the arguments, the environment variable
+// VUMADIR set to strDataDir (unset when empty) and optional stdin. Standard
+// output is captured, or sent to strStdoutTo (such as /dev/full) when that
+// is given.
+RunResult RunProgram(const std::string& strProgram, const std::filesystem::path& dir,
+                     const std::vector<std::string>& vArgs, const std::string& strDataDir = "",
+                     const std::string* pstrStdin = nullptr, const std::string& strStdoutTo = "");
+
 // Runs the peltari executable in dir with the arguments, the environment
 // variable VUMADIR set to strDataDir (unset when empty) and optional stdin.
 // Standard output is captured, or sent to strStdoutTo (such as /dev/full)
