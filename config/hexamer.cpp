@@ -7,17 +7,6 @@
 #include "common/basics.h"
 #include "config/data_path.h"
 
-namespace {
-
-// Base values of the hexamer code; -1 marks a character that is not a base.
-constexpr std::array<int8_t, 256> kBaseCode = [] {
-  std::array<int8_t, 256> a = kBaseIndex;
-  a['u'] = 3;
-  return a;
-}();
-
-}  // namespace
-
 void LoadHexamerTable(HexamerTable& table, const std::optional<std::string>& pchDataDir,
                       std::ostream& err) {
   const std::string strPath = DataFilePath(pchDataDir, "DwCNC.hex");
@@ -69,7 +58,7 @@ double HexamerMeasure(const HexamerTable& table, int32_t n, std::string_view svT
     if (++iPhase == iStep) iPhase = 0;
     iCode = (iCode << 2) & 0xfff;
     --iBad;
-    const int iBase = kBaseCode[static_cast<unsigned char>(svText[static_cast<std::size_t>(j)])];
+    const int iBase = kHexamerBaseCode[static_cast<unsigned char>(svText[static_cast<std::size_t>(j)])];
     if (iBase < 0)
       iBad = 6;
     else

@@ -9,6 +9,16 @@
 #include <string>
 #include <string_view>
 
+#include "common/basics.h"
+
+// Base values of the hexamer code (a = 0, c = 1, g = 2, t and u = 3); -1
+// marks a character that is not a base.
+inline constexpr std::array<int8_t, 256> kHexamerBaseCode = [] {
+  std::array<int8_t, 256> a = kBaseIndex;
+  a['u'] = 3;
+  return a;
+}();
+
 // 4096 one-byte scores packed as 2048 words: word k holds the score of code 2k
 // in its high byte and of code 2k + 1 in its low byte.
 struct HexamerTable {

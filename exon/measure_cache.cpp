@@ -17,18 +17,6 @@ void MeasureCache::Bind(const ExonContext& ctx) {
 
 void MeasureCache::Clear() { *this = MeasureCache{}; }
 
-namespace {
-
-// Hexamer base codes as the measure reads them: u counts as t, and any other
-// character is no base.
-constexpr std::array<int8_t, 256> kHexBase = [] {
-  std::array<int8_t, 256> a = kBaseIndex;
-  a['u'] = 3;
-  return a;
-}();
-
-}  // namespace
-
 void MeasureCache::BuildHexamerSums(const HexamerTable& hexamer) {
   const std::string_view sv = *pText_;
   const std::size_t n = nText_;
@@ -41,7 +29,7 @@ void MeasureCache::BuildHexamerSums(const HexamerTable& hexamer) {
   for (std::size_t j = 0; j < n; ++j) {
     iCode = (iCode << 2) & 0xfff;
     --iBad;
-    const int iBase = kHexBase[static_cast<unsigned char>(sv[j])];
+    const int iBase = kHexamerBaseCode[static_cast<unsigned char>(sv[j])];
     if (iBase < 0)
       iBad = 6;
     else
