@@ -12,7 +12,7 @@ SECONDS_EACH=${1:-30}
 WORK=${2:-build-fuzz-work}
 shift $(( $# > 2 ? 2 : $# ))
 TARGETS=("$@")
-[ ${#TARGETS[@]} -eq 0 ] && TARGETS=(genbank embl fasta location config hexamer locus_loop locus_loop_trained)
+[ ${#TARGETS[@]} -eq 0 ] && TARGETS=(genbank embl fasta location config hexamer locus_loop locus_loop_trained genome_reader)
 
 BUILD=build-fuzz
 # FUZZ_NO_BUILD=1 when several copies run at once over one build.
@@ -28,7 +28,7 @@ WORK=$(cd "$WORK" && pwd)
 # Seeds: each target gets the fixtures it can read.
 seed_files() {
   case $1 in
-    genbank|embl|fasta) find tests/data examples -type f \( -name '*.gb' -o -name '*.embl' \
+    genbank|embl|fasta|genome_reader) find tests/data examples -type f \( -name '*.gb' -o -name '*.embl' \
                           -o -name '*.fa' -o -name '*.seq' \) ;;
     config) find tests/data data -name 'peltari.cfg' ;;
     hexamer) find tests/data data -name 'DwCNC.hex' ;;
@@ -66,7 +66,7 @@ for target in "${TARGETS[@]}"; do
   [ -d "tests/fuzz/regressions/${target}_fuzz" ] && inputs+=("$PWD/tests/fuzz/regressions/${target}_fuzz")
   dict=()
   case $target in
-    genbank|embl|fasta|location|locus_loop*) dict=(-dict="$PWD/tests/fuzz/sequence.dict") ;;
+    genbank|embl|fasta|genome_reader|location|locus_loop*) dict=(-dict="$PWD/tests/fuzz/sequence.dict") ;;
   esac
   echo "== ${target}_fuzz for ${SECONDS_EACH} s"
   if ! "$PWD/$BUILD/${target}_fuzz" -max_total_time="$SECONDS_EACH" -timeout=20 -rss_limit_mb=2048 \
