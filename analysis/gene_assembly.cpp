@@ -8,6 +8,7 @@
 #include <sstream>
 
 #include "analysis/parameters.h"
+#include "analysis/strand_scratch.h"
 #include "common/basics.h"
 #include "exon/discriminant.h"
 #include "exon/exon_context.h"
@@ -15,7 +16,6 @@
 #include "exon/vuma.h"
 #include "search/search_pass.h"
 #include "seqfile/readers.h"
-#include "sites/hash.h"
 
 namespace {
 
@@ -431,20 +431,6 @@ std::vector<GeneModel> AssembleGenes(std::vector<ExonCandidate> vCand, const std
 
 namespace {
 
-// Scratch of one strand's search.
-struct PoolScratch {
-  HASH hashAtg;
-  HASH hashAg;
-  HASH hashGt;
-  StopFrames sfMeasure;
-  StopFrames sfSearch;
-  ~PoolScratch() {
-    hashGt.Free();
-    hashAtg.Free();
-    hashAg.Free();
-  }
-};
-
 ExonThresholds PoolThresholds(const ExonThresholds& thr, const AssemblyParameters& ap) {
   ExonThresholds t = thr;
   t.pfFirstThr[kThrScore] = ap.afPoolScore[0];
@@ -531,14 +517,11 @@ std::vector<ExonCandidate> FindAssemblyCandidates(const std::string& pchSeq,
     if ((chStrand == 'F' && !bForward) || (chStrand == 'R' && !bReverse)) continue;
     std::string strText = pchSeq;
     if (chStrand == 'R') ReverseComplement(strText);
-    PoolScratch s;
+    StrandScratch s;
     BuildSiteIndexes(s.hashAtg, s.hashGt, s.hashAg, strText, N, err);
-    // The models below are only read (their scores are const); the context
-    // takes them by plain reference.
-    Parameters& rp = const_cast<Parameters&>(params);
     ExonContext ctx{locus,          strText,        thr,           params.sigAtg,
-                    params.sigAcceptor, params.sigDonor, params.hexamer, rp.composition,
-                    rp.discriminant, s.hashAtg,     s.hashAg,      s.hashGt,
+                    params.sigAcceptor, params.sigDonor, params.hexamer, params.composition,
+                    params.discriminant, s.hashAtg,     s.hashAg,      s.hashGt,
                     s.sfMeasure,    osNowhere,      err};
     VUMASEG seg;
     seg.pErr = &err;

@@ -2,31 +2,16 @@
 // exons and the match on the forward strand.
 #include "analysis/locus_analysis.h"
 
+#include "analysis/strand_scratch.h"
 #include "exon/exon_context.h"
-#include "sites/hash.h"
 #include "search/search_pass.h"
-#include "sites/stop_frames.h"
 #include "seqfile/readers.h"
 
 namespace {
 
-// What one strand's analysis works with, released when the strand is done.
-struct StrandScratch {
-  HASH hashAtg;
-  HASH hashAg;
-  HASH hashGt;
-  StopFrames sfMeasure;
-  StopFrames sfSearch;
-  ~StrandScratch() {
-    hashGt.Free();
-    hashAtg.Free();
-    hashAg.Free();
-  }
-};
-
 // The search and selection of one strand; with pKnown also the annotated
 // exons (forward strand), measured on the same indexes.
-void AnalyseStrand(const Locus& locus, Parameters& params, const AnalysisOptions& opt,
+void AnalyseStrand(const Locus& locus, const Parameters& params, const AnalysisOptions& opt,
                    StrandAnalysis& sa, VUMASEG* pKnown, std::ostream& out, std::ostream& err) {
   StrandScratch s;
   const int32_t N = static_cast<int32_t>(sa.pchSeq.size());
@@ -47,8 +32,9 @@ void AnalyseStrand(const Locus& locus, Parameters& params, const AnalysisOptions
 
 }  // namespace
 
-LocusAnalysis AnalyseLocus(const Locus& locus, const std::string& pchSeq, Parameters& params,
-                           const AnalysisOptions& opt, std::ostream& out, std::ostream& err) {
+LocusAnalysis AnalyseLocus(const Locus& locus, const std::string& pchSeq,
+                           const Parameters& params, const AnalysisOptions& opt,
+                           std::ostream& out, std::ostream& err) {
   LocusAnalysis a;
   a.segKnown.pErr = &err;
   a.forward.chStrand = 'F';

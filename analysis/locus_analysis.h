@@ -41,5 +41,6 @@ struct LocusAnalysis {
 
 // Analyses pchSeq, the text of locus. Messages of the analysis ("Error in
 // determining type") go to out, failures to err (allocation: Fatal{255}).
-LocusAnalysis AnalyseLocus(const Locus& locus, const std::string& pchSeq, Parameters& params,
-                           const AnalysisOptions& opt, std::ostream& out, std::ostream& err);
+LocusAnalysis AnalyseLocus(const Locus& locus, const std::string& pchSeq,
+                           const Parameters& params, const AnalysisOptions& opt,
+                           std::ostream& out, std::ostream& err);

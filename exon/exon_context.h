@@ -24,8 +24,8 @@ struct ExonContext {
   const SIGNAL& sigAcceptor;
   const SIGNAL& sigDonor;
   const HexamerTable& hexamer;
-  CompositionModel& composition;
-  Discriminant& discriminant;
+  const CompositionModel& composition;
+  const Discriminant& discriminant;
   HASH& hashAtg;
   HASH& hashAg;
   HASH& hashGt;

@@ -5,6 +5,7 @@
 #include <sstream>
 
 #include "accuracy/figures.h"
+#include "analysis/strand_scratch.h"
 #include "common/basics.h"
 #include "config/composition.h"
 #include "exon/class_tests.h"
@@ -67,7 +68,7 @@ using Funnel = std::array<std::array<int32_t, 4>, 3>;
 // Fills segWork with the candidates of ec that pass thr's tests and
 // discriminant thresholds, as the search would have; counts the true ones
 // in pFunnel (entries 1 to 3: generated, after the tests, above threshold).
-void FillScoredSet(const EntryCandidates& ec, const ExonThresholds& thr, Discriminant& disc,
+void FillScoredSet(const EntryCandidates& ec, const ExonThresholds& thr, const Discriminant& disc,
                    VUMASEG& segWork, Funnel* pFunnel) {
   std::vector<VUMA> vKeep;
   auto Count = [&](const VUMA& v, std::size_t iStep) {
@@ -166,33 +167,25 @@ std::vector<EntryCandidates> GenerateCandidates(const std::vector<const TrainEnt
   for (const TrainEntry* pe : vEntries) {
     const std::string& seq = pe->pchSeq;
     const int32_t N = static_cast<int32_t>(seq.size());
-    HASH hashAtg, hashAg, hashGt;
-    BuildSiteIndexes(hashAtg, hashGt, hashAg, seq, N, err);
-    StopFrames sfMeasure, sfSearch;
-    ExonContext ctx{pe->locus(), seq,     thr,     tp.sigAtg, tp.sigAcceptor, tp.sigDonor,
-                    tp.hexamer,  comp,    disc,    hashAtg,   hashAg,         hashGt,
-                    sfMeasure,   ossOut,  err};
+    StrandScratch sc;
+    BuildSiteIndexes(sc.hashAtg, sc.hashGt, sc.hashAg, seq, N, err);
+    ExonContext ctx{pe->locus(), seq,  thr,        tp.sigAtg, tp.sigAcceptor, tp.sigDonor,
+                    tp.hexamer,  comp, disc,       sc.hashAtg, sc.hashAg,     sc.hashGt,
+                    sc.sfMeasure, ossOut, err};
     VUMASEG seg;
-    seg.pErr = &err;
-    seg.Alloc(300);
-    seg.lFrom = 0;
-    seg.lTo = N;
     // A set holds at most 32767 records; an entry whose permissive search
     // would overflow it is left out of the candidates (never seen on the
     // human set, whose largest entry gives about 2,400).
     std::ostringstream ossSearchErr;
     seg.pErr = &ossSearchErr;
     try {
-      seg.Search(ctx, sfSearch, SearchOptions{}, 'F');
+      SearchCandidates(ctx, sc.sfSearch, SearchOptions{}, 'F', seg);
     } catch (const Fatal&) {
       err << "peltari-train: " << pe->strFile
           << ": too many candidates for one set; none of its candidates is used\n";
       EntryCandidates ecEmpty;
       ecEmpty.pEntry = pe;
       vOut.push_back(std::move(ecEmpty));  // one record per entry, in order
-      hashAtg.Free();
-      hashAg.Free();
-      hashGt.Free();
       continue;
     }
     EntryCandidates ec;
@@ -209,9 +202,6 @@ std::vector<EntryCandidates> GenerateCandidates(const std::vector<const TrainEnt
       ec.vlUpstream[i] = c0 - sf.al[3];
     }
     vOut.push_back(std::move(ec));
-    hashAtg.Free();
-    hashAg.Free();
-    hashGt.Free();
     ossOut.str("");
   }
   return vOut;
