@@ -30,13 +30,6 @@ void SetFixed3(std::ostream& os) {
   os << std::fixed << std::setprecision(3) << std::showpoint;
 }
 
-void AddCounts(BaseCounts& total, const BaseCounts& c) {
-  total.lTP += c.lTP;
-  total.lFP += c.lFP;
-  total.lFN += c.lFN;
-  total.lTN += c.lTN;
-}
-
 }  // namespace
 
 void WriteFigures(const AccuracyFigures& fig, std::ostream& os, std::ostream* pStat) {
@@ -91,7 +84,7 @@ void WriteAccuracyStats(RunState& rs, const LocusMatch& match) {
   SetFixed3(rs.out);
   rs.out << "Accuracy Statistics (based upon feature table)\n";
   WriteFigures(ComputeFigures(match.counts), rs.out, &rs.ofsStat);
-  AddCounts(rs.totals, match.counts);
+  AddBaseCounts(rs.totals, match.counts);
 }
 
 void WriteEndOfRun(RunState& rs) {
