@@ -498,6 +498,10 @@ void AddSingleCandidates(ExonContext& ctx, const AssemblyParameters& ap, float f
 
 }  // namespace
 
+float PoolUpstreamFrameMax(const Parameters& params) {
+  return PoolThresholds(params.thr, params.assembly).pfInternalThr[kThrUpstreamFrameMax];
+}
+
 std::vector<ExonCandidate> FindAssemblyCandidates(const std::string& pchSeq,
                                                   const Parameters& params, bool bForward,
                                                   bool bReverse, std::ostream& err) {

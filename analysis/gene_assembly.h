@@ -67,6 +67,10 @@ std::size_t AssemblyClassIndex(char chClass);
 double ExonProbability(const ExonCandidate& c, const AssemblyParameters& ap);
 double ExonScore(const ExonCandidate& c, const AssemblyParameters& ap);
 
+// The longest open frame upstream of a first, terminal or single exon that
+// the pool admits: how far back from a candidate its measures read.
+float PoolUpstreamFrameMax(const Parameters& params);
+
 // The candidates of both strands (or the strands asked for) of pchSeq, at
 // most 32767 bases, in its forward coordinates, in no particular order: the
 // predictor's search with the pool thresholds, and the single-exon

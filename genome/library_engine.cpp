@@ -7,7 +7,6 @@
 #include <cmath>
 
 #include "analysis/gene_assembly.h"
-#include "config/thresholds.h"
 #include "genome/windows.h"
 
 namespace {
@@ -15,9 +14,7 @@ namespace {
 // The pool's longest upstream open frame plus the codon and a little slack;
 // the other reads around a candidate stay within kContext.
 int32_t PoolContext(const Parameters& params) {
-  const std::vector<float>& v = params.thr.pfInternalThr;
-  double dFrame = kThrUpstreamFrameMax < v.size() ? v[kThrUpstreamFrameMax] : 0.0;
-  dFrame *= params.assembly.fPoolFrameFactor;
+  double dFrame = PoolUpstreamFrameMax(params);
   if (!(dFrame < 10000.0)) dFrame = 10000.0;  // beyond this a window holds too little
   return std::max(kContext, static_cast<int32_t>(std::ceil(dFrame)) + 64);
 }
