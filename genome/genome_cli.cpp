@@ -129,6 +129,28 @@ std::optional<GenomeOptions> ParseGenomeOptions(const std::vector<std::string>& 
       opt.cThreads = n;
     } else if (strName == "--params") {
       opt.strParams = Value();
+    } else if (strName == "--assembly-blocks") {
+      // Not in the usage: for comparing block and whole-record assembly.
+      // "whole", or CORE,MARGIN in bases.
+      std::string v = Value();
+      if (v == "whole") {
+        opt.lBlockCore = -1;
+      } else {
+        const std::size_t k = v.find(',');
+        int64_t lCore = 0, lMargin = -1;
+        const char* pEnd = v.data() + v.size();
+        auto [p1, ec1] = std::from_chars(v.data(), v.data() + std::min(k, v.size()), lCore);
+        bool bOk = k != std::string::npos && ec1 == std::errc{} && p1 == v.data() + k && lCore > 0;
+        if (bOk) {
+          auto [p2, ec2] = std::from_chars(v.data() + k + 1, pEnd, lMargin);
+          bOk = ec2 == std::errc{} && p2 == pEnd && lMargin >= 0;
+        }
+        if (!bOk) Usage(err, "--assembly-blocks takes whole or CORE,MARGIN, not '" + v + "'");
+        opt.lBlockCore = lCore;
+        opt.lBlockMargin = lMargin;
+      }
+    } else if (strName == "--block-stats") {
+      opt.bBlockStats = true;
     } else if (strName == "--quiet" || strName == "-q") {
       opt.bQuiet = true;
     } else {

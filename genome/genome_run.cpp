@@ -1,6 +1,7 @@
 // The run: records read file by file into batches, the windows of a batch
 // searched on all threads, each record's candidates merged and assembled,
-// and the texts written in input order.
+// and the texts written in input order. A record longer than one assembly
+// block is a batch alone, streamed through its blocks (genome/block_pool.h).
 #include "genome/genome_run.h"
 
 #include <sys/stat.h>
@@ -20,6 +21,8 @@
 #include <thread>
 
 #include "common/basics.h"
+#include "genome/block_pool.h"
+#include "genome/blocks.h"
 #include "genome/output_file.h"
 #include "genome/parallel.h"
 #include "genome/record_text.h"
@@ -105,49 +108,99 @@ std::string NameLines(const std::string& strText, const std::string& strRecord) 
   return s;
 }
 
-bool GeneBefore(const GeneModel& a, const GeneModel& b) {
-  if (a.Begin() != b.Begin()) return a.Begin() < b.Begin();
-  if (a.End() != b.End()) return a.End() < b.End();
-  return a.chStrand < b.chStrand;
+// Window and block layout of the run.
+struct Layout {
+  int32_t lWindow = kWindowMax;
+  int32_t lOverlap = kOverlap;
+  int32_t lContext = kContext;
+  int64_t lBlockCore = kBlockCore;  // below 0: every record whole
+  int64_t lBlockMargin = kBlockMargin;
+};
+
+Layout RunLayout(const GenomeOptions& opt, const GenomeEngine& engine) {
+  Layout l;
+  l.lWindow = opt.lWindow > 0 ? opt.lWindow : kWindowMax;
+  l.lContext = opt.lContext > 0 ? opt.lContext : engine.lContext > 0 ? engine.lContext : kContext;
+  // A margin wider than the default leaves the longest whole candidate as long.
+  l.lOverlap = opt.lOverlap > 0
+                   ? opt.lOverlap
+                   : std::min(kWindowMax / 2, std::max(kOverlap, kOverlap + 2 * (l.lContext - kContext)));
+  if (opt.lBlockCore != 0) l.lBlockCore = opt.lBlockCore;
+  if (opt.lBlockMargin >= 0) l.lBlockMargin = opt.lBlockMargin;
+  return l;
+}
+
+// Whether a record of lLen bases is assembled in more than one block.
+bool InBlocks(int64_t lLen, const Layout& lay) {
+  return lay.lBlockCore > 0 && lLen > lay.lBlockCore;
+}
+
+// The kept candidates of window iWindow of w; its messages to w.vMessages.
+std::vector<ExonCandidate> SearchWindow(RecordWork& w, std::size_t iWindow, const GenomeOptions& opt,
+                                        const GenomeEngine& engine, const Layout& lay) {
+  const GenomeWindow& win = w.vWindows[iWindow];
+  const std::string strText =
+      w.rec.strSeq.substr(static_cast<std::size_t>(win.lFrom), static_cast<std::size_t>(win.lLen));
+  std::ostringstream osErr;
+  std::vector<ExonCandidate> vFound;
+  try {
+    vFound = engine.fnCandidates(strText, opt.bForward, opt.bReverse, osErr);
+  } catch (...) {
+    // The failure's message was written for this window: keep it.
+    w.vMessages[iWindow] = NameLines(osErr.str(), w.rec.strName);
+    throw;
+  }
+  w.vMessages[iWindow] = NameLines(osErr.str(), w.rec.strName);
+  return KeepOwned(vFound, w.vWindows, iWindow, static_cast<int64_t>(w.rec.strSeq.size()),
+                   lay.lContext);
+}
+
+// One long record through its blocks. fnWindowDone as for AnalyseBatch.
+void AnalyseInBlocks(RecordWork& w, const GenomeOptions& opt, const GenomeEngine& engine,
+                     const Layout& lay, int cThreads,
+                     const std::function<void(int64_t)>& fnWindowDone, std::ostream& err) {
+  const int64_t lLen = static_cast<int64_t>(w.rec.strSeq.size());
+  w.vWindows = CutWindows(lLen, lay.lWindow, lay.lOverlap);
+  w.vMessages.assign(w.vWindows.size(), {});
+  const std::vector<AssemblyBlock> vBlocks = CutBlocks(lLen, lay.lBlockCore, lay.lBlockMargin);
+  std::vector<std::vector<GeneModel>> vvGenes(vBlocks.size());
+  BlockJobs jobs;
+  jobs.fnWindow = [&](std::size_t j) {
+    std::vector<ExonCandidate> v = SearchWindow(w, j, opt, engine, lay);
+    if (opt.bSoftmask)
+      std::erase_if(v, [&](const ExonCandidate& c) { return TouchesMask(w.vMask, c.lBegin, c.lEnd); });
+    fnWindowDone(w.vWindows[j].lLen);
+    return v;
+  };
+  jobs.fnBlock = [&](std::size_t k, std::vector<ExonCandidate> v) {
+    vvGenes[k] = CoreGenes(engine.fnAssemble(std::move(v), w.rec.strSeq), vBlocks[k]);
+  };
+  BlockRunStats stats;
+  RunBlocks(w.vWindows, vBlocks, cThreads, jobs, &stats);
+  int64_t cDropped = 0;
+  w.vGenes = JoinBlockGenes(vvGenes, &cDropped);
+  if (opt.bBlockStats)
+    err << "peltari-genome: record " << w.rec.strName << ": " << stats.cBlocks << " blocks, "
+        << stats.cLargestBlock << " candidates in the largest, " << stats.cPeakHeld
+        << " held at most, " << cDropped << " genes dropped at block joins\n";
 }
 
 // fnWindowDone(bases) is called from the worker threads after each window.
 void AnalyseBatch(std::vector<RecordWork>& vBatch, const GenomeOptions& opt,
-                  const GenomeEngine& engine, int cThreads,
+                  const GenomeEngine& engine, const Layout& lay, int cThreads,
                   const std::function<void(int64_t)>& fnWindowDone) {
-  const int32_t lWindow = opt.lWindow > 0 ? opt.lWindow : kWindowMax;
-  const int32_t lContext =
-      opt.lContext > 0 ? opt.lContext : engine.lContext > 0 ? engine.lContext : kContext;
-  // A margin wider than the default leaves the longest whole candidate as long.
-  const int32_t lOverlap = opt.lOverlap > 0
-                               ? opt.lOverlap
-                               : std::min(kWindowMax / 2, std::max(kOverlap, kOverlap + 2 * (lContext - kContext)));
   std::vector<WindowJob> vJobs;
   for (std::size_t r = 0; r < vBatch.size(); ++r) {
     RecordWork& w = vBatch[r];
-    w.vWindows = CutWindows(static_cast<int64_t>(w.rec.strSeq.size()), lWindow, lOverlap);
+    w.vWindows = CutWindows(static_cast<int64_t>(w.rec.strSeq.size()), lay.lWindow, lay.lOverlap);
     w.vvKept.assign(w.vWindows.size(), {});
     w.vMessages.assign(w.vWindows.size(), {});
     for (std::size_t i = 0; i < w.vWindows.size(); ++i) vJobs.push_back({r, i});
   }
   ParallelFor(vJobs.size(), cThreads, [&](std::size_t j) {
     RecordWork& w = vBatch[vJobs[j].iRecord];
-    const GenomeWindow& win = w.vWindows[vJobs[j].iWindow];
-    const std::string strText =
-        w.rec.strSeq.substr(static_cast<std::size_t>(win.lFrom), static_cast<std::size_t>(win.lLen));
-    std::ostringstream osErr;
-    std::vector<ExonCandidate> vFound;
-    try {
-      vFound = engine.fnCandidates(strText, opt.bForward, opt.bReverse, osErr);
-    } catch (...) {
-      // The failure's message was written for this window: keep it.
-      w.vMessages[vJobs[j].iWindow] = NameLines(osErr.str(), w.rec.strName);
-      throw;
-    }
-    w.vvKept[vJobs[j].iWindow] = KeepOwned(vFound, w.vWindows, vJobs[j].iWindow,
-                                           static_cast<int64_t>(w.rec.strSeq.size()), lContext);
-    w.vMessages[vJobs[j].iWindow] = NameLines(osErr.str(), w.rec.strName);
-    fnWindowDone(win.lLen);
+    w.vvKept[vJobs[j].iWindow] = SearchWindow(w, vJobs[j].iWindow, opt, engine, lay);
+    fnWindowDone(w.vWindows[vJobs[j].iWindow].lLen);
   });
   ParallelFor(vBatch.size(), cThreads, [&](std::size_t r) {
     RecordWork& w = vBatch[r];
@@ -181,6 +234,7 @@ int RunGenome(const GenomeOptions& opt, const GenomeEngine& engine, std::ostream
   int64_t lTotalBytes = 0;
   for (const std::string& f : opt.vFiles) lTotalBytes += FileSize(f);
   Progress progress(!opt.bQuiet && isatty(STDERR_FILENO) == 1, lTotalBytes, err);
+  const Layout lay = RunLayout(opt, engine);
   ann.Write(AnnotationHeader(opt.format));
   GeneNumbering num;
   std::set<std::string> setNames;
@@ -188,10 +242,19 @@ int RunGenome(const GenomeOptions& opt, const GenomeEngine& engine, std::ostream
   for (const std::string& strFile : opt.vFiles) {
     GenomeReader reader(strFile, err);
     const std::string strShown = strFile == "-" ? "(standard input)" : strFile;
+    // A record read that must be a batch alone, after the batch before it.
+    std::optional<RecordWork> oAlone;
     for (bool bMore = true; bMore;) {
       std::vector<RecordWork> vBatch;
       int64_t lBatch = 0;
-      while (lBatch < kBatchBasesPerThread * cThreads) {
+      bool bBlocks = false;
+      if (oAlone) {
+        lBatch = static_cast<int64_t>(oAlone->rec.strSeq.size());
+        vBatch.push_back(std::move(*oAlone));
+        oAlone.reset();
+        bBlocks = true;
+      }
+      while (!bBlocks && lBatch < kBatchBasesPerThread * cThreads) {
         RecordWork w;
         if (!reader.Next(w.rec)) {
           bMore = false;
@@ -208,6 +271,10 @@ int RunGenome(const GenomeOptions& opt, const GenomeEngine& engine, std::ostream
           throw Fatal{1};
         }
         w.vMask = PrepareRecordText(w.rec.strSeq, opt.bSoftmask && w.rec.bCaseMasks);
+        if (InBlocks(static_cast<int64_t>(w.rec.strSeq.size()), lay)) {
+          oAlone = std::move(w);
+          break;
+        }
         lBatch += static_cast<int64_t>(w.rec.strSeq.size());
         vBatch.push_back(std::move(w));
       }
@@ -216,11 +283,15 @@ int RunGenome(const GenomeOptions& opt, const GenomeEngine& engine, std::ostream
       std::atomic<int64_t> lWindowBases{0};
       const int64_t lBytesRead = lBytesBefore + reader.BytesRead();
       try {
-        AnalyseBatch(vBatch, opt, engine, cThreads, [&](int64_t lDone) {
+        auto WindowDone = [&](int64_t lDone) {
           const int64_t l = lWindowBases += lDone;
           progress.Update(cRecords, lBases + std::min(l, lBatch), lBases + lBatch, lBytesRead,
                           false);
-        });
+        };
+        if (bBlocks)
+          AnalyseInBlocks(vBatch[0], opt, engine, lay, cThreads, WindowDone, err);
+        else
+          AnalyseBatch(vBatch, opt, engine, lay, cThreads, WindowDone);
       } catch (...) {
         progress.Done();
         for (RecordWork& w : vBatch)

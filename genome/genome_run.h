@@ -29,6 +29,12 @@ struct GenomeOptions {
   int32_t lWindow = 0;
   int32_t lOverlap = 0;
   int32_t lContext = 0;
+  // Block core and margin of long records' assembly (genome/blocks.h): a
+  // core of 0 and a margin below 0 are the defaults; a core below 0
+  // assembles every record whole. Tests and comparisons change them.
+  int64_t lBlockCore = 0;
+  int64_t lBlockMargin = -1;
+  bool bBlockStats = false;  // a line per multi-block record on err
 };
 
 // What a run calls per window and per record. Both must be safe to call from
@@ -39,7 +45,8 @@ struct GenomeEngine {
   std::function<std::vector<ExonCandidate>(const std::string& pchSeq, bool bForward,
                                            bool bReverse, std::ostream& err)>
       fnCandidates;
-  // Gene models of a whole record from its candidates.
+  // Gene models of a record from its candidates (a long record's: those of
+  // one block, see genome/blocks.h), in its coordinates.
   std::function<std::vector<GeneModel>(std::vector<ExonCandidate> vCandidates,
                                        const std::string& pchRecordSeq)>
       fnAssemble;

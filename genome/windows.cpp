@@ -81,28 +81,33 @@ std::vector<ExonCandidate> KeepOwned(const std::vector<ExonCandidate>& vFound,
 
 bool CandidateBefore(const ExonCandidate& a, const ExonCandidate& b) { return Key(a) < Key(b); }
 
+void MergeTail(std::vector<ExonCandidate>& v, std::size_t iStart) {
+  if (iStart == 0 || iStart >= v.size()) return;
+  // Sets of neighbouring windows interleave only where the windows overlap:
+  // the tail is merged into the sorted prefix over just that range.
+  auto itMid = v.begin() + static_cast<std::ptrdiff_t>(iStart);
+  auto itLo = std::upper_bound(v.begin(), itMid, *itMid, CandidateBefore);
+  auto itHi = std::upper_bound(itMid, v.end(), *(itMid - 1), CandidateBefore);
+  if (itLo != itMid) std::inplace_merge(itLo, itMid, itHi, CandidateBefore);
+}
+
+void DropRepeats(std::vector<ExonCandidate>& v) {
+  v.erase(std::unique(v.begin(), v.end(),
+                      [](const ExonCandidate& a, const ExonCandidate& b) { return Key(a) == Key(b); }),
+          v.end());
+}
+
 std::vector<ExonCandidate> MergeWindows(std::vector<std::vector<ExonCandidate>>& vvKept) {
   std::vector<ExonCandidate> vOut;
   std::size_t n = 0;
   for (const std::vector<ExonCandidate>& v : vvKept) n += v.size();
   vOut.reserve(n);
-  // Each window's set is sorted (KeepOwned), and sets of neighbouring
-  // windows interleave only where the windows overlap: each block is merged
-  // into the sorted prefix over just the range where they interleave.
   for (std::vector<ExonCandidate>& v : vvKept) {
-    const std::ptrdiff_t iStart = static_cast<std::ptrdiff_t>(vOut.size());
+    const std::size_t iStart = vOut.size();
     vOut.insert(vOut.end(), v.begin(), v.end());
     std::vector<ExonCandidate>().swap(v);
-    if (iStart == 0 || iStart == static_cast<std::ptrdiff_t>(vOut.size())) continue;
-    auto itMid = vOut.begin() + iStart;
-    auto itLo = std::upper_bound(vOut.begin(), itMid, *itMid, CandidateBefore);
-    auto itHi = std::upper_bound(itMid, vOut.end(), *(itMid - 1), CandidateBefore);
-    if (itLo != itMid) std::inplace_merge(itLo, itMid, itHi, CandidateBefore);
+    MergeTail(vOut, iStart);
   }
-  vOut.erase(std::unique(vOut.begin(), vOut.end(),
-                         [](const ExonCandidate& a, const ExonCandidate& b) {
-                           return Key(a) == Key(b);
-                         }),
-             vOut.end());
+  DropRepeats(vOut);
   return vOut;
 }

@@ -59,5 +59,10 @@ std::vector<ExonCandidate> KeepOwned(const std::vector<ExonCandidate>& vFound,
 // twice (which KeepOwned rules out) is kept once.
 std::vector<ExonCandidate> MergeWindows(std::vector<std::vector<ExonCandidate>>& vvKept);
 
+// Merges the sorted tail v[iStart ...] into the sorted v[0, iStart).
+void MergeTail(std::vector<ExonCandidate>& v, std::size_t iStart);
+// Drops repeats (equal in CandidateBefore's key) from a sorted set.
+void DropRepeats(std::vector<ExonCandidate>& v);
+
 // Sort order of candidate sets: position, then strand, class and phases.
 bool CandidateBefore(const ExonCandidate& a, const ExonCandidate& b);
