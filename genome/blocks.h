@@ -10,14 +10,14 @@
 #include "analysis/gene_model.h"
 #include "genome/windows.h"
 
-// Core and margin of the blocks. The assembler's genes on the fly and human
-// test records span at most 26 kb (the per-kb intron cost keeps introns
-// short); a margin of 128 kb holds several genes on each side, past which a
-// block's choice in its core and the whole record's agree. A core of 1 Mb
-// keeps the margins' extra assembly at a quarter and a block's candidates
-// near 20 MB.
-inline constexpr int64_t kBlockCore = 1 << 20;
-inline constexpr int64_t kBlockMargin = 1 << 17;
+// Core and margin of the blocks. The assembler's genes on fly chr2R and on
+// the 2 Mb human regions span at most 26 kb (the per-kb intron cost keeps
+// introns short), and margins of 16 kb already give the whole record's
+// genes there: 64 kb is four times that. A core of 256 kb gives a 2 Mb
+// record 8 blocks for 8 threads, and a block (384 kb, about 180,000
+// candidates on chr2R) near 40 MB with the assembler's arrays.
+inline constexpr int64_t kBlockCore = 1 << 18;
+inline constexpr int64_t kBlockMargin = 1 << 16;
 
 // 0-based half-open ranges: genes whose first base lies in the core are the
 // block's, from the candidates lying wholly in [lFrom, lTo).
