@@ -1,6 +1,7 @@
 // Throughput of peltari-genome's run: a 1 Mb record of real human gene
 // regions (the training entries joined), both strands, GFF3 and proteins
-// written to memory, for 1, 2, 4 and 8 threads. Mb/s is bytes_per_second.
+// written to memory, for 1, 2, 4 and 8 threads, assembled in blocks (as
+// the program does) and whole. Mb/s is bytes_per_second.
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
@@ -45,7 +46,7 @@ std::string BenchFasta() {
   return strPath;
 }
 
-void BM_GenomeRun(benchmark::State& state) {
+void GenomeRun(benchmark::State& state, bool bWhole) {
   std::ostringstream err;
   static std::unique_ptr<Parameters> pParams = LoadParameters(PELTARI_SOURCE_DIR "/data", err);
   GenomeOptions opt;
@@ -53,6 +54,7 @@ void BM_GenomeRun(benchmark::State& state) {
   opt.bQuiet = true;
   opt.strProteins = "-";
   opt.cThreads = static_cast<int>(state.range(0));
+  if (bWhole) opt.lBlockCore = -1;
   const GenomeEngine e = LibraryEngine(*pParams);
   for (auto _ : state) {
     std::ostringstream out;
@@ -61,7 +63,10 @@ void BM_GenomeRun(benchmark::State& state) {
   }
   state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * kBases));
 }
+void BM_GenomeRun(benchmark::State& state) { GenomeRun(state, false); }
+void BM_GenomeRunWhole(benchmark::State& state) { GenomeRun(state, true); }
 BENCHMARK(BM_GenomeRun)->Arg(1)->Arg(2)->Arg(4)->Arg(8)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_GenomeRunWhole)->Arg(1)->Arg(2)->Arg(4)->Arg(8)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 }  // namespace
 
