@@ -200,15 +200,12 @@ struct Best {
   }
 };
 
-// What the programme reads of a consistent candidate (32 bytes, sorted as a
-// whole); the candidate itself is read again only for the chosen exons.
+// What the programme reads of a consistent candidate (32 bytes); the
+// candidate itself is read again only for the chosen exons.
 struct Node {
   int32_t lBegin = 0;
   int32_t lEnd = 0;
-  // Strand, class, start and end phase as bytes from the high end, so that
-  // the integer orders like the fields; then the index in the input.
-  uint32_t uOrder = 0;
-  int32_t iInput = 0;
+  int32_t iInput = 0;  // in the candidates as given
   double dScore = 0.0;
   uint32_t uJoins = 0;  // bit k: it may follow the slot of code k in its entry phase
   uint8_t iEntry = 0;   // strand * 3 + the phase of the slots it may follow
@@ -272,8 +269,6 @@ Node MakeNode(const ExonCandidate& c, int32_t iInput, const std::string& pchSeq,
   const int iStrand = bPlus ? 0 : 1;
   n.lBegin = c.lBegin;
   n.lEnd = c.lEnd;
-  n.uOrder = uint32_t(uint8_t(c.chStrand)) << 24 | uint32_t(uint8_t(c.chClass)) << 16 |
-             uint32_t(c.iStartPhase) << 8 | uint32_t(c.iEndPhase);
   n.iInput = iInput;
   n.dScore = ExonScore(c, ap);
   const int64_t L = Length(c);
@@ -295,25 +290,41 @@ Node MakeNode(const ExonCandidate& c, int32_t iInput, const std::string& pchSeq,
   return n;
 }
 
-// Candidate order: begin, end, strand, class, phases, input order.
-bool NodeLess(const Node& a, const Node& b) {
-  if (a.lBegin != b.lBegin) return a.lBegin < b.lBegin;
-  if (a.lEnd != b.lEnd) return a.lEnd < b.lEnd;
-  if (a.uOrder != b.uOrder) return a.uOrder < b.uOrder;
-  return a.iInput < b.iInput;
+// Candidate order: begin, end, strand, class, phases, input order, as two
+// integers: lBegin << 32 | lEnd, then strand, class and phases as bytes
+// (which order like the fields) << 32 | the node's index in input order.
+struct SortKey {
+  uint64_t uPos;
+  uint64_t uTie;
+};
+
+SortKey KeyOf(const ExonCandidate& c, std::size_t iNode) {
+  const uint64_t uFields = uint64_t(uint8_t(c.chStrand)) << 24 | uint64_t(uint8_t(c.chClass)) << 16 |
+                           uint64_t(c.iStartPhase) << 8 | uint64_t(c.iEndPhase);
+  return {uint64_t(uint32_t(c.lBegin)) << 32 | uint32_t(c.lEnd), uFields << 32 | iNode};
 }
 
-// The consistent candidates as nodes in candidate order.
+// The consistent candidates as nodes in candidate order. Sorting keys of 16
+// bytes and placing the nodes after costs less than sorting the nodes.
 std::vector<Node> SortedNodes(const std::vector<ExonCandidate>& vCand, const std::string& pchSeq,
                               const AssemblyParameters& ap) {
   const StopMap stops = MapStops(pchSeq);
   std::vector<Node> vNodes;
+  std::vector<SortKey> vKeys;
   vNodes.reserve(vCand.size());
-  for (std::size_t i = 0; i < vCand.size(); ++i)
-    if (Consistent(vCand[i], pchSeq, stops))
-      vNodes.push_back(MakeNode(vCand[i], static_cast<int32_t>(i), pchSeq, ap));
-  std::sort(vNodes.begin(), vNodes.end(), NodeLess);
-  return vNodes;
+  vKeys.reserve(vCand.size());
+  for (std::size_t i = 0; i < vCand.size(); ++i) {
+    if (!Consistent(vCand[i], pchSeq, stops)) continue;
+    vKeys.push_back(KeyOf(vCand[i], vNodes.size()));
+    vNodes.push_back(MakeNode(vCand[i], static_cast<int32_t>(i), pchSeq, ap));
+  }
+  std::sort(vKeys.begin(), vKeys.end(), [](const SortKey& a, const SortKey& b) {
+    return a.uPos != b.uPos ? a.uPos < b.uPos : a.uTie < b.uTie;
+  });
+  std::vector<Node> vSorted;
+  vSorted.reserve(vNodes.size());
+  for (const SortKey& k : vKeys) vSorted.push_back(vNodes[k.uTie & 0xffffffffu]);
+  return vSorted;
 }
 
 // An exon becomes a predecessor once the candidates begin far enough to its
