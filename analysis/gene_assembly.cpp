@@ -3,6 +3,7 @@
 #include "analysis/gene_assembly.h"
 
 #include <algorithm>
+#include <bit>
 #include <cmath>
 #include <limits>
 #include <sstream>
@@ -79,10 +80,77 @@ bool IsStop(char a, char b, char c) {
   return a == 't' && ((b == 'a' && (c == 'a' || c == 'g')) || (b == 'g' && c == 'a'));
 }
 
+// Per forward position u (from 0) and strand, how far the nearest stop codon
+// of u's frame lies in reading direction: at u, u + 3, ... on '+' (vNext),
+// at u, u - 3, ... on '-' (vPrev, by the codon's lowest base). A distance
+// d < kFar means a stop there; kFar only that none lies nearer. One byte
+// per base and strand; a frame check hops over kFar bases at a time.
+struct StopMap {
+  static constexpr int kFar = 255;  // a multiple of 3
+  std::vector<uint8_t> vNext;
+  std::vector<uint8_t> vPrev;
+};
+
+// The three bases from u as one integer, for comparing whole codons.
+constexpr uint32_t Triplet(char a, char b, char c) {
+  return uint32_t(uint8_t(a)) << 16 | uint32_t(uint8_t(b)) << 8 | uint32_t(uint8_t(c));
+}
+
+uint8_t NextDistance(bool bStop, uint8_t dBeyond) {
+  return bStop ? 0 : static_cast<uint8_t>(std::min(StopMap::kFar, dBeyond + 3));
+}
+
+// Built without a branch per base: IsStop on '+', and on '-' the reverse
+// complements tta cta tca of taa tag tga (anything but a c g t is no stop).
+StopMap MapStops(const std::string& pchSeq) {
+  const std::size_t N = pchSeq.size();
+  StopMap m;
+  m.vNext.assign(N, StopMap::kFar);
+  m.vPrev.assign(N, StopMap::kFar);
+  auto TripletAt = [&](std::size_t u) { return Triplet(pchSeq[u], pchSeq[u + 1], pchSeq[u + 2]); };
+  for (std::size_t u = N; u-- > 0;) {
+    if (u + 3 > N) continue;
+    const uint32_t t = TripletAt(u);
+    const bool bStop = (t == Triplet('t', 'a', 'a')) | (t == Triplet('t', 'a', 'g')) |
+                       (t == Triplet('t', 'g', 'a'));
+    m.vNext[u] = NextDistance(bStop, u + 3 < N ? m.vNext[u + 3] : uint8_t{StopMap::kFar});
+  }
+  for (std::size_t u = 0; u + 3 <= N; ++u) {
+    const uint32_t t = TripletAt(u);
+    const bool bStop = (t == Triplet('t', 't', 'a')) | (t == Triplet('c', 't', 'a')) |
+                       (t == Triplet('t', 'c', 'a'));
+    m.vPrev[u] = NextDistance(bStop, u >= 3 ? m.vPrev[u - 3] : uint8_t{StopMap::kFar});
+  }
+  return m;
+}
+
+// Whether one of the cCodons codons of c's frame from base k (on its strand)
+// on is a stop.
+bool FrameHasStop(const ExonCandidate& c, const StopMap& stops, int64_t k, int64_t cCodons) {
+  if (cCodons <= 0) return false;
+  if (c.chStrand == '+') {
+    const int64_t lLast = int64_t{c.lBegin} - 1 + k + 3 * (cCodons - 1);
+    for (int64_t u = int64_t{c.lBegin} - 1 + k; u <= lLast;) {
+      const int d = stops.vNext[static_cast<std::size_t>(u)];
+      if (d == 0) return true;
+      u += d;
+    }
+    return false;
+  }
+  // Base k on '-' is forward position lEnd - 1 - k (from 0).
+  const int64_t lLast = int64_t{c.lEnd} - 3 - k - 3 * (cCodons - 1);
+  for (int64_t u = int64_t{c.lEnd} - 3 - k; u >= lLast;) {
+    const int d = stops.vPrev[static_cast<std::size_t>(u)];
+    if (d == 0) return true;
+    u -= d;
+  }
+  return false;
+}
+
 // A candidate the programme can take: inside the text, a class and strand it
 // knows, phases that fit its length, no stop codon in its own frame before
 // its last codon (which a terminal or single exon ends with).
-bool Consistent(const ExonCandidate& c, const std::string& pchSeq) {
+bool Consistent(const ExonCandidate& c, const std::string& pchSeq, const StopMap& stops) {
   if (c.lBegin < 1 || c.lEnd < c.lBegin || int64_t{c.lEnd} > int64_t(pchSeq.size())) return false;
   if (c.chStrand != '+' && c.chStrand != '-') return false;
   if (c.chClass != 'f' && c.chClass != 'i' && c.chClass != 't' && c.chClass != 's') return false;
@@ -95,12 +163,7 @@ bool Consistent(const ExonCandidate& c, const std::string& pchSeq) {
   const int64_t lCoding = Length(c) - s - c.iEndPhase;
   if (lCoding < 3 || (Length(c) - s) % 3 != c.iEndPhase) return false;
   const int64_t lCodons = lCoding / 3 - (bCloses ? 1 : 0);
-  for (int64_t j = 0; j < lCodons; ++j) {
-    const int64_t k = s + 3 * j;
-    if (IsStop(StrandBase(c, pchSeq, k), StrandBase(c, pchSeq, k + 1),
-               StrandBase(c, pchSeq, k + 2)))
-      return false;
-  }
+  if (FrameHasStop(c, stops, s, lCodons)) return false;
   if (bCloses) {
     const int64_t k = Length(c) - 3;
     if (!IsStop(StrandBase(c, pchSeq, k), StrandBase(c, pchSeq, k + 1),
@@ -114,7 +177,8 @@ bool Consistent(const ExonCandidate& c, const std::string& pchSeq) {
 
 // The state after an exon whose gene goes on across an intron is its strand,
 // its phase and the bases of the split codon already placed (at most two,
-// coded in base 5 with 4 for anything but a c g t): 25 slots per phase.
+// coded in base 5 with 4 for anything but a c g t): 25 slots per phase, 75
+// per strand; slot strand * kSlots + phase * kSlotsPerPhase + code.
 constexpr int kSlotsPerPhase = 25;
 constexpr int kSlots = 3 * kSlotsPerPhase;
 constexpr double kNone = -std::numeric_limits<double>::infinity();
@@ -136,94 +200,209 @@ struct Best {
   }
 };
 
+// What the programme reads of a consistent candidate (32 bytes); the
+// candidate itself is read again only for the chosen exons.
 struct Node {
-  ExonCandidate c;
+  int32_t lBegin = 0;
+  int32_t lEnd = 0;
+  int32_t iInput = 0;  // in the candidates as given
   double dScore = 0.0;
+  uint32_t uJoins = 0;  // bit k: it may follow the slot of code k in its entry phase
+  uint8_t iEntry = 0;   // strand * 3 + the phase of the slots it may follow
+  uint8_t iLeave = 0;   // the slot it leaves open (strand * kSlots + ...)
+  bool bEntersFromGap = false;
+  bool bLeavesToGap = false;
+};
+
+// What the programme finds per node.
+struct Link {
   double dValue = kNone;  // best assembly ending with this exon
   int32_t iPred = -1;     // the exon before it: same gene, or the previous gene's last
   bool bPredIntron = false;
-  int iStrand = 0;  // 0 '+', 1 '-'
-  // Base codes (BaseCode) of its first and last two bases on its strand.
-  std::array<int, 2> aiLead{};
-  std::array<int, 2> aiTrail{};
 };
 
-// Which way an exon enters and leaves the programme, read left to right in
-// forward coordinates: a '-' gene meets its terminal exon first.
-bool EntersFromGap(const Node& n) {
-  const char ch = n.c.chClass;
-  return ch == 's' || (n.iStrand == 0 ? ch == 'f' : ch == 't');
-}
-bool LeavesToGap(const Node& n) {
-  const char ch = n.c.chClass;
-  return ch == 's' || (n.iStrand == 0 ? ch == 't' : ch == 'f');
-}
-
-// The slot an exon leaves open: '+' its trailing iEndPhase bases; '-' its
-// leading bases on its own strand, the phase being its iStartPhase.
-int LeaveSlot(const Node& n) {
-  if (n.iStrand == 0) {
-    const int p = n.c.iEndPhase;
-    const int iCode = p == 0 ? 0 : p == 1 ? n.aiTrail[1] : n.aiTrail[0] * 5 + n.aiTrail[1];
-    return p * kSlotsPerPhase + iCode;
-  }
-  const int p = n.c.iStartPhase;
-  const int iCode = p == 0 ? 0 : p == 1 ? n.aiLead[0] * 5 + n.aiLead[1] : n.aiLead[0];
-  return p * kSlotsPerPhase + iCode;
-}
-
-// The phase of the slots exon n can follow (in forward order) on its strand.
-int EntryPhase(const Node& n) { return n.iStrand == 0 ? n.c.iStartPhase : n.c.iEndPhase; }
-
-// Whether n can follow the slot of code iCode in its entry phase: the codon
-// split by the intron is no stop.
-bool JoinsSlot(const Node& n, int iCode) {
-  const int p = EntryPhase(n);
-  if (p == 0) return true;
+// The slots exon c can follow, for the codes of all 25 slots of its entry
+// phase: the codon split by the intron is no stop. The phase and the two
+// boundary bases decide: those it starts with on '+', ends with on '-'.
+uint32_t JoinMask(bool bPlus, int iPhase, int iFirst, int iSecond) {
+  if (iPhase == 0) return 1;  // phase 0 has the one slot of code 0
   auto B = [](int v) { return CodeBase(v); };
-  if (n.iStrand == 0) {
-    // p bases placed, then the 3 - p leading bases of n.
-    if (p == 1) return !IsStop(B(iCode % 5), B(n.aiLead[0]), B(n.aiLead[1]));
-    return !IsStop(B(iCode / 5), B(iCode % 5), B(n.aiLead[0]));
+  uint32_t u = 0;
+  for (int iCode = 0; iCode < kSlotsPerPhase; ++iCode) {
+    bool bStop = false;
+    if (bPlus) {
+      // p bases placed, then the 3 - p leading bases of the exon.
+      bStop = iPhase == 1 ? IsStop(B(iCode % 5), B(iFirst), B(iSecond))
+                          : IsStop(B(iCode / 5), B(iCode % 5), B(iFirst));
+    } else {
+      // The exon's p trailing bases, then the 3 - p bases placed.
+      bStop = iPhase == 1 ? IsStop(B(iSecond), B(iCode / 5), B(iCode % 5))
+                          : IsStop(B(iFirst), B(iSecond), B(iCode % 5));
+    }
+    if (!bStop) u |= 1u << iCode;
   }
-  // n's p trailing bases, then the 3 - p bases placed.
-  if (p == 1) return !IsStop(B(n.aiTrail[1]), B(iCode / 5), B(iCode % 5));
-  return !IsStop(B(n.aiTrail[0]), B(n.aiTrail[1]), B(iCode % 5));
+  return u;
 }
 
-bool CandidateLess(const Node& a, const Node& b) {
-  const ExonCandidate& x = a.c;
-  const ExonCandidate& y = b.c;
-  if (x.lBegin != y.lBegin) return x.lBegin < y.lBegin;
-  if (x.lEnd != y.lEnd) return x.lEnd < y.lEnd;
-  if (x.chStrand != y.chStrand) return x.chStrand < y.chStrand;
-  if (x.chClass != y.chClass) return x.chClass < y.chClass;
-  if (x.iStartPhase != y.iStartPhase) return x.iStartPhase < y.iStartPhase;
-  return x.iEndPhase < y.iEndPhase;
+// JoinMask for every strand, phase and pair of boundary base codes.
+const std::array<uint32_t, 2 * 3 * 25>& JoinMasks() {
+  static const std::array<uint32_t, 2 * 3 * 25> au = [] {
+    std::array<uint32_t, 2 * 3 * 25> a{};
+    for (int iStrand = 0; iStrand < 2; ++iStrand)
+      for (int p = 0; p < 3; ++p)
+        for (int x = 0; x < 25; ++x)
+          a[static_cast<std::size_t>((iStrand * 3 + p) * 25 + x)] = JoinMask(iStrand == 0, p, x / 5, x % 5);
+    return a;
+  }();
+  return au;
 }
+
+// The node of a consistent candidate. Read left to right in forward
+// coordinates, a '-' gene meets its terminal exon first, and an exon's
+// boundary bases on its own strand decide the slot it leaves open ('+' its
+// trailing iEndPhase bases; '-' its leading bases, the phase being its
+// iStartPhase) and the slots it may follow.
+Node MakeNode(const ExonCandidate& c, int32_t iInput, const std::string& pchSeq,
+              const AssemblyParameters& ap) {
+  Node n;
+  const bool bPlus = c.chStrand == '+';
+  const int iStrand = bPlus ? 0 : 1;
+  n.lBegin = c.lBegin;
+  n.lEnd = c.lEnd;
+  n.iInput = iInput;
+  n.dScore = ExonScore(c, ap);
+  const int64_t L = Length(c);
+  const int iLead0 = BaseCode(StrandBase(c, pchSeq, 0));
+  const int iLead1 = BaseCode(StrandBase(c, pchSeq, 1));
+  const int iTrail0 = BaseCode(StrandBase(c, pchSeq, L - 2));
+  const int iTrail1 = BaseCode(StrandBase(c, pchSeq, L - 1));
+  const int iEntryPhase = bPlus ? c.iStartPhase : c.iEndPhase;
+  const int iEntryBases = bPlus ? iLead0 * 5 + iLead1 : iTrail0 * 5 + iTrail1;
+  n.iEntry = static_cast<uint8_t>(iStrand * 3 + iEntryPhase);
+  n.uJoins = JoinMasks()[static_cast<std::size_t>(n.iEntry * 25 + iEntryBases)];
+  const int p = bPlus ? c.iEndPhase : c.iStartPhase;
+  int iCode = 0;
+  if (bPlus && p > 0) iCode = p == 1 ? iTrail1 : iTrail0 * 5 + iTrail1;
+  if (!bPlus && p > 0) iCode = p == 1 ? iLead0 * 5 + iLead1 : iLead0;
+  n.iLeave = static_cast<uint8_t>(iStrand * kSlots + p * kSlotsPerPhase + iCode);
+  n.bEntersFromGap = c.chClass == 's' || c.chClass == (bPlus ? 'f' : 't');
+  n.bLeavesToGap = c.chClass == 's' || c.chClass == (bPlus ? 't' : 'f');
+  return n;
+}
+
+// Candidate order: begin, end, strand, class, phases, input order, as two
+// integers: lBegin << 32 | lEnd, then strand, class and phases as bytes
+// (which order like the fields) << 32 | the node's index in input order.
+struct SortKey {
+  uint64_t uPos;
+  uint64_t uTie;
+};
+
+SortKey KeyOf(const ExonCandidate& c, std::size_t iNode) {
+  const uint64_t uFields = uint64_t(uint8_t(c.chStrand)) << 24 | uint64_t(uint8_t(c.chClass)) << 16 |
+                           uint64_t(c.iStartPhase) << 8 | uint64_t(c.iEndPhase);
+  return {uint64_t(uint32_t(c.lBegin)) << 32 | uint32_t(c.lEnd), uFields << 32 | iNode};
+}
+
+// The consistent candidates as nodes in candidate order. Sorting keys of 16
+// bytes and placing the nodes after costs less than sorting the nodes.
+std::vector<Node> SortedNodes(const std::vector<ExonCandidate>& vCand, const std::string& pchSeq,
+                              const AssemblyParameters& ap) {
+  const StopMap stops = MapStops(pchSeq);
+  std::vector<Node> vNodes;
+  std::vector<SortKey> vKeys;
+  vNodes.reserve(vCand.size());
+  vKeys.reserve(vCand.size());
+  for (std::size_t i = 0; i < vCand.size(); ++i) {
+    if (!Consistent(vCand[i], pchSeq, stops)) continue;
+    vKeys.push_back(KeyOf(vCand[i], vNodes.size()));
+    vNodes.push_back(MakeNode(vCand[i], static_cast<int32_t>(i), pchSeq, ap));
+  }
+  std::sort(vKeys.begin(), vKeys.end(), [](const SortKey& a, const SortKey& b) {
+    return a.uPos != b.uPos ? a.uPos < b.uPos : a.uTie < b.uTie;
+  });
+  std::vector<Node> vSorted;
+  vSorted.reserve(vNodes.size());
+  for (const SortKey& k : vKeys) vSorted.push_back(vNodes[k.uTie & 0xffffffffu]);
+  return vSorted;
+}
+
+// An exon becomes a predecessor once the candidates begin far enough to its
+// right: past lGap bases (the intron minimum or the gene gap) after its end.
+// Releases go by end, then by node; keys lEnd << 32 | node.
+struct ReleaseQueue {
+  std::vector<uint64_t> vKey;
+  std::size_t iNext = 0;
+  int64_t lGap = 0;
+  // The next node released by position lPos, or -1.
+  int32_t Next(int64_t lPos) {
+    if (iNext == vKey.size()) return -1;
+    const uint64_t u = vKey[iNext];
+    if (int64_t(u >> 32) + lGap + 1 > lPos) return -1;
+    ++iNext;
+    return static_cast<int32_t>(u & 0xffffffffu);
+  }
+};
+
+void FillQueues(const std::vector<Node>& vNodes, ReleaseQueue& gap, ReleaseQueue& intron) {
+  for (std::size_t i = 0; i < vNodes.size(); ++i) {
+    const uint64_t u = uint64_t(uint32_t(vNodes[i].lEnd)) << 32 | uint64_t(i);
+    (vNodes[i].bLeavesToGap ? gap : intron).vKey.push_back(u);
+  }
+  std::sort(gap.vKey.begin(), gap.vKey.end());
+  std::sort(intron.vKey.begin(), intron.vKey.end());
+}
+
+// The best predecessor across an intron of each slot, and which slots of
+// each strand and phase hold one.
+struct SlotTable {
+  std::array<Best, 2 * kSlots> aBest{};
+  std::array<uint32_t, 2 * 3> auFilled{};
+  void Offer(int iSlot, double d, int32_t i) {
+    Best& b = aBest[static_cast<std::size_t>(iSlot)];
+    b.Offer(d, i);
+    if (b.dValue != kNone)
+      auFilled[static_cast<std::size_t>(iSlot / kSlotsPerPhase)] |= 1u << (iSlot % kSlotsPerPhase);
+  }
+  // The best of the slots n may follow, in code order, each plus dEntry.
+  Best Entry(const Node& n, double dEntry) const {
+    Best best;
+    for (uint32_t u = n.uJoins & auFilled[n.iEntry]; u != 0; u &= u - 1) {
+      const int iCode = std::countr_zero(u);
+      const Best& b = aBest[static_cast<std::size_t>(n.iEntry * kSlotsPerPhase + iCode)];
+      best.Offer(b.dValue + dEntry, b.iCand);
+    }
+    return best;
+  }
+};
 
 GeneModel BuildModel(const std::vector<Node>& vNodes, const std::vector<int32_t>& viForward,
-                     const std::string& pchSeq, const AssemblyParameters& ap) {
+                     const std::vector<ExonCandidate>& vCand, const std::string& pchSeq,
+                     const AssemblyParameters& ap) {
+  auto Cand = [&](int32_t i) -> const ExonCandidate& {
+    return vCand[static_cast<std::size_t>(vNodes[static_cast<std::size_t>(i)].iInput)];
+  };
   GeneModel g;
-  g.chStrand = vNodes[static_cast<std::size_t>(viForward.front())].c.chStrand;
+  g.chStrand = Cand(viForward.front()).chStrand;
   std::vector<int32_t> vi = viForward;
   if (g.chStrand == '-') std::reverse(vi.begin(), vi.end());
   g.dScore = -ap.dGeneCost;
   for (std::size_t j = 0; j < vi.size(); ++j) {
     const Node& n = vNodes[static_cast<std::size_t>(vi[j])];
+    const ExonCandidate& c = Cand(vi[j]);
     GeneExon e;
-    e.chClass = n.c.chClass;
-    e.lBegin = n.c.lBegin;
-    e.lEnd = n.c.lEnd;
-    e.iPhase = static_cast<int16_t>(LeadBases(n.c));
+    e.chClass = c.chClass;
+    e.lBegin = c.lBegin;
+    e.lEnd = c.lEnd;
+    e.iPhase = static_cast<int16_t>(LeadBases(c));
     e.dScore = n.dScore;
-    e.dConfidence = ExonProbability(n.c, ap);
+    e.dConfidence = ExonProbability(c, ap);
     g.dScore += n.dScore;
-    for (int64_t k = 0; k < Length(n.c); ++k) g.strCds.push_back(StrandBase(n.c, pchSeq, k));
+    for (int64_t k = 0; k < Length(c); ++k) g.strCds.push_back(StrandBase(c, pchSeq, k));
     if (j > 0) {
-      const Node& m = vNodes[static_cast<std::size_t>(vi[j - 1])];
-      const int64_t lIntron = g.chStrand == '+' ? int64_t{n.c.lBegin} - m.c.lEnd - 1
-                                                : int64_t{m.c.lBegin} - n.c.lEnd - 1;
+      const ExonCandidate& m = Cand(vi[j - 1]);
+      const int64_t lIntron = g.chStrand == '+' ? int64_t{c.lBegin} - m.lEnd - 1
+                                                : int64_t{m.lBegin} - c.lEnd - 1;
       g.dScore -= ap.dIntronCost + ap.dIntronPerKb * 0.001 * double(lIntron);
     }
     g.vExons.push_back(e);
@@ -328,82 +507,50 @@ std::vector<GeneModel> AssembleGenes(std::vector<ExonCandidate> vCand, const std
 
 std::vector<GeneModel> AssembleGenes(std::vector<ExonCandidate> vCand, const std::string& pchSeq,
                                      const AssemblyParameters& ap) {
-  std::vector<Node> vNodes;
-  vNodes.reserve(vCand.size());
-  for (const ExonCandidate& c : vCand) {
-    if (!Consistent(c, pchSeq)) continue;
-    Node n;
-    n.c = c;
-    n.iStrand = c.chStrand == '+' ? 0 : 1;
-    n.dScore = ExonScore(c, ap);
-    const int64_t L = Length(c);
-    n.aiLead = {BaseCode(StrandBase(c, pchSeq, 0)), BaseCode(StrandBase(c, pchSeq, 1))};
-    n.aiTrail = {BaseCode(StrandBase(c, pchSeq, L - 2)), BaseCode(StrandBase(c, pchSeq, L - 1))};
-    vNodes.push_back(n);
-  }
-  // Stable: equal candidates keep their input order.
-  std::stable_sort(vNodes.begin(), vNodes.end(), CandidateLess);
+  const std::vector<Node> vNodes = SortedNodes(vCand, pchSeq, ap);
   const int32_t cNodes = static_cast<int32_t>(vNodes.size());
-
-  // An exon becomes a predecessor once the candidates begin far enough to
-  // its right: past an intron of lIntronMin bases, or past a gene gap.
-  struct Release {
-    int64_t lAt;
-    int32_t iCand;
-  };
-  std::vector<Release> vRelease;
-  vRelease.reserve(vNodes.size());
-  for (int32_t i = 0; i < cNodes; ++i) {
-    const Node& n = vNodes[static_cast<std::size_t>(i)];
-    const int64_t lGap = LeavesToGap(n) ? ap.lGeneGapMin : ap.lIntronMin;
-    vRelease.push_back({int64_t{n.c.lEnd} + lGap + 1, i});
-  }
-  std::stable_sort(vRelease.begin(), vRelease.end(),
-                   [](const Release& a, const Release& b) { return a.lAt < b.lAt; });
+  std::vector<Link> vLinks(vNodes.size());
+  ReleaseQueue gapQueue;
+  gapQueue.lGap = ap.lGeneGapMin;
+  ReleaseQueue intronQueue;
+  intronQueue.lGap = ap.lIntronMin;
+  FillQueues(vNodes, gapQueue, intronQueue);
 
   // Intron values are stored as value + perBase * end, so that the cost of
   // the intron's length, perBase * (begin - 1 - end), is added on use.
   const double dPerBase = ap.dIntronPerKb * 0.001;
   Best closed;
   closed.Offer(0.0, -1);
-  std::array<std::array<Best, kSlots>, 2> aSlots{};
-  std::size_t iNext = 0;
+  SlotTable slots;
+  // A node released before its own turn (a negative gap) is never offered.
   auto ReleaseUpTo = [&](int64_t lPos) {
-    for (; iNext < vRelease.size() && vRelease[iNext].lAt <= lPos; ++iNext) {
-      const int32_t i = vRelease[iNext].iCand;
+    for (int32_t i = gapQueue.Next(lPos); i >= 0; i = gapQueue.Next(lPos)) {
+      const Link& k = vLinks[static_cast<std::size_t>(i)];
+      if (k.dValue != kNone) closed.Offer(k.dValue, i);
+    }
+    for (int32_t i = intronQueue.Next(lPos); i >= 0; i = intronQueue.Next(lPos)) {
       const Node& n = vNodes[static_cast<std::size_t>(i)];
-      if (n.dValue == kNone) continue;
-      if (LeavesToGap(n))
-        closed.Offer(n.dValue, i);
-      else
-        aSlots[static_cast<std::size_t>(n.iStrand)][static_cast<std::size_t>(LeaveSlot(n))]
-            .Offer(n.dValue + dPerBase * double(n.c.lEnd), i);
+      const Link& k = vLinks[static_cast<std::size_t>(i)];
+      if (k.dValue != kNone) slots.Offer(n.iLeave, k.dValue + dPerBase * double(n.lEnd), i);
     }
   };
 
   for (int32_t i = 0; i < cNodes; ++i) {
-    Node& n = vNodes[static_cast<std::size_t>(i)];
-    ReleaseUpTo(n.c.lBegin);
-    if (EntersFromGap(n)) {
-      n.dValue = closed.dValue - ap.dGeneCost + n.dScore;
-      n.iPred = closed.iCand;
-      n.bPredIntron = false;
+    const Node& n = vNodes[static_cast<std::size_t>(i)];
+    Link& k = vLinks[static_cast<std::size_t>(i)];
+    ReleaseUpTo(n.lBegin);
+    if (n.bEntersFromGap) {
+      k.dValue = closed.dValue - ap.dGeneCost + n.dScore;
+      k.iPred = closed.iCand;
+      k.bPredIntron = false;
       continue;
     }
-    const double dEntry = -dPerBase * double(int64_t{n.c.lBegin} - 1) - ap.dIntronCost;
-    Best best;
-    const auto& aStrand = aSlots[static_cast<std::size_t>(n.iStrand)];
-    const int iPhase = EntryPhase(n);
-    const int cCodes = iPhase == 0 ? 1 : kSlotsPerPhase;
-    for (int iCode = 0; iCode < cCodes; ++iCode) {
-      const Best& b = aStrand[static_cast<std::size_t>(iPhase * kSlotsPerPhase + iCode)];
-      if (b.dValue == kNone || !JoinsSlot(n, iCode)) continue;
-      best.Offer(b.dValue + dEntry, b.iCand);
-    }
+    const double dEntry = -dPerBase * double(int64_t{n.lBegin} - 1) - ap.dIntronCost;
+    const Best best = slots.Entry(n, dEntry);
     if (best.iCand < 0) continue;
-    n.dValue = best.dValue + n.dScore;
-    n.iPred = best.iCand;
-    n.bPredIntron = true;
+    k.dValue = best.dValue + n.dScore;
+    k.iPred = best.iCand;
+    k.bPredIntron = true;
   }
   ReleaseUpTo(std::numeric_limits<int64_t>::max());
 
@@ -413,15 +560,15 @@ std::vector<GeneModel> AssembleGenes(std::vector<ExonCandidate> vCand, const std
     int32_t i = iLast;
     for (;;) {
       vi.push_back(i);
-      const Node& n = vNodes[static_cast<std::size_t>(i)];
-      if (!n.bPredIntron) {
-        iLast = n.iPred;
+      const Link& k = vLinks[static_cast<std::size_t>(i)];
+      if (!k.bPredIntron) {
+        iLast = k.iPred;
         break;
       }
-      i = n.iPred;
+      i = k.iPred;
     }
     std::reverse(vi.begin(), vi.end());
-    vGenes.push_back(BuildModel(vNodes, vi, pchSeq, ap));
+    vGenes.push_back(BuildModel(vNodes, vi, vCand, pchSeq, ap));
   }
   std::reverse(vGenes.begin(), vGenes.end());
   return vGenes;

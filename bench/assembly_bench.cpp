@@ -55,6 +55,9 @@ struct Fixture {
   std::unique_ptr<Parameters> pParams;
   EntrySet set;
   std::vector<std::vector<ExonCandidate>> vvCand;
+  // The entries end to end as one record of 2.7 Mb, with their pools.
+  std::string strLong;
+  std::vector<ExonCandidate> vLongCand;
   bool bOk = false;
 
   Fixture() {
@@ -64,8 +67,16 @@ struct Fixture {
     } catch (...) {
       return;
     }
-    for (const Entry& e : set.vEntries)
+    for (const Entry& e : set.vEntries) {
       vvCand.push_back(FindAssemblyCandidates(e.pchSeq, *pParams, true, true, err));
+      const int32_t lOffset = static_cast<int32_t>(strLong.size());
+      for (ExonCandidate c : vvCand.back()) {
+        c.lBegin += lOffset;
+        c.lEnd += lOffset;
+        vLongCand.push_back(c);
+      }
+      strLong += e.pchSeq;
+    }
     bOk = !set.vEntries.empty();
   }
 };
@@ -136,6 +147,19 @@ void BM_AssembleGenes(benchmark::State& state) {
   state.SetItemsProcessed(cCand);
 }
 BENCHMARK(BM_AssembleGenes)->Unit(benchmark::kMillisecond);
+
+// The same pools as one long record, as peltari-genome assembles a
+// chromosome.
+void BM_AssembleGenesLongRecord(benchmark::State& state) {
+  Fixture& f = Data();
+  if (!f.bOk) {
+    state.SkipWithError("no data/ pair or training set (run from the repository root)");
+    return;
+  }
+  for (auto _ : state) benchmark::DoNotOptimize(AssembleGenes(f.vLongCand, f.strLong, *f.pParams));
+  state.SetItemsProcessed(state.iterations() * static_cast<int64_t>(f.vLongCand.size()));
+}
+BENCHMARK(BM_AssembleGenesLongRecord)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 

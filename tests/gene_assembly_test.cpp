@@ -207,6 +207,109 @@ TEST(GeneAssembly, PositionsBeyondSixteenBits) {
   EXPECT_EQ(Describe(v), "+: f40101-40200 t40301-40422;");
 }
 
+bool IsStopText(const std::string& strCodon) {
+  return strCodon == "taa" || strCodon == "tag" || strCodon == "tga";
+}
+
+// The '+' text and candidates with a plain text, and the same gene mirrored
+// onto '-' of the reverse-complemented text.
+std::string Mirrored(const std::vector<ExonCandidate>& vPlus, const std::string& strPlus,
+                     std::vector<ExonCandidate>& vOut) {
+  std::string s = strPlus;
+  ReverseComplement(s);
+  const int32_t lLen = static_cast<int32_t>(s.size());
+  vOut.clear();
+  for (const ExonCandidate& c : vPlus) vOut.push_back(Mirror(c, 0, lLen));
+  return s;
+}
+
+// Every codon (and codons with an n) split by the intron after one or two
+// bases, on both strands: the gene forms exactly when the codon is no stop.
+TEST(GeneAssembly, SplitCodonJoinsUnlessItIsAStop) {
+  const std::string strBases = "acgtn";
+  for (int iPhase = 1; iPhase <= 2; ++iPhase) {
+    // Phase 1: f 101 ... 200 leaves base 200, t 301 ... 422 adds 301 302.
+    // Phase 2: f 101 ... 201 leaves 200 201, t 301 ... 421 adds 301.
+    const ExonCandidate f = Cand('+', 'f', 101, iPhase == 1 ? 200 : 201, 0, int16_t(iPhase), 1.0f);
+    const ExonCandidate t = Cand('+', 't', 301, iPhase == 1 ? 422 : 421, int16_t(iPhase), 0, 1.0f);
+    for (char a : strBases)
+      for (char b : strBases)
+        for (char c : strBases) {
+          const std::string strCodon{a, b, c};
+          Text text(600);
+          text.Put(101, "atg").Put(t.lEnd - 2, "taa");
+          if (iPhase == 1)
+            text.Put(200, strCodon.substr(0, 1)).Put(301, strCodon.substr(1));
+          else
+            text.Put(200, strCodon.substr(0, 2)).Put(301, strCodon.substr(2));
+          const bool bGene = !IsStopText(strCodon);
+          SCOPED_TRACE("phase " + std::to_string(iPhase) + " codon " + strCodon);
+          EXPECT_EQ(AssembleGenes({f, t}, text.s, PlainScores()).size(), bGene ? 1u : 0u);
+          std::vector<ExonCandidate> vMinus;
+          const std::string strMinus = Mirrored({t, f}, text.s, vMinus);
+          EXPECT_EQ(Describe(AssembleGenes(vMinus, strMinus, PlainScores())),
+                    bGene ? "-: f" + std::to_string(600 - f.lEnd + 1) + "-500 t" +
+                                std::to_string(600 - t.lEnd + 1) + "-300;"
+                          : "");
+        }
+  }
+}
+
+// A stop anywhere in a long exon's frame, near or far from its start (the
+// frame check hops over hundreds of bases at a time), drops the exon; the
+// same codon out of frame, or a stop of the other strand, does not.
+TEST(GeneAssembly, StopInTheFrameOfALongExonDropsIt) {
+  struct Case {
+    const char* szCodon;
+    int iShift;  // bases after an in-frame codon start
+    bool bDropped;
+  };
+  const std::vector<Case> vCases = {{"taa", 0, true}, {"tag", 0, true}, {"tga", 0, true},
+                                    {"taa", 1, false}, {"tga", 2, false}, {"tta", 0, false},
+                                    {"tca", 0, false}, {"TAA", 0, false}};
+  const ExonCandidate s = Cand('+', 's', 101, 1300, 0, 0, 1.0f);
+  for (int iCodon : {1, 2, 84, 85, 86, 170, 171, 255, 256, 396, 397}) {
+    for (const Case& k : vCases) {
+      SCOPED_TRACE(std::string(k.szCodon) + " at codon " + std::to_string(iCodon) + " + " +
+                   std::to_string(k.iShift));
+      Text text(1400);
+      text.Put(101, "atg").Put(1298, "tga").Put(101 + 3 * iCodon + k.iShift, k.szCodon);
+      EXPECT_EQ(AssembleGenes({s}, text.s, PlainScores()).size(), k.bDropped ? 0u : 1u);
+      std::vector<ExonCandidate> vMinus;
+      const std::string strMinus = Mirrored({s}, text.s, vMinus);
+      EXPECT_EQ(AssembleGenes(vMinus, strMinus, PlainScores()).size(), k.bDropped ? 0u : 1u);
+    }
+  }
+}
+
+// Many assemblies of equal score on both strands, duplicates included: in
+// every input order the pieces that end first (then begin first) are kept.
+TEST(GeneAssembly, ManyEqualChoicesInShuffledOrdersGiveOneAnswer) {
+  Text t(600);
+  t.Put(101, "atg").Put(420, "taa");
+  std::vector<ExonCandidate> vPlus;
+  for (int32_t lEnd : {209, 200, 206, 203, 200}) vPlus.push_back(Cand('+', 'f', 101, lEnd, 0, 1, 1.0f));
+  for (int32_t lBegin : {307, 301, 304, 301}) vPlus.push_back(Cand('+', 't', lBegin, 422, 1, 0, 1.0f));
+  std::vector<ExonCandidate> vMinus;
+  const std::string strMinus = Mirrored(vPlus, t.s, vMinus);
+  const std::string s = t.s + strMinus;
+  std::vector<ExonCandidate> v = vPlus;
+  for (ExonCandidate c : vMinus) {
+    c.lBegin += 600;
+    c.lEnd += 600;
+    v.push_back(c);
+  }
+  // On '-' the terminal comes first: the one that ends first, 779 ... 894,
+  // then the first exon that begins first, 992 ... 1100.
+  const std::string strExpect = "+: f101-200 t301-422;-: f992-1100 t779-894;";
+  std::mt19937 rng(11);
+  for (int k = 0; k < 24; ++k) {
+    SCOPED_TRACE(k);
+    std::shuffle(v.begin(), v.end(), rng);
+    EXPECT_EQ(Describe(AssembleGenes(v, s, PlainScores())), strExpect);
+  }
+}
+
 TEST(AssemblyParametersSection, AbsentGivesDefaultsPresentIsRead) {
   std::ostringstream err;
   ConfigFile cfg;
