@@ -13,6 +13,7 @@
 #include "common/basics.h"
 #include "exon/discriminant.h"
 #include "exon/exon_context.h"
+#include "exon/measure_cache.h"
 #include "exon/model_codes.h"
 #include "exon/vuma.h"
 #include "search/search_pass.h"
@@ -26,15 +27,23 @@ std::vector<double> AssemblyValues(const AssemblyParameters& ap) {
   std::vector<double> v{ap.afPoolScore[0],    ap.afPoolScore[1],   ap.afPoolScore[2],
                         ap.fPoolSignalDrop,   ap.fPoolHexamerDrop, ap.fPoolFrameFactor,
                         double(ap.lSingleMin), ap.fSinglePoolScore};
-  for (const ExonCalibration& c : ap.aCalib) v.insert(v.end(), c.adWeight.begin(), c.adWeight.end());
-  for (double d : ap.adOffset) v.push_back(d);
+  auto AddClasses = [&](std::size_t kFrom, std::size_t kTo) {
+    for (std::size_t k = kFrom; k < kTo; ++k)
+      v.insert(v.end(), ap.aCalib[k].adWeight.begin(), ap.aCalib[k].adWeight.end());
+    for (std::size_t k = kFrom; k < kTo; ++k) v.push_back(ap.adOffset[k]);
+  };
+  AddClasses(0, kAsmLongClasses);
   v.insert(v.end(), {ap.dIntronCost, ap.dIntronPerKb, ap.dGeneCost, double(ap.lIntronMin),
                      double(ap.lGeneGapMin)});
+  AddClasses(kAsmLongClasses, kAsmClasses);
+  v.push_back(ap.bShortExons ? 1.0 : 0.0);
   return v;
 }
 
 AssemblyParameters FromValues(const std::vector<float>& v) {
   AssemblyParameters ap;
+  const bool bLong = v.size() >= kAssemblyValues;
+  const std::size_t nFeatures = bLong ? kCalibFeatures : kLongCalibFeatures;
   std::size_t k = 0;
   for (float& f : ap.afPoolScore) f = v[k++];
   ap.fPoolSignalDrop = v[k++];
@@ -42,16 +51,39 @@ AssemblyParameters FromValues(const std::vector<float>& v) {
   ap.fPoolFrameFactor = v[k++];
   ap.lSingleMin = static_cast<int32_t>(std::lround(v[k++]));
   ap.fSinglePoolScore = v[k++];
-  for (ExonCalibration& c : ap.aCalib)
-    for (double& d : c.adWeight) d = v[k++];
-  for (double& d : ap.adOffset) d = v[k++];
+  auto ReadWeights = [&](std::array<double, kCalibFeatures>& ad) {
+    for (std::size_t j = 0; j < nFeatures; ++j) ad[j] = v[k++];
+    std::fill(ad.begin() + std::ptrdiff_t(nFeatures), ad.end(), 0.0);
+  };
+  auto ReadClasses = [&](std::size_t kFrom, std::size_t kTo) {
+    for (std::size_t c = kFrom; c < kTo; ++c) ReadWeights(ap.aCalib[c].adWeight);
+    for (std::size_t c = kFrom; c < kTo; ++c) ap.adOffset[c] = v[k++];
+  };
+  ReadClasses(0, kAsmLongClasses);
   ap.dIntronCost = v[k++];
   ap.dIntronPerKb = v[k++];
   ap.dGeneCost = v[k++];
   ap.lIntronMin = static_cast<int32_t>(std::lround(v[k++]));
   ap.lGeneGapMin = static_cast<int32_t>(std::lround(v[k++]));
+  if (!bLong) return ap;
+  ReadClasses(kAsmLongClasses, kAsmClasses);
+  ap.bShortExons = v[k++] != 0.0f;
   return ap;
 }
+
+}  // namespace
+
+bool IsShortExon(const ExonCandidate& c) {
+  const int64_t lLength = int64_t{c.lEnd} - c.lBegin + 1;
+  switch (c.chClass) {
+    case 'f': return lLength < kShortFirstMax;
+    case 'i': return lLength < kShortInternalMax;
+    case 't': return lLength < kShortTerminalMax;
+    default: return false;
+  }
+}
+
+namespace {
 
 // ---- bases on a gene's strand -------------------------------------------
 
@@ -439,10 +471,10 @@ std::string TranslateCds(const std::string& strCds, std::size_t iOffset) {
 AssemblyParameters ReadAssemblyParameters(ConfigFile& cfg, std::ostream& err) {
   if (!cfg.FindSection(kAssemblySection)) return AssemblyParameters{};
   std::vector<float> v = cfg.ReadFloatVector(kAssemblySection, err);
-  if (v.size() < kAssemblyValues) {
+  if (v.size() < kAssemblyLongValues) {
     cfg.Fail(kAssemblySection,
              "it holds " + std::to_string(v.size()) + " values, " +
-                 std::to_string(kAssemblyValues) + " are needed",
+                 std::to_string(kAssemblyLongValues) + " are needed",
              err);
   }
   for (std::size_t i = 0; i < v.size(); ++i)
@@ -456,18 +488,21 @@ std::string AssemblySectionText(const AssemblyParameters& ap) {
   os << kAssemblySection
      << " gene assembler: pool score f i t, signal and hexamer drop, frame factor, single"
         " min length and score; calibration f i t s (bias, ln length, measures 0-15);"
-        " offsets f i t s; intron cost, per kb; gene cost; min intron; gene gap\n"
+        " offsets f i t s; intron cost, per kb; gene cost; min intron; gene gap; short"
+        " f i t: calibration, offsets; short exons on (features: bias, ln length, measures"
+        " 0-15, site margins)\n"
      << v.size() << "\n";
   for (std::size_t i = 0; i < v.size(); ++i)
     os << RealText(static_cast<float>(v[i])) << ((i + 1) % 8 == 0 || i + 1 == v.size() ? "\n" : " ");
   return os.str();
 }
 
-std::size_t AssemblyClassIndex(char chClass) {
-  switch (chClass) {
-    case 'f': return kAsmFirst;
-    case 'i': return kAsmInternal;
-    case 't': return kAsmTerminal;
+std::size_t AssemblyClassIndex(const ExonCandidate& c) {
+  const bool bShort = IsShortExon(c);
+  switch (c.chClass) {
+    case 'f': return bShort ? kAsmShortFirst : kAsmFirst;
+    case 'i': return bShort ? kAsmShortInternal : kAsmInternal;
+    case 't': return bShort ? kAsmShortTerminal : kAsmTerminal;
     default: return kAsmSingle;
   }
 }
@@ -477,13 +512,15 @@ std::array<double, kCalibFeatures> ExonFeatures(const ExonCandidate& c) {
   x[0] = 1.0;
   x[1] = std::log(double(std::max<int64_t>(Length(c), 1)));
   for (std::size_t j = 0; j < c.afMeasure.size(); ++j) x[2 + j] = c.afMeasure[j];
+  x[18] = c.fStartMargin;
+  x[19] = c.fEndMargin;
   return x;
 }
 
 namespace {
 
 double Logit(const ExonCandidate& c, const AssemblyParameters& ap) {
-  const ExonCalibration& k = ap.aCalib[AssemblyClassIndex(c.chClass)];
+  const ExonCalibration& k = ap.aCalib[AssemblyClassIndex(c)];
   const std::array<double, kCalibFeatures> x = ExonFeatures(c);
   double d = 0.0;
   for (std::size_t j = 0; j < kCalibFeatures; ++j) d += k.adWeight[j] * x[j];
@@ -497,7 +534,7 @@ double ExonProbability(const ExonCandidate& c, const AssemblyParameters& ap) {
 }
 
 double ExonScore(const ExonCandidate& c, const AssemblyParameters& ap) {
-  return Logit(c, ap) + ap.adOffset[AssemblyClassIndex(c.chClass)];
+  return Logit(c, ap) + ap.adOffset[AssemblyClassIndex(c)];
 }
 
 std::vector<GeneModel> AssembleGenes(std::vector<ExonCandidate> vCand, const std::string& pchSeq,
@@ -643,6 +680,136 @@ void AddSingleCandidates(ExonContext& ctx, const AssemblyParameters& ap, float f
   }
 }
 
+
+int16_t SitePos(int32_t l) {
+  return static_cast<int16_t>(std::clamp<int32_t>(l, INT16_MIN, INT16_MAX));
+}
+
+// Measured as its class with the site scores already known, and scored.
+void AddMeasured(ExonContext& ctx, VUMA& r, char chStrand, std::vector<ExonCandidate>& vOut) {
+  if (r.Measure(ctx) != 0) return;
+  ctx.discriminant.DotProd(r, 0);
+  vOut.push_back(ToCandidate(r, r.chClass, chStrand, ctx.N()));
+}
+
+// The exons the search's length rules leave out (IsShortExon). One exon in
+// thirteen of the training genes is that short and a third of the genes
+// hold one, which cannot be assembled without it. Their composition says
+// little, so no score threshold applies (the short classes' calibration
+// weighs them), and their sites must pass the predictor's own thresholds
+// (thr), not the pool's lower ones: that keeps 135 of the 145 short exons
+// of the training genes among a seventh of the candidates.
+void AddShortCandidates(ExonContext& ctx, const ExonThresholds& thr, char chStrand,
+                        std::vector<ExonCandidate>& vOut) {
+  const std::string& s = ctx.pchSeq;
+  const int32_t N = ctx.N();
+  const MeasureCacheScope cache(ctx);
+  VUMA r;
+  r.chStrand = chStrand;
+  StopFrames sf;
+  ctx.hashAtg.First(SitePos(0), SitePos(N));
+  for (int32_t a = ctx.hashAtg.Next(); a != 0; a = ctx.hashAtg.Next()) {
+    const float fAtg = static_cast<float>(ctx.sigAtg.Score(s, a));
+    if (fAtg < thr.pfFirstThr[kThrStartSignal]) continue;
+    FindStops(s, a, a, std::min(N, a + kShortFirstMax), sf, 'F');
+    ctx.hashGt.First(SitePos(a + 3), SitePos(std::min(a + kShortFirstMax - 1, sf.al[0])));
+    for (int32_t c = ctx.hashGt.Next(); c != 0; c = ctx.hashGt.Next()) {
+      const float fDonor = static_cast<float>(ctx.sigDonor.Score(s, c));
+      if (fDonor < thr.pfFirstThr[kThrDonorSignal]) continue;
+      r.fMeasure = VUMA::MeasuresUnset();
+      r.fMeasure[kMeasureStartSignal] = fAtg;
+      r.fMeasure[kMeasureDonorSignal] = fDonor;
+      r.chClass = 'f';
+      r.lStart = a + 1;
+      r.lEnd = c;
+      r.iStartPhase = 0;
+      r.iEndPhase = static_cast<int16_t>((c - a) % 3);
+      AddMeasured(ctx, r, chStrand, vOut);
+    }
+  }
+  ctx.hashAg.First(SitePos(0), SitePos(N));
+  for (int32_t a = ctx.hashAg.Next(); a != 0; a = ctx.hashAg.Next()) {
+    const float fAcceptor = static_cast<float>(ctx.sigAcceptor.Score(s, a));
+    if (fAcceptor < thr.pfInternalThr[kThrStartSignal]) continue;
+    // Exon bases from a + 2; stops of the three frames up to the longest
+    // short exon.
+    FindStops(s, a + 2, a + 2, std::min(N, a + 2 + kShortTerminalMax), sf, 'F');
+    if (fAcceptor >= thr.pfTerminalThr[kThrStartSignal]) {
+      for (int16_t k = 0; k < 3; ++k) {
+        const int32_t x = sf.al[static_cast<std::size_t>(k)];
+        if (x + 3 > N || x + 3 - (a + 2) >= kShortTerminalMax) continue;
+        r.fMeasure = VUMA::MeasuresUnset();
+        r.fMeasure[kMeasureStartSignal] = fAcceptor;
+        r.chClass = 't';
+        r.lStart = a + 3;
+        r.lEnd = x + 3;
+        r.iStartPhase = static_cast<int16_t>((3 - k) % 3);
+        r.iEndPhase = 0;
+        AddMeasured(ctx, r, chStrand, vOut);
+      }
+    }
+    ctx.hashGt.First(SitePos(a + 5), SitePos(std::min(a + kShortInternalMax + 1, N)));
+    for (int32_t c = ctx.hashGt.Next(); c != 0; c = ctx.hashGt.Next()) {
+      const float fDonor = static_cast<float>(ctx.sigDonor.Score(s, c));
+      if (fDonor < thr.pfInternalThr[kThrDonorSignal]) continue;
+      for (int16_t k = 0; k < 3; ++k) {
+        // The exon's own frame must stay open up to the donor.
+        if (sf.al[static_cast<std::size_t>(k)] < c) continue;
+        r.fMeasure = VUMA::MeasuresUnset();
+        r.fMeasure[kMeasureStartSignal] = fAcceptor;
+        r.fMeasure[kMeasureDonorSignal] = fDonor;
+        r.chClass = 'i';
+        r.lStart = a + 3;
+        r.lEnd = c;
+        r.iStartPhase = static_cast<int16_t>((3 - k) % 3);
+        r.iEndPhase = static_cast<int16_t>((c - (a + 2) - k) % 3);
+        AddMeasured(ctx, r, chStrand, vOut);
+      }
+    }
+  }
+}
+
+// Each site's score less the best other site of its kind within
+// kSiteMarginSpan bases (or less 0), by text index; 0 where there is no site.
+std::vector<float> SiteMargins(const HASH& hash, const SIGNAL& sig, const std::string& s) {
+  std::vector<float> afMargin(s.size(), 0.0f);
+  const std::size_t n = static_cast<std::size_t>(hash.iCount);
+  std::vector<float> afScore(n);
+  for (std::size_t i = 0; i < n; ++i) afScore[i] = static_cast<float>(sig.Score(s, hash.iPos[i]));
+  std::size_t lo = 0;
+  for (std::size_t i = 0; i < n; ++i) {
+    const int32_t p = hash.iPos[i];
+    while (hash.iPos[lo] < p - kSiteMarginSpan) ++lo;
+    float fBest = 0.0f;
+    for (std::size_t j = lo; j < n && hash.iPos[j] <= p + kSiteMarginSpan; ++j)
+      if (j != i) fBest = std::max(fBest, afScore[j]);
+    afMargin[static_cast<std::size_t>(p)] = afScore[i] - fBest;
+  }
+  return afMargin;
+}
+
+// The site margins of the candidates vCand[iFrom...] found on strand chStrand
+// of ctx's text.
+void AddSiteMargins(ExonContext& ctx, char chStrand, std::vector<ExonCandidate>& vCand,
+                    std::size_t iFrom) {
+  const std::string& s = ctx.pchSeq;
+  const int32_t N = ctx.N();
+  const std::vector<float> afAtg = SiteMargins(ctx.hashAtg, ctx.sigAtg, s);
+  const std::vector<float> afAg = SiteMargins(ctx.hashAg, ctx.sigAcceptor, s);
+  const std::vector<float> afGt = SiteMargins(ctx.hashGt, ctx.sigDonor, s);
+  auto At = [](const std::vector<float>& af, int64_t p) {
+    return p >= 0 && p < int64_t(af.size()) ? af[static_cast<std::size_t>(p)] : 0.0f;
+  };
+  for (std::size_t i = iFrom; i < vCand.size(); ++i) {
+    ExonCandidate& c = vCand[i];
+    const int64_t lStart = chStrand == 'F' ? c.lBegin : int64_t{N} - c.lEnd + 1;
+    const int64_t lEnd = chStrand == 'F' ? c.lEnd : int64_t{N} - c.lBegin + 1;
+    const bool bStartCodon = c.chClass == 'f' || c.chClass == 's';
+    c.fStartMargin = bStartCodon ? At(afAtg, lStart - 1) : At(afAg, lStart - 3);
+    c.fEndMargin = c.chClass == 'f' || c.chClass == 'i' ? At(afGt, lEnd) : 0.0f;
+  }
+}
+
 }  // namespace
 
 float PoolUpstreamFrameMax(const Parameters& params) {
@@ -670,6 +837,7 @@ std::vector<ExonCandidate> FindAssemblyCandidates(const std::string& pchSeq,
     if (chStrand == 'R') ReverseComplement(strText);
     StrandScratch s;
     BuildSiteIndexes(s.hashAtg, s.hashGt, s.hashAg, strText, N, err);
+    const std::size_t iStrandFrom = vOut.size();
     ExonContext ctx{locus,          strText,        thr,           params.sigAtg,
                     params.sigAcceptor, params.sigDonor, params.hexamer, params.composition,
                     params.discriminant, s.hashAtg,     s.hashAg,      s.hashGt,
@@ -683,6 +851,8 @@ std::vector<ExonCandidate> FindAssemblyCandidates(const std::string& pchSeq,
       vOut.push_back(ToCandidate(r, r.chClass, chStrand, N));
     }
     AddSingleCandidates(ctx, ap, params.thr.pfFirstThr[kThrDonorSignal], chStrand, vOut);
+    if (ap.bShortExons) AddShortCandidates(ctx, params.thr, chStrand, vOut);
+    AddSiteMargins(ctx, chStrand, vOut, iStrandFrom);
   }
   return vOut;
 }

@@ -14,16 +14,37 @@
 
 struct Parameters;
 
-// Classes in the order of the per-class parameters.
-enum AssemblyClass : std::size_t { kAsmFirst = 0, kAsmInternal = 1, kAsmTerminal = 2, kAsmSingle = 3 };
-inline constexpr std::size_t kAsmClasses = 4;
+// Classes in the order of the per-class parameters: the short ones are the
+// exons the predictor's search never proposes (IsShortExon).
+enum AssemblyClass : std::size_t {
+  kAsmFirst = 0,
+  kAsmInternal = 1,
+  kAsmTerminal = 2,
+  kAsmSingle = 3,
+  kAsmShortFirst = 4,
+  kAsmShortInternal = 5,
+  kAsmShortTerminal = 6
+};
+inline constexpr std::size_t kAsmClasses = 7;
+// The classes of a section written before the short ones were added.
+inline constexpr std::size_t kAsmLongClasses = 4;
+
+// Exons shorter than this (in bases) are short: first exons (the search's
+// start codon to donor span of 22), internal exons (its 56 bases from the
+// acceptor's AG to the donor) and terminal exons (its 54 coding bases
+// before the stop codon).
+inline constexpr int32_t kShortFirstMax = 22;
+inline constexpr int32_t kShortInternalMax = 54;
+inline constexpr int32_t kShortTerminalMax = 57;
 
 // Logistic map of a candidate to the probability that it is a real exon,
 // p = 1 / (1 + exp(-(w . x))), over the features x of ExonFeatures.
-inline constexpr std::size_t kCalibFeatures = 18;
+inline constexpr std::size_t kCalibFeatures = 20;
+// A section written before the site margins were added weighs the first 18.
+inline constexpr std::size_t kLongCalibFeatures = 18;
 struct ExonCalibration {
-  // bias, ln(length), then the candidate's 16 measures (the discriminant
-  // score first): by default the score alone.
+  // bias, ln(length), the candidate's 16 measures (the discriminant score
+  // first), its start and end site margins: by default the score alone.
   std::array<double, kCalibFeatures> adWeight{-4.0, 0.0, 8.0};
 };
 struct AssemblyParameters {
@@ -40,19 +61,29 @@ struct AssemblyParameters {
   float fSinglePoolScore = 0.0f;
   // Exon score = logit of the calibrated probability + the class's offset.
   std::array<ExonCalibration, kAsmClasses> aCalib{};
-  std::array<double, kAsmClasses> adOffset{0.0, 0.0, 0.0, 0.0};
+  std::array<double, kAsmClasses> adOffset{};
   double dIntronCost = 0.0;   // per intron
   double dIntronPerKb = 0.0;  // per 1000 intron bases
   double dGeneCost = 2.0;     // per gene
   int32_t lIntronMin = 60;    // shortest intron, in bases
   int32_t lGeneGapMin = 0;    // fewest bases between two genes
+  // Short exons in the pool; off for a section that has no short classes.
+  bool bShortExons = false;
 };
 
-// The "[Assembly]" section: a float vector of kAssemblyValues entries in the
-// order of the members above (the calibration class by class).
-inline constexpr std::size_t kAssemblyValues = 8 + kAsmClasses * kCalibFeatures + kAsmClasses + 5;
+// The "[Assembly]" section: a float vector in the order of the members
+// above, the four long classes first (calibration class by class, offsets)
+// and the costs; then the short classes' calibrations and offsets and the
+// short-exon switch (1 on, 0 off); every calibration of kCalibFeatures
+// values. An older section of kAssemblyLongValues holds the first part
+// alone, with kLongCalibFeatures a class, and has neither short exons nor
+// site margins.
+inline constexpr std::size_t kAssemblyLongValues =
+    8 + kAsmLongClasses * kLongCalibFeatures + kAsmLongClasses + 5;
+inline constexpr std::size_t kAssemblyValues =
+    8 + kAsmLongClasses * kCalibFeatures + kAsmLongClasses + 5 +
+    (kAsmClasses - kAsmLongClasses) * (kCalibFeatures + 1) + 1;
 inline constexpr const char* kAssemblySection = "[Assembly]";
-
 // The section's values, or the defaults when cfg has no such section. A
 // damaged section (too few values, not numbers) fails as ConfigFile::Fail.
 AssemblyParameters ReadAssemblyParameters(ConfigFile& cfg, std::ostream& err);
@@ -61,8 +92,10 @@ std::string AssemblySectionText(const AssemblyParameters& ap);
 
 // The features of c that the calibration weighs (the first is 1).
 std::array<double, kCalibFeatures> ExonFeatures(const ExonCandidate& c);
-// The class's index in the per-class parameters.
-std::size_t AssemblyClassIndex(char chClass);
+// Whether c is shorter than the search's length rules allow for its class.
+bool IsShortExon(const ExonCandidate& c);
+// The candidate's index in the per-class parameters.
+std::size_t AssemblyClassIndex(const ExonCandidate& c);
 // The calibrated probability that c is a real exon, and its score.
 double ExonProbability(const ExonCandidate& c, const AssemblyParameters& ap);
 double ExonScore(const ExonCandidate& c, const AssemblyParameters& ap);

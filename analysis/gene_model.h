@@ -23,7 +23,14 @@ struct ExonCandidate {
   int16_t iEndPhase = 0;
   // The candidate's measures; entry 0 is the discriminant score.
   std::array<float, 16> afMeasure{};
+  // Its 5' and 3' site scores (start codon or acceptor; donor) less the best
+  // other site of the same kind within kSiteMarginSpan bases on its strand,
+  // or less 0 when there is none: how clearly each site stands out. A stop
+  // codon end has none: 0.
+  float fStartMargin = 0.0f;
+  float fEndMargin = 0.0f;
 };
+inline constexpr int32_t kSiteMarginSpan = 25;
 
 struct GeneExon {
   char chClass = 'i';  // as ExonCandidate

@@ -3,6 +3,9 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <array>
+#include <memory>
+#include <tuple>
 #include <random>
 #include <sstream>
 #include <string>
@@ -337,9 +340,50 @@ TEST(AssemblyParametersSection, AbsentGivesDefaultsPresentIsRead) {
     ADD_FAILURE() << "a short section was accepted";
   } catch (const Fatal& f) {
     EXPECT_EQ(f.iStatus, 255);
-    EXPECT_NE(err.str().find("section [Assembly]: it holds 2 values, " + std::to_string(kAssemblyValues) + " are needed"),
+    EXPECT_NE(err.str().find("section [Assembly]: it holds 2 values, " +
+                             std::to_string(kAssemblyLongValues) + " are needed"),
               std::string::npos);
   }
+}
+
+TEST(AssemblyParametersSection, ShortClassesAndTheirSwitchRoundTrip) {
+  AssemblyParameters ap;
+  ap.bShortExons = true;
+  ap.aCalib[kAsmShortInternal].adWeight[19] = 1.5;
+  ap.aCalib[kAsmFirst].adWeight[18] = 0.75;
+  ap.adOffset[kAsmShortTerminal] = -2.25;
+  ConfigFile cfg;
+  cfg.OpenText("[fFThr]\n1\n0.5\n" + AssemblySectionText(ap));
+  std::ostringstream err;
+  const AssemblyParameters got = ReadAssemblyParameters(cfg, err);
+  EXPECT_TRUE(got.bShortExons);
+  EXPECT_EQ(got.aCalib[kAsmShortInternal].adWeight[19], 1.5);
+  EXPECT_EQ(got.aCalib[kAsmFirst].adWeight[18], 0.75);
+  EXPECT_EQ(got.adOffset[kAsmShortTerminal], -2.25);
+  EXPECT_EQ(AssemblySectionText(got), AssemblySectionText(ap));
+}
+
+// A section written before the short classes: 18 weights a class, the
+// costs last; read without short exons or site margins.
+TEST(AssemblyParametersSection, AnOlderSectionReadsWithoutTheNewParts) {
+  std::vector<float> v(kAssemblyLongValues, 0.0f);
+  v[8] = -7.0f;                         // first-exon bias
+  v[8 + kLongCalibFeatures] = -9.0f;    // internal bias
+  v[kAssemblyLongValues - 3] = 4.5f;    // gene cost
+  v[kAssemblyLongValues - 2] = 80.0f;   // shortest intron
+  std::string strText = std::string(kAssemblySection) + " old\n" + std::to_string(v.size()) + "\n";
+  for (float f : v) strText += std::to_string(f) + "\n";
+  ConfigFile cfg;
+  cfg.OpenText("[fFThr]\n1\n0.5\n" + strText);
+  std::ostringstream err;
+  const AssemblyParameters got = ReadAssemblyParameters(cfg, err);
+  EXPECT_FALSE(got.bShortExons);
+  EXPECT_EQ(got.aCalib[kAsmFirst].adWeight[0], -7.0);
+  EXPECT_EQ(got.aCalib[kAsmInternal].adWeight[0], -9.0);
+  EXPECT_EQ(got.aCalib[kAsmFirst].adWeight[18], 0.0);
+  EXPECT_EQ(got.dGeneCost, 4.5);
+  EXPECT_EQ(got.lIntronMin, 80);
+  EXPECT_TRUE(err.str().empty()) << err.str();
 }
 
 // The shipped parameters on every training entry: every gene is a complete
@@ -392,6 +436,104 @@ TEST(GeneAssembly, TrainingSetGenesAreCompleteOpenFramesDeterministically) {
   }
   EXPECT_GT(cGenes, 200);
   EXPECT_TRUE(err.str().empty()) << err.str();
+}
+
+std::unique_ptr<Parameters> ShippedParameters() {
+  std::ostringstream err;
+  return LoadParameters(std::string(PELTARI_SOURCE_DIR) + "/data", err);
+}
+
+std::string EntryText(const std::string& strName) {
+  golden::Params par(std::string(PELTARI_SOURCE_DIR) + "/data");
+  golden::Locusrun run(par);
+  EXPECT_TRUE(golden::ReadEntry(
+      std::string(PELTARI_SOURCE_DIR) + "/data/genes/train-human/" + strName, run));
+  return run.pchSeq;
+}
+
+bool HasCandidate(const std::vector<ExonCandidate>& v, char chClass, int32_t lBegin, int32_t lEnd) {
+  return std::any_of(v.begin(), v.end(), [&](const ExonCandidate& c) {
+    return c.chStrand == '+' && c.chClass == chClass && c.lBegin == lBegin && c.lEnd == lEnd;
+  });
+}
+
+// A gene of short exons: a first exon of 15 bases, internal ones of 33, 30
+// and 48 and a terminal one of 48, which the predictor's search never
+// proposes: with short exons on, the pool has the whole gene.
+TEST(AssemblyPool, ShortExonsComeWithTheirSwitch) {
+  std::unique_ptr<Parameters> pParams = ShippedParameters();
+  const std::string s = EntryText("HUMHMG14A.gb");
+  const std::array<std::tuple<char, int32_t, int32_t>, 6> aGene{
+      {{'f', 1054, 1068}, {'i', 1391, 1423}, {'i', 1517, 1546}, {'i', 1629, 1676},
+       {'i', 4693, 4821}, {'t', 6819, 6866}}};
+  std::ostringstream err;
+  for (bool bShort : {false, true}) {
+    SCOPED_TRACE(bShort);
+    pParams->assembly.bShortExons = bShort;
+    const std::vector<ExonCandidate> v = FindAssemblyCandidates(s, *pParams, true, true, err);
+    for (const auto& [chClass, lBegin, lEnd] : aGene) {
+      const bool bIsShort = lEnd - lBegin + 1 < (chClass == 'f' ? kShortFirstMax : chClass == 'i' ? kShortInternalMax : kShortTerminalMax);
+      EXPECT_EQ(HasCandidate(v, chClass, lBegin, lEnd), bShort || !bIsShort) << lBegin;
+    }
+    const auto nShort = std::count_if(v.begin(), v.end(), IsShortExon);
+    EXPECT_EQ(nShort > 0, bShort);
+  }
+  EXPECT_TRUE(err.str().empty()) << err.str();
+}
+
+TEST(AssemblyPool, ShortExonBoundsByClass) {
+  const struct {
+    char chClass;
+    int32_t lLength;
+    bool bShort;
+    std::size_t iClass;
+  } aCase[] = {{'f', 21, true, kAsmShortFirst},     {'f', 22, false, kAsmFirst},
+               {'i', 53, true, kAsmShortInternal},  {'i', 54, false, kAsmInternal},
+               {'t', 56, true, kAsmShortTerminal},  {'t', 57, false, kAsmTerminal},
+               {'s', 30, false, kAsmSingle}};
+  for (const auto& k : aCase) {
+    SCOPED_TRACE(std::string(1, k.chClass) + std::to_string(k.lLength));
+    const ExonCandidate c = Cand('-', k.chClass, 1000, 1000 + k.lLength - 1, 0, 0, 0.5f);
+    EXPECT_EQ(IsShortExon(c), k.bShort);
+    EXPECT_EQ(AssemblyClassIndex(c), k.iClass);
+  }
+}
+
+// Each candidate's margins, recomputed site by site from the text of its
+// strand: its site's score less the best other site of the kind within
+// kSiteMarginSpan bases.
+TEST(AssemblyPool, SiteMarginsAreTheLeadOverNearbySitesOnEitherStrand) {
+  std::unique_ptr<Parameters> pParams = ShippedParameters();
+  pParams->assembly.bShortExons = true;
+  const std::string s = EntryText("HUMHMG14A.gb");
+  std::string r = s;
+  ReverseComplement(r);
+  const int32_t N = static_cast<int32_t>(s.size());
+  std::ostringstream err;
+  auto Margin = [](const std::string& t, const SIGNAL& sig, const std::string& strSite, int32_t p) {
+    float fBest = 0.0f;
+    const int32_t lLast = std::min<int32_t>(p + kSiteMarginSpan, int32_t(t.size()) - 1);
+    for (int32_t q = std::max(0, p - kSiteMarginSpan); q <= lLast; ++q)
+      if (q != p && t.compare(std::size_t(q), strSite.size(), strSite) == 0)
+        fBest = std::max(fBest, static_cast<float>(sig.Score(t, q)));
+    return static_cast<float>(sig.Score(t, p)) - fBest;
+  };
+  int cChecked = 0;
+  for (const ExonCandidate& c : FindAssemblyCandidates(s, *pParams, true, true, err)) {
+    const std::string& t = c.chStrand == '+' ? s : r;
+    const int32_t lStart = c.chStrand == '+' ? c.lBegin : N - c.lEnd + 1;
+    const int32_t lEnd = c.chStrand == '+' ? c.lEnd : N - c.lBegin + 1;
+    const bool bCodon = c.chClass == 'f' || c.chClass == 's';
+    const float fStart = bCodon ? Margin(t, pParams->sigAtg, "atg", lStart - 1)
+                                : Margin(t, pParams->sigAcceptor, "ag", lStart - 3);
+    const float fEnd = c.chClass == 'f' || c.chClass == 'i'
+                           ? Margin(t, pParams->sigDonor, "gt", lEnd)
+                           : 0.0f;
+    ASSERT_EQ(c.fStartMargin, fStart) << c.chStrand << c.chClass << c.lBegin << ".." << c.lEnd;
+    ASSERT_EQ(c.fEndMargin, fEnd) << c.chStrand << c.chClass << c.lBegin << ".." << c.lEnd;
+    ++cChecked;
+  }
+  EXPECT_GT(cChecked, 1000);
 }
 
 }  // namespace

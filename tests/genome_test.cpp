@@ -580,6 +580,8 @@ TEST(GenomeLibrary, WindowsFindTheCandidatesOfTheWholeRecord) {
     EXPECT_EQ(vWin[i].chClass, vWhole[i].chClass);
     EXPECT_EQ(vWin[i].chStrand, vWhole[i].chStrand);
     EXPECT_EQ(vWin[i].afMeasure, vWhole[i].afMeasure);
+    EXPECT_EQ(vWin[i].fStartMargin, vWhole[i].fStartMargin);
+    EXPECT_EQ(vWin[i].fEndMargin, vWhole[i].fEndMargin);
   }
 }
 

@@ -288,8 +288,16 @@ namespace {
 
 constexpr double kNoValue = -1e300;
 constexpr double kSingleRidge = 10.0;
+constexpr double kShortRidge = 1.0;
 constexpr double kSingleWeightMax = 1e3;
 constexpr double kStepMax = 5.0;
+
+// The classes of spliced genes the pool holds.
+std::vector<std::size_t> SplicedClasses(const AssemblyParameters& ap) {
+  std::vector<std::size_t> v{kAsmFirst, kAsmInternal, kAsmTerminal};
+  if (ap.bShortExons) v.insert(v.end(), {kAsmShortFirst, kAsmShortInternal, kAsmShortTerminal});
+  return v;
+}
 constexpr std::size_t kSingleEvery = 8;
 
 // Logistic regression by Newton steps, ridge on every weight but the bias.
@@ -354,21 +362,28 @@ AssemblyParameters FitAssembly(const std::vector<const AssemblyRecord*>& vTrain,
                                std::ostream& err) {
   // Calibration: a candidate is true when its strand, ends and phase are an
   // annotated exon's.
-  std::array<std::vector<std::array<double, kCalibFeatures>>, 3> avX;
-  std::array<std::vector<uint8_t>, 3> avY;
+  std::array<std::vector<std::array<double, kCalibFeatures>>, kAsmClasses> avX;
+  std::array<std::vector<uint8_t>, kAsmClasses> avY;
   for (const AssemblyRecord* pr : vTrain) {
     std::set<std::tuple<char, int32_t, int32_t, int16_t>> setTrue;
     for (const AnnotatedGene& g : pr->vGenes)
       for (const AnnotatedExon& e : g.vExons) setTrue.insert({g.chStrand, e.lBegin, e.lEnd, e.iStartPhase});
     for (const ExonCandidate& c : pr->vCand) {
-      const std::size_t k = AssemblyClassIndex(c.chClass);
-      if (k >= 3) continue;
+      const std::size_t k = AssemblyClassIndex(c);
+      if (k == kAsmSingle) continue;
       avX[k].push_back(ExonFeatures(c));
       avY[k].push_back(setTrue.count({c.chStrand, c.lBegin, c.lEnd, c.iStartPhase}) ? 1 : 0);
     }
   }
-  for (std::size_t k = 0; k < 3; ++k)
-    ap.aCalib[k].adWeight = FitLogistic(avX[k], avY[k], ap.aCalib[k].adWeight, opt.dRidge);
+  for (std::size_t k : SplicedClasses(ap)) {
+    // Short exons are few and their composition measures defaults: a firmer
+    // ridge.
+    const double dRidge = k >= kAsmLongClasses ? kShortRidge : opt.dRidge;
+    ap.aCalib[k].adWeight = FitLogistic(avX[k], avY[k], ap.aCalib[k].adWeight, dRidge);
+    if (opt.bVerbose)
+      err << "assembly fit: class " << k << ", " << avX[k].size() << " candidates, "
+          << std::count(avY[k].begin(), avY[k].end(), uint8_t{1}) << " true\n";
+  }
   ap.aCalib[kAsmSingle] = ap.aCalib[kAsmFirst];
   if (!vSingles.empty()) {
     // Single-exon candidates: true only as the processed genes' own ORF.
@@ -415,9 +430,10 @@ AssemblyParameters FitAssembly(const std::vector<const AssemblyRecord*>& vTrain,
   };
   AssemblyParameters cur = ap;
   auto Axes = [](AssemblyParameters& a) {
-    return std::vector<Axis>{{&a.adOffset[kAsmFirst], 1.0, -20},  {&a.adOffset[kAsmInternal], 1.0, -20},
-                             {&a.adOffset[kAsmTerminal], 1.0, -20}, {&a.dIntronCost, 1.0, -20},
-                             {&a.dGeneCost, 2.0, -20},            {&a.dIntronPerKb, 0.25, 0.0}};
+    std::vector<Axis> v;
+    for (std::size_t k : SplicedClasses(a)) v.push_back({&a.adOffset[k], 1.0, -20});
+    v.insert(v.end(), {{&a.dIntronCost, 1.0, -20}, {&a.dGeneCost, 2.0, -20}, {&a.dIntronPerKb, 0.25, 0.0}});
+    return v;
   };
   // The calibrated log-odds hold the pool's low share of true exons: first
   // a common offset of the three classes, on a coarse scan.
@@ -425,12 +441,13 @@ AssemblyParameters FitAssembly(const std::vector<const AssemblyRecord*>& vTrain,
   {
     const std::array<double, kAsmClasses> adStart = cur.adOffset;
     double dBestShift = 0.0;
-    for (double dShift = 1.0; dShift <= 12.0; dShift += 1.0) {
-      for (std::size_t k = 0; k < 3; ++k) cur.adOffset[k] = adStart[k] + dShift;
+    for (double dShift = -6.0; dShift <= 12.0; dShift += 1.0) {
+      if (dShift == 0.0) continue;
+      for (std::size_t k : SplicedClasses(cur)) cur.adOffset[k] = adStart[k] + dShift;
       const double d = EvaluateAssembler(vp, cur, false).Objective();
       if (d > dBest + 1e-9) dBest = d, dBestShift = dShift;
     }
-    for (std::size_t k = 0; k < 3; ++k) cur.adOffset[k] = adStart[k] + dBestShift;
+    for (std::size_t k : SplicedClasses(cur)) cur.adOffset[k] = adStart[k] + dBestShift;
   }
   for (int iRound = 0; iRound < opt.iRounds; ++iRound) {
     const double dFactor = std::ldexp(1.0, -iRound);

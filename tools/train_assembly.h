@@ -95,7 +95,12 @@ AssemblyFigures EvaluatePredictor(const std::vector<const AssemblyRecord*>& vRec
                                   bool bForwardOnly);
 
 struct AssemblyFitOptions {
-  AssemblyParameters start;         // the pool and the minimum intron are kept from it
+  // The pool and the minimum intron are kept from it; short exons are in.
+  AssemblyParameters start = [] {
+    AssemblyParameters a;
+    a.bShortExons = true;
+    return a;
+  }();
   std::size_t nGenesPerRecord = 8;  // multi-gene records the gene-level terms are fitted on
   int iRounds = 3;                  // coordinate rounds, each with half the steps
   double dRidge = 0.01;             // of the logistic calibration (on the summed log-likelihood)

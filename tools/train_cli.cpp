@@ -99,9 +99,11 @@ bool SetKnob(TrainOptions& opt, const std::string& strKv) {
   AssemblyParameters& as = opt.asmFit.start;
   double dImin = as.lIntronMin, dGenes = double(opt.asmFit.nGenesPerRecord);
   double dSig = as.fPoolSignalDrop, dHex = as.fPoolHexamerDrop, dFrame = as.fPoolFrameFactor;
+  double dShort = as.bShortExons ? 1.0 : 0.0;
   const std::pair<const char*, double*> aAsmKnob[] = {
-      {"asm.sig", &dSig}, {"asm.hex", &dHex}, {"asm.frame", &dFrame}, {"asm.imin", &dImin},
-      {"asm.genes", &dGenes}, {"asm.ridge", &opt.asmFit.dRidge}};
+      {"asm.sig", &dSig},     {"asm.hex", &dHex},     {"asm.frame", &dFrame},
+      {"asm.imin", &dImin},   {"asm.genes", &dGenes}, {"asm.ridge", &opt.asmFit.dRidge},
+      {"asm.short", &dShort}};
   for (const auto& [name, pd] : aAsmKnob)
     if (k == name) {
       *pd = d;
@@ -109,6 +111,7 @@ bool SetKnob(TrainOptions& opt, const std::string& strKv) {
       as.fPoolHexamerDrop = static_cast<float>(dHex);
       as.fPoolFrameFactor = static_cast<float>(dFrame);
       as.lIntronMin = static_cast<int32_t>(dImin);
+      as.bShortExons = dShort != 0.0;
       opt.asmFit.nGenesPerRecord = static_cast<std::size_t>(std::max(1.0, dGenes));
       return true;
     }
