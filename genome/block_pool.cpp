@@ -1,7 +1,11 @@
 // The threads of a long record share one queue state under a mutex: the next
 // window, the next block, which windows are done and which window sets the
 // pending blocks still need. A thread takes a ready block first (it frees
-// candidates), else the next window the look-ahead allows, else waits.
+// candidates), else the next window the look-ahead allows, else waits. In
+// the tail, where the look-ahead already allows every window left, windows
+// come first: each lies on the path to a block, so finishing them first
+// lets the last blocks run at once (2 Mb, 8 blocks, 8 threads: the search
+// ends, then all 8 assemble together; before, the last one ran alone).
 #include "genome/block_pool.h"
 
 #include <algorithm>
@@ -41,10 +45,11 @@ class BlockQueue {
   void Work() {
     std::unique_lock<std::mutex> lk(mtx_);
     for (;;) {
+      const bool bWindow = iNextWindow_ < vWindows_.size() && WindowAllowed(iNextWindow_);
       if (!bWindowFailed_ && iNextBlock_ < vBlocks_.size() &&
-          iDonePrefix_ > vRange_[iNextBlock_].second) {
+          iDonePrefix_ > vRange_[iNextBlock_].second && !(bWindow && InTail())) {
         RunBlock(lk, iNextBlock_++);
-      } else if (iNextWindow_ < vWindows_.size() && WindowAllowed(iNextWindow_)) {
+      } else if (bWindow) {
         RunWindow(lk, iNextWindow_++);
       } else if (iNextWindow_ == vWindows_.size() && cRunning_ == 0 &&
                  (bWindowFailed_ || iNextBlock_ == vBlocks_.size())) {
@@ -75,6 +80,11 @@ class BlockQueue {
     if (bWindowFailed_ || vBlocks_.empty()) return true;
     const std::size_t k = std::min(iBlockDonePrefix_ + cAhead_, vBlocks_.size() - 1);
     return vWindows_[j].lFrom < vBlocks_[k].lTo;
+  }
+
+  // Whether the look-ahead covers the last block, so windows no longer wait.
+  bool InTail() const {
+    return vBlocks_.empty() || iBlockDonePrefix_ + cAhead_ >= vBlocks_.size() - 1;
   }
 
   void Hold(int64_t c) {

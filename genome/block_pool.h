@@ -31,7 +31,10 @@ struct BlockJobs {
 // threads, the caller's among them. Window searches start in record order
 // and only while they lie within the blocks up to cThreads past the lowest
 // unfinished one, so the candidates held span about (2 cThreads + 1) cores
-// plus margins. Blocks start in order, before any window that could start.
+// plus margins. Blocks start in order, before any window that could start
+// until the look-ahead reaches the last block; from there windows go first,
+// so the last blocks are ready together and assemble side by side rather
+// than one alone at the end.
 // Every window is searched even after a failure (each writes its own
 // messages); after a window's failure no further block starts. Rethrown
 // after all threads end: the failure of the lowest window, else that of the

@@ -329,6 +329,38 @@ TEST(GenomeBlocks, PoolReportsTheLowestWindowsFailureElseTheLowestBlocks) {
   }
 }
 
+TEST(GenomeBlocks, PoolSearchesTheLastWindowsBeforeTheLastBlocks) {
+  // Once the look-ahead reaches the record's end, windows go first, so the
+  // last blocks become ready together and assemble side by side instead of
+  // one after another at the end. One thread makes the order fixed: it
+  // looks one block ahead, so the last two blocks follow the last window.
+  for (int64_t lLen : {9000, 20000, 60000}) {
+    SCOPED_TRACE(lLen);
+    const DenseRecord rec(lLen);
+    std::vector<std::string> vOrder;
+    BlockJobs jobs;
+    jobs.fnWindow = [&](std::size_t j) {
+      vOrder.push_back("w" + std::to_string(j));
+      return rec.Window(j);
+    };
+    jobs.fnBlock = [&](std::size_t k, std::vector<ExonCandidate>) {
+      vOrder.push_back("b" + std::to_string(k));
+    };
+    RunBlocks(rec.vWindows, rec.vBlocks, 1, jobs);
+    const std::size_t n = rec.vBlocks.size();
+    ASSERT_GE(n, 3u);
+    ASSERT_EQ(vOrder.size(), rec.vWindows.size() + n);
+    const std::vector<std::string> vTail(vOrder.end() - 3, vOrder.end());
+    EXPECT_EQ(vTail, (std::vector<std::string>{"w" + std::to_string(rec.vWindows.size() - 1),
+                                               "b" + std::to_string(n - 2),
+                                               "b" + std::to_string(n - 1)}));
+    // Before the tail, blocks still go as soon as they are ready.
+    EXPECT_LT(std::find(vOrder.begin(), vOrder.end(), "b0") - vOrder.begin(),
+              std::find(vOrder.begin(), vOrder.end(), "w" + std::to_string(rec.vWindows.size() - 4)) -
+                  vOrder.begin());
+  }
+}
+
 // ---- whole runs ----
 
 TEST(GenomeBlocks, BlockRunEqualsWholeRecordAssemblyForAnyThreadCount) {
