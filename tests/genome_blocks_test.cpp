@@ -361,6 +361,61 @@ TEST(GenomeBlocks, PoolSearchesTheLastWindowsBeforeTheLastBlocks) {
   }
 }
 
+TEST(GenomeBlocks, WindowsSearchedWhileTheRecordIsReadGiveTheSameBlocks) {
+  // Early windows get their text before the record's length is known and
+  // hand their candidates to the pool, whose blocks must not tell.
+  const DenseRecord rec(30000);
+  for (int t : {2, 3, 8}) {
+    for (std::size_t cEarly : {std::size_t{1}, std::size_t{12}, rec.vWindows.size() - 1}) {
+      SCOPED_TRACE(std::to_string(t) + " threads, " + std::to_string(cEarly) + " early");
+      std::mutex mtx;
+      std::vector<std::size_t> vcGot(rec.vBlocks.size(), 0);
+      std::vector<int> vcSearched(rec.vWindows.size(), 0);
+      BlockJobs jobs;
+      jobs.fnWindow = [&](std::size_t j) {
+        std::lock_guard<std::mutex> lock(mtx);
+        ++vcSearched[j];
+        return rec.Window(j);
+      };
+      // The early search finds window j's candidates in its own coordinates;
+      // here the text of window j is just j.
+      EarlyWindows early(t, [&](const std::string& s, std::string& strMessages) {
+        const std::size_t j = std::stoul(s);
+        std::vector<ExonCandidate> v = rec.Window(j);
+        for (ExonCandidate& c : v) {
+          c.lBegin -= static_cast<int32_t>(rec.vWindows[j].lFrom);
+          c.lEnd -= static_cast<int32_t>(rec.vWindows[j].lFrom);
+        }
+        strMessages = std::to_string(j);
+        return v;
+      });
+      jobs.fnEarly = [&](std::size_t j, std::vector<ExonCandidate> v, std::string strMessages) {
+        EXPECT_EQ(strMessages, std::to_string(j));
+        {
+          std::lock_guard<std::mutex> lock(mtx);
+          ++vcSearched[j];
+        }
+        for (ExonCandidate& c : v) {
+          c.lBegin += static_cast<int32_t>(rec.vWindows[j].lFrom);
+          c.lEnd += static_cast<int32_t>(rec.vWindows[j].lFrom);
+        }
+        return v;
+      };
+      jobs.fnBlock = [&](std::size_t k, std::vector<ExonCandidate> v) {
+        std::lock_guard<std::mutex> lock(mtx);
+        vcGot[k] = v.size();
+      };
+      for (std::size_t j = 0; j < cEarly; ++j) early.Add(std::to_string(j));
+      EXPECT_EQ(early.Added(), cEarly);
+      EXPECT_EQ(early.Threads(), t - 1);
+      RunBlocks(rec.vWindows, rec.vBlocks, t, jobs, nullptr, &early);
+      for (std::size_t k = 0; k < rec.vBlocks.size(); ++k) EXPECT_EQ(vcGot[k], rec.InBlock(k)) << k;
+      // Each window once: early ones not searched again.
+      EXPECT_EQ(vcSearched, std::vector<int>(rec.vWindows.size(), 1));
+    }
+  }
+}
+
 // ---- whole runs ----
 
 TEST(GenomeBlocks, BlockRunEqualsWholeRecordAssemblyForAnyThreadCount) {
