@@ -1,7 +1,11 @@
 // The threads of a long record share one queue state under a mutex: the next
 // window, the next block, which windows are done and which window sets the
 // pending blocks still need. A thread takes a ready block first (it frees
-// candidates), else the next window the look-ahead allows, else waits.
+// candidates), else the next window the look-ahead allows, else waits. In
+// the tail, where the look-ahead already allows every window left, windows
+// come first: each lies on the path to a block, so finishing them first
+// lets the last blocks run at once (2 Mb, 8 blocks, 8 threads: the search
+// ends, then all 8 assemble together; before, the last one ran alone).
 #include "genome/block_pool.h"
 
 #include <algorithm>
@@ -23,6 +27,8 @@ struct Failure {
   }
 };
 
+}  // namespace
+
 class BlockQueue {
  public:
   BlockQueue(const std::vector<GenomeWindow>& vWindows, const std::vector<AssemblyBlock>& vBlocks,
@@ -41,10 +47,11 @@ class BlockQueue {
   void Work() {
     std::unique_lock<std::mutex> lk(mtx_);
     for (;;) {
+      const bool bWindow = iNextWindow_ < vWindows_.size() && WindowAllowed(iNextWindow_);
       if (!bWindowFailed_ && iNextBlock_ < vBlocks_.size() &&
-          iDonePrefix_ > vRange_[iNextBlock_].second) {
+          iDonePrefix_ > vRange_[iNextBlock_].second && !(bWindow && InTail())) {
         RunBlock(lk, iNextBlock_++);
-      } else if (iNextWindow_ < vWindows_.size() && WindowAllowed(iNextWindow_)) {
+      } else if (bWindow) {
         RunWindow(lk, iNextWindow_++);
       } else if (iNextWindow_ == vWindows_.size() && cRunning_ == 0 &&
                  (bWindowFailed_ || iNextBlock_ == vBlocks_.size())) {
@@ -54,6 +61,46 @@ class BlockQueue {
         cv_.wait(lk);
       }
     }
+  }
+
+  // Takes over early's windows: those its threads took are this queue's
+  // (delivered as they finish), the rest it drops, and its threads join.
+  void TakeEarly(EarlyWindows& early) {
+    std::vector<std::size_t> viDone;
+    {
+      std::lock_guard<std::mutex> lkEarly(early.mtx_);
+      const std::size_t cEarly = std::min(early.iNext_, vWindows_.size());
+      early.dqSlots_.resize(cEarly);
+      {
+        std::lock_guard<std::mutex> lk(mtx_);
+        iNextWindow_ = cEarly;
+        cRunning_ += static_cast<int>(cEarly);  // each until it is delivered
+      }
+      for (std::size_t j = 0; j < cEarly; ++j)
+        if (early.dqSlots_[j].bDone) viDone.push_back(j);
+      early.pQueue_ = this;
+    }
+    early.cv_.notify_all();
+    for (std::size_t j : viDone) Deliver(j, early.dqSlots_[j]);
+  }
+
+  // An early window's search is done: its candidates kept as a window's.
+  void Deliver(std::size_t j, EarlyWindows::Slot& slot) {
+    std::exception_ptr pFail = slot.pFail;
+    std::vector<ExonCandidate> v;
+    try {
+      v = jobs_.fnEarly(j, std::move(slot.vFound), std::move(slot.strMessages));
+    } catch (...) {
+      if (!pFail) pFail = std::current_exception();
+    }
+    if (pFail) v = {};
+    std::unique_lock<std::mutex> lk(mtx_);
+    FinishWindow(lk, j, std::move(v), pFail);
+  }
+
+  static void JoinEarly(EarlyWindows& early) {
+    for (std::thread& t : early.vThreads_) t.join();
+    early.vThreads_.clear();
   }
 
   void Rethrow() const {
@@ -77,6 +124,11 @@ class BlockQueue {
     return vWindows_[j].lFrom < vBlocks_[k].lTo;
   }
 
+  // Whether the look-ahead covers the last block, so windows no longer wait.
+  bool InTail() const {
+    return vBlocks_.empty() || iBlockDonePrefix_ + cAhead_ >= vBlocks_.size() - 1;
+  }
+
   void Hold(int64_t c) {
     cHeld_ += c;
     cPeakHeld_ = std::max(cPeakHeld_, cHeld_);
@@ -93,6 +145,12 @@ class BlockQueue {
       pFail = std::current_exception();
     }
     lk.lock();
+    FinishWindow(lk, j, std::move(v), pFail);
+  }
+
+  // Window j's search has ended (pFail: it failed); called locked.
+  void FinishWindow(std::unique_lock<std::mutex>& lk, std::size_t j, std::vector<ExonCandidate> v,
+                    const std::exception_ptr& pFail) {
     --cRunning_;
     if (pFail) {
       windowFailure_.Offer(j, pFail);
@@ -169,17 +227,82 @@ class BlockQueue {
   std::condition_variable cv_;
 };
 
-}  // namespace
+EarlyWindows::EarlyWindows(int cThreads, Search fnSearch) : fnSearch_(std::move(fnSearch)) {
+  const int cOwn = std::max(cThreads, 1) - 1;
+  vThreads_.reserve(static_cast<std::size_t>(cOwn));
+  for (int t = 0; t < cOwn; ++t) vThreads_.emplace_back([this] { Work(); });
+}
+
+EarlyWindows::~EarlyWindows() {
+  {
+    std::lock_guard<std::mutex> lk(mtx_);
+    bStop_ = true;
+  }
+  cv_.notify_all();
+  for (std::thread& t : vThreads_) t.join();
+}
+
+void EarlyWindows::Add(std::string strText) {
+  {
+    std::lock_guard<std::mutex> lk(mtx_);
+    dqSlots_.emplace_back().strText = std::move(strText);
+  }
+  cv_.notify_one();
+}
+
+std::size_t EarlyWindows::Added() const {
+  std::lock_guard<std::mutex> lk(mtx_);
+  return dqSlots_.size();
+}
+
+int EarlyWindows::Threads() const { return static_cast<int>(vThreads_.size()); }
+
+void EarlyWindows::Work() {
+  std::unique_lock<std::mutex> lk(mtx_);
+  for (;;) {
+    if (bStop_) return;
+    if (pQueue_) break;
+    if (iNext_ == dqSlots_.size()) {
+      cv_.wait(lk);
+      continue;
+    }
+    const std::size_t j = iNext_++;
+    Slot& slot = dqSlots_[j];
+    std::string strText = std::move(slot.strText);
+    lk.unlock();
+    // The slot's fields are this thread's until bDone is set.
+    try {
+      slot.vFound = fnSearch_(strText, slot.strMessages);
+    } catch (...) {
+      slot.pFail = std::current_exception();
+    }
+    std::string().swap(strText);
+    lk.lock();
+    slot.bDone = true;
+    if (pQueue_) {
+      BlockQueue* pQueue = pQueue_;
+      lk.unlock();
+      pQueue->Deliver(j, slot);
+      lk.lock();
+    }
+  }
+  BlockQueue* pQueue = pQueue_;
+  lk.unlock();
+  pQueue->Work();
+}
 
 void RunBlocks(const std::vector<GenomeWindow>& vWindows, const std::vector<AssemblyBlock>& vBlocks,
-               int cThreads, const BlockJobs& jobs, BlockRunStats* pStats) {
+               int cThreads, const BlockJobs& jobs, BlockRunStats* pStats,
+               EarlyWindows* pEarly) {
   BlockQueue q(vWindows, vBlocks, cThreads, jobs);
+  if (pEarly) q.TakeEarly(*pEarly);
   std::vector<std::thread> vThreads;
-  const int cExtra = std::max(cThreads, 1) - 1;
+  const int cExtra = std::max(cThreads, 1) - 1 - (pEarly ? pEarly->Threads() : 0);
   vThreads.reserve(static_cast<std::size_t>(cExtra));
   for (int t = 0; t < cExtra; ++t) vThreads.emplace_back([&q] { q.Work(); });
   q.Work();
   for (std::thread& t : vThreads) t.join();
+  if (pEarly) BlockQueue::JoinEarly(*pEarly);
   if (pStats) *pStats = q.Stats();
   q.Rethrow();
 }

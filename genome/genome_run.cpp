@@ -15,6 +15,7 @@
 #include <cstdio>
 #include <atomic>
 #include <limits>
+#include <memory>
 #include <mutex>
 #include <set>
 #include <sstream>
@@ -135,48 +136,104 @@ bool InBlocks(int64_t lLen, const Layout& lay) {
   return lay.lBlockCore > 0 && lLen > lay.lBlockCore;
 }
 
-// The kept candidates of window iWindow of w; its messages to w.vMessages.
-std::vector<ExonCandidate> SearchWindow(RecordWork& w, std::size_t iWindow, const GenomeOptions& opt,
-                                        const GenomeEngine& engine, const Layout& lay) {
-  const GenomeWindow& win = w.vWindows[iWindow];
-  const std::string strText =
-      w.rec.strSeq.substr(static_cast<std::size_t>(win.lFrom), static_cast<std::size_t>(win.lLen));
+// The candidates of a window's text, in its coordinates; its messages to
+// strMessages, also when the search fails.
+std::vector<ExonCandidate> FindInText(const std::string& strText, const GenomeOptions& opt,
+                                      const GenomeEngine& engine, std::string& strMessages) {
   std::ostringstream osErr;
   std::vector<ExonCandidate> vFound;
   try {
     vFound = engine.fnCandidates(strText, opt.bForward, opt.bReverse, osErr);
   } catch (...) {
     // The failure's message was written for this window: keep it.
-    w.vMessages[iWindow] = NameLines(osErr.str(), w.rec.strName);
+    strMessages = osErr.str();
     throw;
   }
-  w.vMessages[iWindow] = NameLines(osErr.str(), w.rec.strName);
+  strMessages = osErr.str();
+  return vFound;
+}
+
+// The kept candidates of window iWindow of w from what its search found;
+// its messages to w.vMessages.
+std::vector<ExonCandidate> KeepWindow(RecordWork& w, std::size_t iWindow,
+                                      const std::vector<ExonCandidate>& vFound,
+                                      const std::string& strMessages, const Layout& lay) {
+  w.vMessages[iWindow] = NameLines(strMessages, w.rec.strName);
   return KeepOwned(vFound, w.vWindows, iWindow, static_cast<int64_t>(w.rec.strSeq.size()),
                    lay.lContext);
 }
 
+// The kept candidates of window iWindow of w; its messages to w.vMessages.
+std::vector<ExonCandidate> SearchWindow(RecordWork& w, std::size_t iWindow, const GenomeOptions& opt,
+                                        const GenomeEngine& engine, const Layout& lay) {
+  const GenomeWindow& win = w.vWindows[iWindow];
+  const std::string strText =
+      w.rec.strSeq.substr(static_cast<std::size_t>(win.lFrom), static_cast<std::size_t>(win.lLen));
+  std::string strMessages;
+  std::vector<ExonCandidate> vFound;
+  try {
+    vFound = FindInText(strText, opt, engine, strMessages);
+  } catch (...) {
+    w.vMessages[iWindow] = NameLines(strMessages, w.rec.strName);
+    throw;
+  }
+  return KeepWindow(w, iWindow, vFound, strMessages, lay);
+}
+
+// Starts the search of a long record's windows while it is read (rec: its
+// letters so far): those wholly read with letters after them, so not the
+// record's last window, whose place is known before its length is. They
+// stay within half the pool's look-ahead of cores: a record of more than
+// one core has cores of at least half a core, so the pool would have
+// allowed them too, and what they hold stays within its bound.
+void AddEarlyWindows(const GenomeRecord& rec, const GenomeOptions& opt, const GenomeEngine& engine,
+                     const Layout& lay, int cThreads, std::unique_ptr<EarlyWindows>& pEarly) {
+  const int64_t lRead = static_cast<int64_t>(rec.strSeq.size());
+  if (lRead <= lay.lBlockCore) return;
+  if (!pEarly)
+    pEarly = std::make_unique<EarlyWindows>(
+        cThreads, [&opt, &engine](const std::string& strText, std::string& strMessages) {
+          return FindInText(strText, opt, engine, strMessages);
+        });
+  const int64_t lStep = WindowStep(lay.lWindow, lay.lOverlap);
+  const int64_t lAhead = (cThreads + 1) * lay.lBlockCore / 2;
+  for (int64_t j = static_cast<int64_t>(pEarly->Added());; ++j) {
+    const int64_t lFrom = j * lStep;
+    if (lFrom + lay.lWindow >= lRead || lFrom >= lAhead) break;
+    std::string strText =
+        rec.strSeq.substr(static_cast<std::size_t>(lFrom), static_cast<std::size_t>(lay.lWindow));
+    PrepareRecordText(strText, false);
+    pEarly->Add(std::move(strText));
+  }
+}
+
 // One long record through its blocks. fnWindowDone as for AnalyseBatch.
+// pEarly (when given): the record's windows searched while it was read.
 void AnalyseInBlocks(RecordWork& w, const GenomeOptions& opt, const GenomeEngine& engine,
                      const Layout& lay, int cThreads,
-                     const std::function<void(int64_t)>& fnWindowDone, std::ostream& err) {
+                     const std::function<void(int64_t)>& fnWindowDone, std::ostream& err,
+                     EarlyWindows* pEarly) {
   const int64_t lLen = static_cast<int64_t>(w.rec.strSeq.size());
   w.vWindows = CutWindows(lLen, lay.lWindow, lay.lOverlap);
   w.vMessages.assign(w.vWindows.size(), {});
   const std::vector<AssemblyBlock> vBlocks = CutBlocks(lLen, lay.lBlockCore, lay.lBlockMargin);
   std::vector<std::vector<GeneModel>> vvGenes(vBlocks.size());
   BlockJobs jobs;
-  jobs.fnWindow = [&](std::size_t j) {
-    std::vector<ExonCandidate> v = SearchWindow(w, j, opt, engine, lay);
+  auto Kept = [&](std::size_t j, std::vector<ExonCandidate> v) {
     if (opt.bSoftmask)
       std::erase_if(v, [&](const ExonCandidate& c) { return TouchesMask(w.vMask, c.lBegin, c.lEnd); });
     fnWindowDone(w.vWindows[j].lLen);
     return v;
   };
+  jobs.fnWindow = [&](std::size_t j) { return Kept(j, SearchWindow(w, j, opt, engine, lay)); };
+  jobs.fnEarly = [&](std::size_t j, std::vector<ExonCandidate> vFound, std::string strMessages) {
+    return Kept(j, KeepWindow(w, j, vFound, strMessages, lay));
+  };
   jobs.fnBlock = [&](std::size_t k, std::vector<ExonCandidate> v) {
     vvGenes[k] = CoreGenes(engine.fnAssemble(std::move(v), w.rec.strSeq), vBlocks[k]);
   };
   BlockRunStats stats;
-  RunBlocks(w.vWindows, vBlocks, cThreads, jobs, &stats);
+  RunBlocks(w.vWindows, vBlocks, cThreads, jobs, &stats, pEarly);
   int64_t cDropped = 0;
   w.vGenes = JoinBlockGenes(vvGenes, &cDropped);
   if (opt.bBlockStats)
@@ -244,6 +301,8 @@ int RunGenome(const GenomeOptions& opt, const GenomeEngine& engine, std::ostream
     const std::string strShown = strFile == "-" ? "(standard input)" : strFile;
     // A record read that must be a batch alone, after the batch before it.
     std::optional<RecordWork> oAlone;
+    // The windows of a record in oAlone searched while it was read.
+    std::unique_ptr<EarlyWindows> pEarly;
     for (bool bMore = true; bMore;) {
       std::vector<RecordWork> vBatch;
       int64_t lBatch = 0;
@@ -256,7 +315,14 @@ int RunGenome(const GenomeOptions& opt, const GenomeEngine& engine, std::ostream
       }
       while (!bBlocks && lBatch < kBatchBasesPerThread * cThreads) {
         RecordWork w;
-        if (!reader.Next(w.rec)) {
+        // A record read first in its batch may turn out long: its windows
+        // start while the rest is read.
+        GenomeReader::Grown fnGrown;
+        if (vBatch.empty() && cThreads > 1 && lay.lBlockCore > 0)
+          fnGrown = [&](const GenomeRecord& rec) {
+            AddEarlyWindows(rec, opt, engine, lay, cThreads, pEarly);
+          };
+        if (!reader.Next(w.rec, fnGrown)) {
           bMore = false;
           break;
         }
@@ -289,9 +355,10 @@ int RunGenome(const GenomeOptions& opt, const GenomeEngine& engine, std::ostream
                           false);
         };
         if (bBlocks)
-          AnalyseInBlocks(vBatch[0], opt, engine, lay, cThreads, WindowDone, err);
+          AnalyseInBlocks(vBatch[0], opt, engine, lay, cThreads, WindowDone, err, pEarly.get());
         else
           AnalyseBatch(vBatch, opt, engine, lay, cThreads, WindowDone);
+        if (bBlocks) pEarly.reset();
       } catch (...) {
         progress.Done();
         for (RecordWork& w : vBatch)

@@ -105,7 +105,15 @@ void GenomeReader::AppendBody(GenomeRecord& rec, bool bFasta) {
   }
 }
 
-bool GenomeReader::Next(GenomeRecord& rec) {
+void GenomeReader::ReportGrowth(const GenomeRecord& rec) {
+  if (!pfnGrown_ || rec.strSeq.size() < lReported_ + kGrowStep) return;
+  lReported_ = rec.strSeq.size();
+  (*pfnGrown_)(rec);
+}
+
+bool GenomeReader::Next(GenomeRecord& rec, const Grown& fnGrown) {
+  pfnGrown_ = fnGrown ? &fnGrown : nullptr;
+  lReported_ = 0;
   rec.strName.clear();
   rec.strSeq.clear();
   rec.bCaseMasks = false;
@@ -146,6 +154,7 @@ bool GenomeReader::NextFasta(GenomeRecord& rec) {
       break;
     }
     AppendBody(rec, true);
+    ReportGrowth(rec);
   }
   if (rec.strSeq.empty()) {
     lLine_ = rec.lLine;
@@ -182,6 +191,7 @@ bool GenomeReader::NextFlat(GenomeRecord& rec) {
       continue;
     }
     AppendBody(rec, false);
+    ReportGrowth(rec);
   }
   if (!bEnded) Fail("entry not ended by //", rec.strName);
   if (rec.strSeq.empty()) {

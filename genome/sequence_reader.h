@@ -2,7 +2,9 @@
 // or bgzip, through htslib's BGZF reader), GenBank and EMBL entries.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <ostream>
 #include <string>
@@ -29,8 +31,13 @@ class GenomeReader {
   GenomeReader(const GenomeReader&) = delete;
   GenomeReader& operator=(const GenomeReader&) = delete;
 
+  // Called while a record is read with its letters so far, each time at
+  // least kGrowStep more have come.
+  using Grown = std::function<void(const GenomeRecord& rec)>;
+  static constexpr std::size_t kGrowStep = 4096;
+
   // The next record into rec; false at the end of the file.
-  bool Next(GenomeRecord& rec);
+  bool Next(GenomeRecord& rec, const Grown& fnGrown = {});
   // Compressed bytes read so far, for progress.
   int64_t BytesRead() const;
 
@@ -39,6 +46,7 @@ class GenomeReader {
   bool GetLine();
   [[noreturn]] void Fail(const std::string& strWhat, const std::string& strRecord);
   void AppendBody(GenomeRecord& rec, bool bFasta);
+  void ReportGrowth(const GenomeRecord& rec);
   bool NextFasta(GenomeRecord& rec);
   bool NextFlat(GenomeRecord& rec);
 
@@ -50,6 +58,8 @@ class GenomeReader {
   bool bEof_ = false;
   int64_t lLine_ = 0;
   Format format_ = Format::kUnknown;
+  const Grown* pfnGrown_ = nullptr;  // the current Next call's
+  std::size_t lReported_ = 0;        // letters at the last report
 };
 
 // Letters and the gap signs '-', '*', '.': each takes one position.

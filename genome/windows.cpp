@@ -11,7 +11,7 @@ std::vector<GenomeWindow> CutWindows(int64_t lRecordLen, int32_t lWindow, int32_
     v.push_back({0, static_cast<int32_t>(lRecordLen)});
     return v;
   }
-  const int64_t lStep = std::max<int64_t>(int64_t{lWindow} - lOverlap, 1);
+  const int64_t lStep = WindowStep(lWindow, lOverlap);
   for (int64_t lFrom = 0;; lFrom += lStep) {
     if (lFrom + lWindow >= lRecordLen) {
       v.push_back({lRecordLen - lWindow, lWindow});

@@ -2,6 +2,7 @@
 // positions), and the candidates of all windows as one record-wide set.
 #pragma once
 
+#include <algorithm>
 #include <cstdint>
 #include <functional>
 #include <ostream>
@@ -39,6 +40,11 @@ struct GenomeWindow {
 // lRecordLen bases: starts 0, s, 2s, ... (s = lWindow - lOverlap), the last
 // one moved back to end at the record's end. A record of at most lWindow
 // bases is one window.
+// Distance between the starts of consecutive windows.
+inline int64_t WindowStep(int32_t lWindow, int32_t lOverlap) {
+  return std::max<int64_t>(int64_t{lWindow} - lOverlap, 1);
+}
+
 std::vector<GenomeWindow> CutWindows(int64_t lRecordLen, int32_t lWindow = kWindowMax,
                                      int32_t lOverlap = kOverlap);
 

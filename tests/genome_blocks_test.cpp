@@ -329,6 +329,93 @@ TEST(GenomeBlocks, PoolReportsTheLowestWindowsFailureElseTheLowestBlocks) {
   }
 }
 
+TEST(GenomeBlocks, PoolSearchesTheLastWindowsBeforeTheLastBlocks) {
+  // Once the look-ahead reaches the record's end, windows go first, so the
+  // last blocks become ready together and assemble side by side instead of
+  // one after another at the end. One thread makes the order fixed: it
+  // looks one block ahead, so the last two blocks follow the last window.
+  for (int64_t lLen : {9000, 20000, 60000}) {
+    SCOPED_TRACE(lLen);
+    const DenseRecord rec(lLen);
+    std::vector<std::string> vOrder;
+    BlockJobs jobs;
+    jobs.fnWindow = [&](std::size_t j) {
+      vOrder.push_back("w" + std::to_string(j));
+      return rec.Window(j);
+    };
+    jobs.fnBlock = [&](std::size_t k, std::vector<ExonCandidate>) {
+      vOrder.push_back("b" + std::to_string(k));
+    };
+    RunBlocks(rec.vWindows, rec.vBlocks, 1, jobs);
+    const std::size_t n = rec.vBlocks.size();
+    ASSERT_GE(n, 3u);
+    ASSERT_EQ(vOrder.size(), rec.vWindows.size() + n);
+    const std::vector<std::string> vTail(vOrder.end() - 3, vOrder.end());
+    EXPECT_EQ(vTail, (std::vector<std::string>{"w" + std::to_string(rec.vWindows.size() - 1),
+                                               "b" + std::to_string(n - 2),
+                                               "b" + std::to_string(n - 1)}));
+    // Before the tail, blocks still go as soon as they are ready.
+    EXPECT_LT(std::find(vOrder.begin(), vOrder.end(), "b0") - vOrder.begin(),
+              std::find(vOrder.begin(), vOrder.end(), "w" + std::to_string(rec.vWindows.size() - 4)) -
+                  vOrder.begin());
+  }
+}
+
+TEST(GenomeBlocks, WindowsSearchedWhileTheRecordIsReadGiveTheSameBlocks) {
+  // Early windows get their text before the record's length is known and
+  // hand their candidates to the pool, whose blocks must not tell.
+  const DenseRecord rec(30000);
+  for (int t : {2, 3, 8}) {
+    for (std::size_t cEarly : {std::size_t{1}, std::size_t{12}, rec.vWindows.size() - 1}) {
+      SCOPED_TRACE(std::to_string(t) + " threads, " + std::to_string(cEarly) + " early");
+      std::mutex mtx;
+      std::vector<std::size_t> vcGot(rec.vBlocks.size(), 0);
+      std::vector<int> vcSearched(rec.vWindows.size(), 0);
+      BlockJobs jobs;
+      jobs.fnWindow = [&](std::size_t j) {
+        std::lock_guard<std::mutex> lock(mtx);
+        ++vcSearched[j];
+        return rec.Window(j);
+      };
+      // The early search finds window j's candidates in its own coordinates;
+      // here the text of window j is just j.
+      EarlyWindows early(t, [&](const std::string& s, std::string& strMessages) {
+        const std::size_t j = std::stoul(s);
+        std::vector<ExonCandidate> v = rec.Window(j);
+        for (ExonCandidate& c : v) {
+          c.lBegin -= static_cast<int32_t>(rec.vWindows[j].lFrom);
+          c.lEnd -= static_cast<int32_t>(rec.vWindows[j].lFrom);
+        }
+        strMessages = std::to_string(j);
+        return v;
+      });
+      jobs.fnEarly = [&](std::size_t j, std::vector<ExonCandidate> v, std::string strMessages) {
+        EXPECT_EQ(strMessages, std::to_string(j));
+        {
+          std::lock_guard<std::mutex> lock(mtx);
+          ++vcSearched[j];
+        }
+        for (ExonCandidate& c : v) {
+          c.lBegin += static_cast<int32_t>(rec.vWindows[j].lFrom);
+          c.lEnd += static_cast<int32_t>(rec.vWindows[j].lFrom);
+        }
+        return v;
+      };
+      jobs.fnBlock = [&](std::size_t k, std::vector<ExonCandidate> v) {
+        std::lock_guard<std::mutex> lock(mtx);
+        vcGot[k] = v.size();
+      };
+      for (std::size_t j = 0; j < cEarly; ++j) early.Add(std::to_string(j));
+      EXPECT_EQ(early.Added(), cEarly);
+      EXPECT_EQ(early.Threads(), t - 1);
+      RunBlocks(rec.vWindows, rec.vBlocks, t, jobs, nullptr, &early);
+      for (std::size_t k = 0; k < rec.vBlocks.size(); ++k) EXPECT_EQ(vcGot[k], rec.InBlock(k)) << k;
+      // Each window once: early ones not searched again.
+      EXPECT_EQ(vcSearched, std::vector<int>(rec.vWindows.size(), 1));
+    }
+  }
+}
+
 // ---- whole runs ----
 
 TEST(GenomeBlocks, BlockRunEqualsWholeRecordAssemblyForAnyThreadCount) {

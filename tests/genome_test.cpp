@@ -426,6 +426,50 @@ TEST(GenomeReader, FastaGzipGenBankAndEmblGiveTheSameRecords) {
   }
 }
 
+TEST(GenomeReader, ARecordIsShownAsItGrowsInPiecesOfItsLetters) {
+  // A long record's windows start from these pieces while the rest is read:
+  // each is a prefix of the record, at least kGrowStep letters longer than
+  // the one before.
+  TempDir dir;
+  std::mt19937 rng(7);
+  std::string strLong;
+  for (int i = 0; i < 3 * static_cast<int>(GenomeReader::kGrowStep) + 500; ++i)
+    strLong += "ACGTacgtN"[rng() % 9];
+  std::string strFasta = ">long\n";
+  for (std::size_t i = 0; i < strLong.size(); i += 61) strFasta += strLong.substr(i, 61) + "\n";
+  strFasta += ">short\nacgt\n";
+  std::string strGenBank = "LOCUS       long\nORIGIN\n";
+  for (std::size_t i = 0; i < strLong.size(); i += 60)
+    strGenBank += std::to_string(i + 1) + " " + strLong.substr(i, 60) + "\n";
+  strGenBank += "//\nLOCUS       short\nORIGIN\n1 acgt\n//\n";
+  for (const fs::path& p : {dir.Write("g.fa", strFasta), dir.Write("g.gb", strGenBank)}) {
+    SCOPED_TRACE(p.string());
+    std::ostringstream err;
+    GenomeReader r(p.string(), err);
+    std::vector<std::string> vPieces;
+    auto Grown = [&](const GenomeRecord& rec) {
+      EXPECT_EQ(rec.strName, "long");
+      vPieces.push_back(rec.strSeq);
+    };
+    GenomeRecord rec;
+    ASSERT_TRUE(r.Next(rec, Grown));
+    EXPECT_EQ(rec.strName, "long");
+    EXPECT_EQ(rec.strSeq, strLong);
+    ASSERT_EQ(vPieces.size(), 3u);
+    for (std::size_t i = 0; i < vPieces.size(); ++i) {
+      SCOPED_TRACE(i);
+      EXPECT_EQ(vPieces[i], strLong.substr(0, vPieces[i].size()));
+      EXPECT_GE(vPieces[i].size(), (i + 1) * GenomeReader::kGrowStep);
+      EXPECT_LT(vPieces[i].size(), (i + 1) * GenomeReader::kGrowStep + 61 * (i + 1));
+    }
+    vPieces.clear();
+    ASSERT_TRUE(r.Next(rec, Grown));
+    EXPECT_EQ(rec.strSeq, "acgt");
+    EXPECT_TRUE(vPieces.empty());
+    EXPECT_FALSE(r.Next(rec, Grown));
+  }
+}
+
 // ---- the program: errors ----
 
 namespace {
