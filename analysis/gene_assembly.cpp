@@ -117,10 +117,15 @@ bool IsStop(char a, char b, char c) {
 // at u, u - 3, ... on '-' (vPrev, by the codon's lowest base). A distance
 // d < kFar means a stop there; kFar only that none lies nearer. One byte
 // per base and strand; a frame check hops over kFar bases at a time.
+// Only the span the candidates cover is mapped (lFrom ... lFrom + size - 1),
+// so that a record assembled in blocks maps each block's span alone.
 struct StopMap {
   static constexpr int kFar = 255;  // a multiple of 3
+  std::size_t lFrom = 0;
   std::vector<uint8_t> vNext;
   std::vector<uint8_t> vPrev;
+  int Next(int64_t u) const { return vNext[static_cast<std::size_t>(u) - lFrom]; }
+  int Prev(int64_t u) const { return vPrev[static_cast<std::size_t>(u) - lFrom]; }
 };
 
 // The three bases from u as one integer, for comparing whole codons.
@@ -134,24 +139,36 @@ uint8_t NextDistance(bool bStop, uint8_t dBeyond) {
 
 // Built without a branch per base: IsStop on '+', and on '-' the reverse
 // complements tta cta tca of taa tag tga (anything but a c g t is no stop).
-StopMap MapStops(const std::string& pchSeq) {
+// A frame check reads only its candidate's bases, and within the span a
+// stop is found wherever it lies, so the span's ends may read as none near.
+StopMap MapStops(const std::string& pchSeq, const std::vector<ExonCandidate>& vCand) {
   const std::size_t N = pchSeq.size();
+  std::size_t lFrom = N, lTo = 0;
+  for (const ExonCandidate& c : vCand) {
+    if (c.lBegin < 1 || c.lEnd < c.lBegin || int64_t{c.lEnd} > int64_t(N)) continue;
+    lFrom = std::min(lFrom, static_cast<std::size_t>(c.lBegin - 1));
+    lTo = std::max(lTo, static_cast<std::size_t>(c.lEnd));
+  }
   StopMap m;
-  m.vNext.assign(N, StopMap::kFar);
-  m.vPrev.assign(N, StopMap::kFar);
+  if (lFrom >= lTo) return m;
+  m.lFrom = lFrom;
+  const std::size_t n = lTo - lFrom;
+  m.vNext.assign(n, StopMap::kFar);
+  m.vPrev.assign(n, StopMap::kFar);
   auto TripletAt = [&](std::size_t u) { return Triplet(pchSeq[u], pchSeq[u + 1], pchSeq[u + 2]); };
-  for (std::size_t u = N; u-- > 0;) {
+  for (std::size_t i = n; i-- > 0;) {
+    const std::size_t u = lFrom + i;
     if (u + 3 > N) continue;
     const uint32_t t = TripletAt(u);
     const bool bStop = (t == Triplet('t', 'a', 'a')) | (t == Triplet('t', 'a', 'g')) |
                        (t == Triplet('t', 'g', 'a'));
-    m.vNext[u] = NextDistance(bStop, u + 3 < N ? m.vNext[u + 3] : uint8_t{StopMap::kFar});
+    m.vNext[i] = NextDistance(bStop, i + 3 < n ? m.vNext[i + 3] : uint8_t{StopMap::kFar});
   }
-  for (std::size_t u = 0; u + 3 <= N; ++u) {
-    const uint32_t t = TripletAt(u);
+  for (std::size_t i = 0; i < n && lFrom + i + 3 <= N; ++i) {
+    const uint32_t t = TripletAt(lFrom + i);
     const bool bStop = (t == Triplet('t', 't', 'a')) | (t == Triplet('c', 't', 'a')) |
                        (t == Triplet('t', 'c', 'a'));
-    m.vPrev[u] = NextDistance(bStop, u >= 3 ? m.vPrev[u - 3] : uint8_t{StopMap::kFar});
+    m.vPrev[i] = NextDistance(bStop, i >= 3 ? m.vPrev[i - 3] : uint8_t{StopMap::kFar});
   }
   return m;
 }
@@ -163,7 +180,7 @@ bool FrameHasStop(const ExonCandidate& c, const StopMap& stops, int64_t k, int64
   if (c.chStrand == '+') {
     const int64_t lLast = int64_t{c.lBegin} - 1 + k + 3 * (cCodons - 1);
     for (int64_t u = int64_t{c.lBegin} - 1 + k; u <= lLast;) {
-      const int d = stops.vNext[static_cast<std::size_t>(u)];
+      const int d = stops.Next(u);
       if (d == 0) return true;
       u += d;
     }
@@ -172,7 +189,7 @@ bool FrameHasStop(const ExonCandidate& c, const StopMap& stops, int64_t k, int64
   // Base k on '-' is forward position lEnd - 1 - k (from 0).
   const int64_t lLast = int64_t{c.lEnd} - 3 - k - 3 * (cCodons - 1);
   for (int64_t u = int64_t{c.lEnd} - 3 - k; u >= lLast;) {
-    const int d = stops.vPrev[static_cast<std::size_t>(u)];
+    const int d = stops.Prev(u);
     if (d == 0) return true;
     u -= d;
   }
@@ -340,7 +357,7 @@ SortKey KeyOf(const ExonCandidate& c, std::size_t iNode) {
 // bytes and placing the nodes after costs less than sorting the nodes.
 std::vector<Node> SortedNodes(const std::vector<ExonCandidate>& vCand, const std::string& pchSeq,
                               const AssemblyParameters& ap) {
-  const StopMap stops = MapStops(pchSeq);
+  const StopMap stops = MapStops(pchSeq, vCand);
   std::vector<Node> vNodes;
   std::vector<SortKey> vKeys;
   vNodes.reserve(vCand.size());
