@@ -10,6 +10,7 @@
 
 #include "analysis/parameters.h"
 #include "analysis/strand_scratch.h"
+#include "config/hexamer.h"
 #include "common/basics.h"
 #include "exon/discriminant.h"
 #include "exon/exon_context.h"
@@ -507,7 +508,7 @@ std::string AssemblySectionText(const AssemblyParameters& ap) {
         " min length and score; calibration f i t s (bias, ln length, measures 0-15);"
         " offsets f i t s; intron cost, per kb; gene cost; min intron; gene gap; short"
         " f i t: calibration, offsets; short exons on (features: bias, ln length, measures"
-        " 0-15, site margins)\n"
+        " 0-15, site margins, hexamer sum, coding sum)\n"
      << v.size() << "\n";
   for (std::size_t i = 0; i < v.size(); ++i)
     os << RealText(static_cast<float>(v[i])) << ((i + 1) % 8 == 0 || i + 1 == v.size() ? "\n" : " ");
@@ -531,6 +532,10 @@ std::array<double, kCalibFeatures> ExonFeatures(const ExonCandidate& c) {
   for (std::size_t j = 0; j < c.afMeasure.size(); ++j) x[2 + j] = c.afMeasure[j];
   x[18] = c.fStartMargin;
   x[19] = c.fEndMargin;
+  // The hexamer measure is a mean byte over 256: as a sum of log-odds, per
+  // hundred bases, so that evidence grows with the exon's length.
+  x[20] = 0.01 * double(Length(c)) * (double(c.afMeasure[kMeasureHexamer]) - 0.5);
+  x[21] = c.fCodingSum;
   return x;
 }
 
@@ -805,8 +810,29 @@ std::vector<float> SiteMargins(const HASH& hash, const SIGNAL& sig, const std::s
   return afMargin;
 }
 
-// The site margins of the candidates vCand[iFrom...] found on strand chStrand
-// of ctx's text.
+// Per text index i, the sum of the hexamer bytes less 128 of the hexamers
+// starting before i (those holding anything but a c g t count 0).
+std::vector<int64_t> CodingPrefix(const std::string& s, const HexamerTable& hexamer) {
+  const std::size_t N = s.size();
+  std::vector<int64_t> al(N + 1, 0);
+  int iCode = 0, iBad = 0;
+  for (std::size_t j = 0; j < N; ++j) {
+    iCode = (iCode << 2) & 0xfff;
+    --iBad;
+    const int iBase = kHexamerBaseCode[static_cast<unsigned char>(s[j])];
+    if (iBase < 0)
+      iBad = 6;
+    else
+      iCode += iBase;
+    // The hexamer ending at j starts at j - 5.
+    if (j >= 5) al[j - 4] = al[j - 5] + (iBad <= 0 ? hexamer.Score(iCode) - 128 : 0);
+  }
+  for (std::size_t i = N >= 5 ? N - 4 : 1; i <= N; ++i) al[i] = al[i - 1];
+  return al;
+}
+
+// The site margins and coding sums of the candidates vCand[iFrom...] found
+// on strand chStrand of ctx's text.
 void AddSiteMargins(ExonContext& ctx, char chStrand, std::vector<ExonCandidate>& vCand,
                     std::size_t iFrom) {
   const std::string& s = ctx.pchSeq;
@@ -814,6 +840,14 @@ void AddSiteMargins(ExonContext& ctx, char chStrand, std::vector<ExonCandidate>&
   const std::vector<float> afAtg = SiteMargins(ctx.hashAtg, ctx.sigAtg, s);
   const std::vector<float> afAg = SiteMargins(ctx.hashAg, ctx.sigAcceptor, s);
   const std::vector<float> afGt = SiteMargins(ctx.hashGt, ctx.sigDonor, s);
+  const std::vector<int64_t> alCoding = CodingPrefix(s, ctx.hexamer);
+  // Hexamers starting at lFrom - 1 ... lTo - 6 lie in lFrom ... lTo.
+  auto Sum = [](const std::vector<int64_t>& al, int64_t lFrom, int64_t lTo) {
+    const int64_t lLast = std::max<int64_t>(lTo - 5, lFrom - 1);
+    return static_cast<float>(
+        double(al[static_cast<std::size_t>(lLast)] - al[static_cast<std::size_t>(lFrom - 1)]) /
+        25600.0);
+  };
   auto At = [](const std::vector<float>& af, int64_t p) {
     return p >= 0 && p < int64_t(af.size()) ? af[static_cast<std::size_t>(p)] : 0.0f;
   };
@@ -824,6 +858,7 @@ void AddSiteMargins(ExonContext& ctx, char chStrand, std::vector<ExonCandidate>&
     const bool bStartCodon = c.chClass == 'f' || c.chClass == 's';
     c.fStartMargin = bStartCodon ? At(afAtg, lStart - 1) : At(afAg, lStart - 3);
     c.fEndMargin = c.chClass == 'f' || c.chClass == 'i' ? At(afGt, lEnd) : 0.0f;
+    c.fCodingSum = Sum(alCoding, lStart, lEnd);
   }
 }
 

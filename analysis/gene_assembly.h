@@ -39,12 +39,13 @@ inline constexpr int32_t kShortTerminalMax = 57;
 
 // Logistic map of a candidate to the probability that it is a real exon,
 // p = 1 / (1 + exp(-(w . x))), over the features x of ExonFeatures.
-inline constexpr std::size_t kCalibFeatures = 20;
+inline constexpr std::size_t kCalibFeatures = 22;
 // A section written before the site margins were added weighs the first 18.
 inline constexpr std::size_t kLongCalibFeatures = 18;
 struct ExonCalibration {
   // bias, ln(length), the candidate's 16 measures (the discriminant score
-  // first), its start and end site margins: by default the score alone.
+  // first), its start and end site margins, its in-frame hexamer log-odds
+  // summed over its length and its coding sum: by default the score alone.
   std::array<double, kCalibFeatures> adWeight{-4.0, 0.0, 8.0};
 };
 struct AssemblyParameters {

@@ -29,6 +29,11 @@ struct ExonCandidate {
   // codon end has none: 0.
   float fStartMargin = 0.0f;
   float fEndMargin = 0.0f;
+  // The hexamer log-odds of every hexamer in it, in all three frames, on its
+  // strand: the sum of the table's bytes less 128, over 25,600 (so a
+  // hundred bases of bytes 256 would make 1). Coding bases score high in
+  // every frame, introns and intergenic bases low.
+  float fCodingSum = 0.0f;
 };
 inline constexpr int32_t kSiteMarginSpan = 25;
 

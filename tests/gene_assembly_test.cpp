@@ -15,6 +15,7 @@
 #include "analysis/parameters.h"
 #include "bench/analysis_golden.h"
 #include "common/basics.h"
+#include "config/hexamer.h"
 #include "seqfile/readers.h"
 
 namespace {
@@ -499,10 +500,10 @@ TEST(AssemblyPool, ShortExonBoundsByClass) {
   }
 }
 
-// Each candidate's margins, recomputed site by site from the text of its
+// Each candidate's margins and coding sums, recomputed from the text of its
 // strand: its site's score less the best other site of the kind within
-// kSiteMarginSpan bases.
-TEST(AssemblyPool, SiteMarginsAreTheLeadOverNearbySitesOnEitherStrand) {
+// kSiteMarginSpan bases; the bytes less 128 of every hexamer in it.
+TEST(AssemblyPool, SiteMarginsAndCodingSumsFromTheTextOfEitherStrand) {
   std::unique_ptr<Parameters> pParams = ShippedParameters();
   pParams->assembly.bShortExons = true;
   const std::string s = EntryText("HUMHMG14A.gb");
@@ -518,6 +519,21 @@ TEST(AssemblyPool, SiteMarginsAreTheLeadOverNearbySitesOnEitherStrand) {
         fBest = std::max(fBest, static_cast<float>(sig.Score(t, q)));
     return static_cast<float>(sig.Score(t, p)) - fBest;
   };
+  // Bases lFrom ... lTo (from 1) of t.
+  auto HexamerSum = [&](const std::string& t, int32_t lFrom, int32_t lTo) {
+    int64_t lSum = 0;
+    for (int32_t i = lFrom - 1; i + 6 <= lTo; ++i) {
+      int iCode = 0;
+      bool bBases = true;
+      for (int32_t j = i; j < i + 6; ++j) {
+        const int iBase = kHexamerBaseCode[static_cast<unsigned char>(t[std::size_t(j)])];
+        bBases = bBases && iBase >= 0;
+        iCode = iCode * 4 + std::max(iBase, 0);
+      }
+      if (bBases) lSum += pParams->hexamer.Score(iCode) - 128;
+    }
+    return static_cast<float>(double(lSum) / 25600.0);
+  };
   int cChecked = 0;
   for (const ExonCandidate& c : FindAssemblyCandidates(s, *pParams, true, true, err)) {
     const std::string& t = c.chStrand == '+' ? s : r;
@@ -529,6 +545,7 @@ TEST(AssemblyPool, SiteMarginsAreTheLeadOverNearbySitesOnEitherStrand) {
     const float fEnd = c.chClass == 'f' || c.chClass == 'i'
                            ? Margin(t, pParams->sigDonor, "gt", lEnd)
                            : 0.0f;
+    ASSERT_EQ(c.fCodingSum, HexamerSum(t, lStart, lEnd));
     ASSERT_EQ(c.fStartMargin, fStart) << c.chStrand << c.chClass << c.lBegin << ".." << c.lEnd;
     ASSERT_EQ(c.fEndMargin, fEnd) << c.chStrand << c.chClass << c.lBegin << ".." << c.lEnd;
     ++cChecked;

@@ -626,6 +626,7 @@ TEST(GenomeLibrary, WindowsFindTheCandidatesOfTheWholeRecord) {
     EXPECT_EQ(vWin[i].afMeasure, vWhole[i].afMeasure);
     EXPECT_EQ(vWin[i].fStartMargin, vWhole[i].fStartMargin);
     EXPECT_EQ(vWin[i].fEndMargin, vWhole[i].fEndMargin);
+    EXPECT_EQ(vWin[i].fCodingSum, vWhole[i].fCodingSum);
   }
 }
 
