@@ -707,8 +707,25 @@ int16_t SitePos(int32_t l) {
   return static_cast<int16_t>(std::clamp<int32_t>(l, INT16_MIN, INT16_MAX));
 }
 
-// Measured as its class with the site scores already known, and scored.
-void AddMeasured(ExonContext& ctx, VUMA& r, char chStrand, std::vector<ExonCandidate>& vOut) {
+// The exon lStart ... lEnd (from 1) of class chClass with its site scores
+// known (no donor for a terminal exon), measured, scored and kept.
+struct ShortExon {
+  char chClass;
+  int32_t lStart, lEnd;
+  int16_t iStartPhase, iEndPhase;
+  float fStartSignal, fDonorSignal;
+};
+void AddMeasured(ExonContext& ctx, const ShortExon& x, char chStrand,
+                 std::vector<ExonCandidate>& vOut) {
+  VUMA r;
+  r.chStrand = chStrand;
+  r.chClass = x.chClass;
+  r.lStart = x.lStart;
+  r.lEnd = x.lEnd;
+  r.iStartPhase = x.iStartPhase;
+  r.iEndPhase = x.iEndPhase;
+  r.fMeasure[kMeasureStartSignal] = x.fStartSignal;
+  if (x.chClass != 't') r.fMeasure[kMeasureDonorSignal] = x.fDonorSignal;
   if (r.Measure(ctx) != 0) return;
   ctx.discriminant.DotProd(r, 0);
   vOut.push_back(ToCandidate(r, r.chClass, chStrand, ctx.N()));
@@ -726,8 +743,6 @@ void AddShortCandidates(ExonContext& ctx, const ExonThresholds& thr, char chStra
   const std::string& s = ctx.pchSeq;
   const int32_t N = ctx.N();
   const MeasureCacheScope cache(ctx);
-  VUMA r;
-  r.chStrand = chStrand;
   StopFrames sf;
   ctx.hashAtg.First(SitePos(0), SitePos(N));
   for (int32_t a = ctx.hashAtg.Next(); a != 0; a = ctx.hashAtg.Next()) {
@@ -738,15 +753,8 @@ void AddShortCandidates(ExonContext& ctx, const ExonThresholds& thr, char chStra
     for (int32_t c = ctx.hashGt.Next(); c != 0; c = ctx.hashGt.Next()) {
       const float fDonor = static_cast<float>(ctx.sigDonor.Score(s, c));
       if (fDonor < thr.pfFirstThr[kThrDonorSignal]) continue;
-      r.fMeasure = VUMA::MeasuresUnset();
-      r.fMeasure[kMeasureStartSignal] = fAtg;
-      r.fMeasure[kMeasureDonorSignal] = fDonor;
-      r.chClass = 'f';
-      r.lStart = a + 1;
-      r.lEnd = c;
-      r.iStartPhase = 0;
-      r.iEndPhase = static_cast<int16_t>((c - a) % 3);
-      AddMeasured(ctx, r, chStrand, vOut);
+      const auto iEndPhase = static_cast<int16_t>((c - a) % 3);
+      AddMeasured(ctx, {'f', a + 1, c, 0, iEndPhase, fAtg, fDonor}, chStrand, vOut);
     }
   }
   ctx.hashAg.First(SitePos(0), SitePos(N));
@@ -760,14 +768,8 @@ void AddShortCandidates(ExonContext& ctx, const ExonThresholds& thr, char chStra
       for (int16_t k = 0; k < 3; ++k) {
         const int32_t x = sf.al[static_cast<std::size_t>(k)];
         if (x + 3 > N || x + 3 - (a + 2) >= kShortTerminalMax) continue;
-        r.fMeasure = VUMA::MeasuresUnset();
-        r.fMeasure[kMeasureStartSignal] = fAcceptor;
-        r.chClass = 't';
-        r.lStart = a + 3;
-        r.lEnd = x + 3;
-        r.iStartPhase = static_cast<int16_t>((3 - k) % 3);
-        r.iEndPhase = 0;
-        AddMeasured(ctx, r, chStrand, vOut);
+        const auto iStartPhase = static_cast<int16_t>((3 - k) % 3);
+        AddMeasured(ctx, {'t', a + 3, x + 3, iStartPhase, 0, fAcceptor, 0.0f}, chStrand, vOut);
       }
     }
     ctx.hashGt.First(SitePos(a + 5), SitePos(std::min(a + kShortInternalMax + 1, N)));
@@ -777,15 +779,10 @@ void AddShortCandidates(ExonContext& ctx, const ExonThresholds& thr, char chStra
       for (int16_t k = 0; k < 3; ++k) {
         // The exon's own frame must stay open up to the donor.
         if (sf.al[static_cast<std::size_t>(k)] < c) continue;
-        r.fMeasure = VUMA::MeasuresUnset();
-        r.fMeasure[kMeasureStartSignal] = fAcceptor;
-        r.fMeasure[kMeasureDonorSignal] = fDonor;
-        r.chClass = 'i';
-        r.lStart = a + 3;
-        r.lEnd = c;
-        r.iStartPhase = static_cast<int16_t>((3 - k) % 3);
-        r.iEndPhase = static_cast<int16_t>((c - (a + 2) - k) % 3);
-        AddMeasured(ctx, r, chStrand, vOut);
+        const auto iStartPhase = static_cast<int16_t>((3 - k) % 3);
+        const auto iEndPhase = static_cast<int16_t>((c - (a + 2) - k) % 3);
+        AddMeasured(ctx, {'i', a + 3, c, iStartPhase, iEndPhase, fAcceptor, fDonor}, chStrand,
+                    vOut);
       }
     }
   }

@@ -15,6 +15,7 @@
 #include "genome/block_pool.h"
 #include "genome/blocks.h"
 #include "genome/genome_run.h"
+#include "marker_engine.h"
 #include "test_support.h"
 
 namespace fs = std::filesystem;
@@ -22,26 +23,12 @@ using testsupport::TempDir;
 
 namespace {
 
+using markers::kClose;
+using markers::kOpen;
+using markers::PlaceExon;
+using markers::RandomBases;
+
 // ---- a stand-in engine: marker exons, genes of nearby exons ----
-
-// A candidate runs from "aaaccc" to the next "gggttt" on the forward strand.
-constexpr const char* kOpen = "aaaccc";
-constexpr const char* kClose = "gggttt";
-
-std::vector<ExonCandidate> MarkerCandidates(const std::string& s, bool bForward, bool,
-                                            std::ostream&) {
-  std::vector<ExonCandidate> v;
-  if (!bForward) return v;
-  for (std::size_t i = s.find(kOpen); i != std::string::npos; i = s.find(kOpen, i + 1)) {
-    std::size_t j = s.find(kClose, i + 6);
-    if (j == std::string::npos) break;
-    ExonCandidate c;
-    c.lBegin = static_cast<int32_t>(i + 1);
-    c.lEnd = static_cast<int32_t>(j + 6);
-    v.push_back(c);
-  }
-  return v;
-}
 
 // Exons less than kChainGap bases apart make one gene: a local rule, so a
 // block whose margins exceed a gene's span plus the gap finds the whole
@@ -70,21 +57,7 @@ std::vector<GeneModel> ChainGenes(std::vector<ExonCandidate> v, const std::strin
   return vGenes;
 }
 
-// Random bases without either marker.
-std::string RandomBases(std::size_t n, unsigned uSeed) {
-  std::mt19937 rng(uSeed);
-  std::string s;
-  while (s.size() < n) {
-    s += "acgt"[rng() % 4];
-    if (s.size() >= 6 && (s.ends_with(kOpen) || s.ends_with(kClose))) s.back() = 't' == s.back() ? 'a' : 't';
-  }
-  return s;
-}
 
-void PlaceExon(std::string& s, std::size_t lAt, std::size_t lLen) {
-  s.replace(lAt, 6, kOpen);
-  s.replace(lAt + lLen - 6, 6, kClose);
-}
 
 // Genes of 1 to 4 exons, at most 450 bases long, 250 to 650 bases apart.
 std::string GeneRecord(std::size_t lLen, unsigned uSeed) {
@@ -424,7 +397,7 @@ TEST(GenomeBlocks, BlockRunEqualsWholeRecordAssemblyForAnyThreadCount) {
   const std::string strLong = GeneRecord(30000, 3);
   fs::path p = dir.Write("b.fa", Fasta("s1", GeneRecord(1900, 1)) + Fasta("long", strLong) +
                                      Fasta("s2", GeneRecord(1500, 2)));
-  const GenomeEngine e{MarkerCandidates, ChainGenes};
+  const GenomeEngine e{markers::Candidates, ChainGenes};
   GenomeOptions optWhole = SmallBlocks(p.string());
   optWhole.lBlockCore = -1;
   const std::string strWhole = RunToText(optWhole, e);
@@ -453,7 +426,7 @@ TEST(GenomeBlocks, AGeneAcrossACoreBoundaryIsKeptOnce) {
     std::string strErr;
     GenomeOptions opt = SmallBlocks(p.string(), t);
     opt.bBlockStats = true;
-    std::vector<std::string> v = GeneLines(RunToText(opt, {MarkerCandidates, ChainGenes}, &strErr));
+    std::vector<std::string> v = GeneLines(RunToText(opt, {markers::Candidates, ChainGenes}, &strErr));
     ASSERT_EQ(v.size(), 2u);
     EXPECT_NE(v[0].find("\t1801\t2240\t"), std::string::npos) << v[0];
     EXPECT_NE(v[1].find("\t5951\t6101\t"), std::string::npos) << v[1];
@@ -469,7 +442,7 @@ TEST(GenomeBlocks, TheAssemblerSeesOnlyOneBlockOfCandidatesAtATime) {
   std::mutex mtx;
   std::size_t cCalls = 0, cMost = 0;
   int64_t lWidest = 0;
-  GenomeEngine e{MarkerCandidates, nullptr};
+  GenomeEngine e{markers::Candidates, nullptr};
   e.fnAssemble = [&](std::vector<ExonCandidate> v, const std::string& strRecord) {
     {
       std::lock_guard<std::mutex> lock(mtx);
@@ -504,7 +477,7 @@ TEST(GenomeBlocks, AFailingWindowOfALongRecordWritesEveryWindowsMessageInOrder) 
   std::string s = GeneRecord(12000, 6);
   TempDir dir;
   fs::path p = dir.Write("f.fa", Fasta("bad", s));
-  GenomeEngine e{MarkerCandidates, ChainGenes};
+  GenomeEngine e{markers::Candidates, ChainGenes};
   // Windows that hold a marker at their base 500 fail.
   std::string strExpected;
   for (const GenomeWindow& w : CutWindows(12000, 1000, 400))
@@ -512,7 +485,7 @@ TEST(GenomeBlocks, AFailingWindowOfALongRecordWritesEveryWindowsMessageInOrder) 
       strExpected += "peltari-genome: record bad: cannot measure at " + std::to_string(w.lFrom) + "\n";
   ASSERT_FALSE(strExpected.empty());
   e.fnCandidates = [&](const std::string& t, bool bF, bool bR, std::ostream& err) {
-    std::vector<ExonCandidate> v = MarkerCandidates(t, bF, bR, err);
+    std::vector<ExonCandidate> v = markers::Candidates(t, bF, bR, err);
     const std::size_t i = s.find(t);
     if (t.compare(499, 6, kOpen) == 0 || i % 1800 == 0) {
       err << "cannot measure at " << i << "\n";

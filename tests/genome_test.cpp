@@ -20,6 +20,7 @@
 #include "genome/record_text.h"
 #include "genome/sequence_reader.h"
 #include "genome/windows.h"
+#include "marker_engine.h"
 #include "test_support.h"
 
 namespace fs = std::filesystem;
@@ -28,30 +29,12 @@ using testsupport::TempDir;
 
 namespace {
 
+using markers::kClose;
+using markers::kOpen;
+using markers::PlaceExon;
+using markers::RandomBases;
+
 // ---- a stand-in engine whose candidates are defined by the text alone ----
-
-// Exon markers: a candidate runs from "aaaccc" to the next "gggttt" (both
-// included) on the forward strand. The result depends only on the bases
-// between the markers, so every window that holds them finds the same one.
-constexpr const char* kOpen = "aaaccc";
-constexpr const char* kClose = "gggttt";
-
-std::vector<ExonCandidate> MarkerCandidates(const std::string& s, bool bForward, bool,
-                                            std::ostream&) {
-  std::vector<ExonCandidate> v;
-  if (!bForward) return v;
-  for (std::size_t i = s.find(kOpen); i != std::string::npos; i = s.find(kOpen, i + 1)) {
-    std::size_t j = s.find(kClose, i + 6);
-    if (j == std::string::npos) break;
-    ExonCandidate c;
-    c.chStrand = '+';
-    c.lBegin = static_cast<int32_t>(i + 1);
-    c.lEnd = static_cast<int32_t>(j + 6);
-    c.afMeasure[0] = 1.0f;
-    v.push_back(c);
-  }
-  return v;
-}
 
 // One gene of all candidates of a record, in order; its CDS read from the
 // record text, so a wrong mapping shows.
@@ -77,24 +60,9 @@ std::vector<GeneModel> OneGene(std::vector<ExonCandidate> v, const std::string& 
   return vGenes;
 }
 
-GenomeEngine MarkerEngine() { return {MarkerCandidates, OneGene}; }
+GenomeEngine MarkerEngine() { return {markers::Candidates, OneGene}; }
 
-// Random bases without either marker.
-std::string RandomBases(std::size_t n, unsigned uSeed) {
-  std::mt19937 rng(uSeed);
-  std::string s;
-  while (s.size() < n) {
-    s += "acgt"[rng() % 4];
-    if (s.size() >= 6 && (s.ends_with(kOpen) || s.ends_with(kClose))) s.back() = 't' == s.back() ? 'a' : 't';
-  }
-  return s;
-}
 
-// Puts an exon of lLen bases (markers included) at 0-based offset lAt.
-void PlaceExon(std::string& s, std::size_t lAt, std::size_t lLen) {
-  s.replace(lAt, 6, kOpen);
-  s.replace(lAt + lLen - 6, 6, kClose);
-}
 
 GenomeOptions SmallWindows(const std::vector<std::string>& vFiles) {
   GenomeOptions opt;
@@ -771,7 +739,7 @@ TEST(GenomeRun, AFailingWindowEndsTheRunWithItsMessageForAnyThreadCount) {
   GenomeEngine e = MarkerEngine();
   // Every window that holds an exon fails, each with its own message.
   e.fnCandidates = [](const std::string& t, bool bF, bool bR, std::ostream& err) {
-    std::vector<ExonCandidate> v = MarkerCandidates(t, bF, bR, err);
+    std::vector<ExonCandidate> v = markers::Candidates(t, bF, bR, err);
     if (!v.empty()) {
       err << "cannot measure at " << v[0].lBegin << "\n";
       throw Fatal{255};
