@@ -161,14 +161,14 @@ StopMap MapStops(const std::string& pchSeq, const std::vector<ExonCandidate>& vC
     const std::size_t u = lFrom + i;
     if (u + 3 > N) continue;
     const uint32_t t = TripletAt(u);
-    const bool bStop = (t == Triplet('t', 'a', 'a')) | (t == Triplet('t', 'a', 'g')) |
-                       (t == Triplet('t', 'g', 'a'));
+    const bool bStop = (int{t == Triplet('t', 'a', 'a')} | int{t == Triplet('t', 'a', 'g')} |
+                        int{t == Triplet('t', 'g', 'a')}) != 0;
     m.vNext[i] = NextDistance(bStop, i + 3 < n ? m.vNext[i + 3] : uint8_t{StopMap::kFar});
   }
   for (std::size_t i = 0; i < n && lFrom + i + 3 <= N; ++i) {
     const uint32_t t = TripletAt(lFrom + i);
-    const bool bStop = (t == Triplet('t', 't', 'a')) | (t == Triplet('c', 't', 'a')) |
-                       (t == Triplet('t', 'c', 'a'));
+    const bool bStop = (int{t == Triplet('t', 't', 'a')} | int{t == Triplet('c', 't', 'a')} |
+                        int{t == Triplet('t', 'c', 'a')}) != 0;
     m.vPrev[i] = NextDistance(bStop, i >= 3 ? m.vPrev[i - 3] : uint8_t{StopMap::kFar});
   }
   return m;
