@@ -103,7 +103,7 @@ struct AssemblyFitOptions {
   }();
   std::size_t nGenesPerRecord = 8;  // multi-gene records the gene-level terms are fitted on
   int iRounds = 3;                  // coordinate rounds, each with half the steps
-  double dRidge = 0.01;             // of the logistic calibration (on the summed log-likelihood)
+  double dRidge = 0.001;            // of the logistic calibration (on the summed log-likelihood)
   bool bVerbose = false;
 };
 
