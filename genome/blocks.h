@@ -14,9 +14,8 @@
 // the 2 Mb human regions span at most 38 kb (the per-kb intron cost keeps
 // introns short), and margins of 48 kb already give the whole record's
 // genes there (32 kb change one gene): 64 kb has a third more. A core of
-// 256 kb gives a 2 Mb
-// record 8 blocks for 8 threads, and a block (384 kb, about 180,000
-// candidates on chr2R) near 40 MB with the assembler's arrays.
+// 256 kb gives a 2 Mb record 8 blocks for 8 threads, and a block (384 kb,
+// about 180,000 candidates on chr2R) near 40 MB with the assembler's arrays.
 inline constexpr int64_t kBlockCore = 1 << 18;
 inline constexpr int64_t kBlockMargin = 1 << 16;
 
