@@ -43,8 +43,8 @@ std::vector<double> AssemblyValues(const AssemblyParameters& ap) {
 
 AssemblyParameters FromValues(const std::vector<float>& v) {
   AssemblyParameters ap;
-  const bool bLong = v.size() >= kAssemblyValues;
-  const std::size_t nFeatures = bLong ? kCalibFeatures : kLongCalibFeatures;
+  const bool bExtended = v.size() >= kAssemblyValues;
+  const std::size_t nFeatures = bExtended ? kCalibFeatures : kLongCalibFeatures;
   std::size_t k = 0;
   for (float& f : ap.afPoolScore) f = v[k++];
   ap.fPoolSignalDrop = v[k++];
@@ -66,7 +66,7 @@ AssemblyParameters FromValues(const std::vector<float>& v) {
   ap.dGeneCost = v[k++];
   ap.lIntronMin = static_cast<int32_t>(std::lround(v[k++]));
   ap.lGeneGapMin = static_cast<int32_t>(std::lround(v[k++]));
-  if (!bLong) return ap;
+  if (!bExtended) return ap;
   ReadClasses(kAsmLongClasses, kAsmClasses);
   ap.bShortExons = v[k++] != 0.0f;
   return ap;
@@ -541,8 +541,7 @@ std::array<double, kCalibFeatures> ExonFeatures(const ExonCandidate& c) {
 
 namespace {
 
-double Logit(const ExonCandidate& c, const AssemblyParameters& ap) {
-  const ExonCalibration& k = ap.aCalib[AssemblyClassIndex(c)];
+double Logit(const ExonCandidate& c, const ExonCalibration& k) {
   const std::array<double, kCalibFeatures> x = ExonFeatures(c);
   double d = 0.0;
   for (std::size_t j = 0; j < kCalibFeatures; ++j) d += k.adWeight[j] * x[j];
@@ -552,11 +551,12 @@ double Logit(const ExonCandidate& c, const AssemblyParameters& ap) {
 }  // namespace
 
 double ExonProbability(const ExonCandidate& c, const AssemblyParameters& ap) {
-  return 1.0 / (1.0 + std::exp(-Logit(c, ap)));
+  return 1.0 / (1.0 + std::exp(-Logit(c, ap.aCalib[AssemblyClassIndex(c)])));
 }
 
 double ExonScore(const ExonCandidate& c, const AssemblyParameters& ap) {
-  return Logit(c, ap) + ap.adOffset[AssemblyClassIndex(c)];
+  const std::size_t k = AssemblyClassIndex(c);
+  return Logit(c, ap.aCalib[k]) + ap.adOffset[k];
 }
 
 std::vector<GeneModel> AssembleGenes(std::vector<ExonCandidate> vCand, const std::string& pchSeq,
@@ -664,30 +664,64 @@ ExonCandidate ToCandidate(const VUMA& r, char chClass, char chStrand, int32_t N)
   return c;
 }
 
+// One kind's sites on a strand text, by text index (0 where there is none):
+// each site's score, and its margin: the score less the best other site of
+// the kind within kSiteMarginSpan bases (or less 0). Scored once here for
+// the single and short candidates and the margins alike.
+struct SiteTrack {
+  std::vector<float> afScore, afMargin;
+};
+
+SiteTrack TrackSites(const HASH& hash, const SIGNAL& sig, const std::string& s) {
+  SiteTrack t;
+  t.afScore.assign(s.size(), 0.0f);
+  t.afMargin.assign(s.size(), 0.0f);
+  const std::size_t n = static_cast<std::size_t>(hash.iCount);
+  auto Pos = [&](std::size_t i) { return static_cast<std::size_t>(hash.iPos[i]); };
+  for (std::size_t i = 0; i < n; ++i) t.afScore[Pos(i)] = static_cast<float>(sig.Score(s, hash.iPos[i]));
+  std::size_t lo = 0;
+  for (std::size_t i = 0; i < n; ++i) {
+    const int32_t p = hash.iPos[i];
+    while (hash.iPos[lo] < p - kSiteMarginSpan) ++lo;
+    float fBest = 0.0f;
+    for (std::size_t j = lo; j < n && hash.iPos[j] <= p + kSiteMarginSpan; ++j)
+      if (j != i) fBest = std::max(fBest, t.afScore[Pos(j)]);
+    t.afMargin[Pos(i)] = t.afScore[Pos(i)] - fBest;
+  }
+  return t;
+}
+
+struct StrandSites {
+  SiteTrack atg, acceptor, donor;
+};
+
+StrandSites TrackStrandSites(const ExonContext& ctx) {
+  return {TrackSites(ctx.hashAtg, ctx.sigAtg, ctx.pchSeq),
+          TrackSites(ctx.hashAg, ctx.sigAcceptor, ctx.pchSeq),
+          TrackSites(ctx.hashGt, ctx.sigDonor, ctx.pchSeq)};
+}
+
 // Start codon to the stop codon of its frame, at least lSingleMin bases,
 // measured and scored as a first exon whose donor scores fDonorStandIn (the
 // predictor's first-exon donor threshold: the weakest donor a first exon may
 // have), so that its score and calibration read as a first exon's; the
 // first-exon tests of the pool apply, but not the donor's.
-void AddSingleCandidates(ExonContext& ctx, const AssemblyParameters& ap, float fDonorStandIn,
-                         char chStrand, std::vector<ExonCandidate>& vOut) {
+void AddSingleCandidates(ExonContext& ctx, const StrandSites& sites, const AssemblyParameters& ap,
+                         float fDonorStandIn, char chStrand, std::vector<ExonCandidate>& vOut) {
   const std::string& s = ctx.pchSeq;
   const int32_t N = ctx.N();
-  // lNextStop[i]: index of the first stop codon at i, i + 3, ..., or -1.
-  std::vector<int32_t> lNextStop(static_cast<std::size_t>(N) + 3, -1);
-  for (int32_t i = N - 3; i >= 0; --i) {
-    const std::size_t u = static_cast<std::size_t>(i);
-    lNextStop[u] = IsStop(s[u], s[u + 1], s[u + 2]) ? i : lNextStop[u + 3];
-  }
+  const StopTable stops(s);
+  StopFrames sf;
   VUMA r;
   r.chStrand = chStrand;
   r.chClass = 'f';
-  for (int32_t a = 0; a + 3 <= N; ++a) {
-    const std::size_t u = static_cast<std::size_t>(a);
-    if (s[u] != 'a' || s[u + 1] != 't' || s[u + 2] != 'g') continue;
-    const int32_t x = lNextStop[u];
-    if (x < 0 || x + 3 - a < ap.lSingleMin) continue;
-    const float fAtg = static_cast<float>(ctx.sigAtg.Score(s, a));
+  for (int16_t i = 0; i < ctx.hashAtg.iCount; ++i) {
+    const int32_t a = ctx.hashAtg.iPos[static_cast<std::size_t>(i)];
+    // The first stop codon at a, a + 3, ... (N when there is none).
+    stops.Find(a, a, N, sf, 'F');
+    const int32_t x = sf.al[0];
+    if (x + 3 > N || x + 3 - a < ap.lSingleMin) continue;
+    const float fAtg = sites.atg.afScore[static_cast<std::size_t>(a)];
     if (fAtg < ctx.thr.pfFirstThr[kThrStartSignal]) continue;
     r.fMeasure = VUMA::MeasuresUnset();
     r.fMeasure[kMeasureStartSignal] = fAtg;
@@ -701,7 +735,6 @@ void AddSingleCandidates(ExonContext& ctx, const AssemblyParameters& ap, float f
     vOut.push_back(ToCandidate(r, 's', chStrand, N));
   }
 }
-
 
 int16_t SitePos(int32_t l) {
   return static_cast<int16_t>(std::clamp<int32_t>(l, INT16_MIN, INT16_MAX));
@@ -738,20 +771,21 @@ void AddMeasured(ExonContext& ctx, const ShortExon& x, char chStrand,
 // weighs them), and their sites must pass the predictor's own thresholds
 // (thr), not the pool's lower ones: that keeps 135 of the 145 short exons
 // of the training genes among a seventh of the candidates.
-void AddShortCandidates(ExonContext& ctx, const ExonThresholds& thr, char chStrand,
-                        std::vector<ExonCandidate>& vOut) {
+void AddShortCandidates(ExonContext& ctx, const StrandSites& sites, const ExonThresholds& thr,
+                        char chStrand, std::vector<ExonCandidate>& vOut) {
   const std::string& s = ctx.pchSeq;
+  auto Score = [](const SiteTrack& t, int32_t p) { return t.afScore[static_cast<std::size_t>(p)]; };
   const int32_t N = ctx.N();
   const MeasureCacheScope cache(ctx);
   StopFrames sf;
   ctx.hashAtg.First(SitePos(0), SitePos(N));
   for (int32_t a = ctx.hashAtg.Next(); a != 0; a = ctx.hashAtg.Next()) {
-    const float fAtg = static_cast<float>(ctx.sigAtg.Score(s, a));
+    const float fAtg = Score(sites.atg, a);
     if (fAtg < thr.pfFirstThr[kThrStartSignal]) continue;
     FindStops(s, a, a, std::min(N, a + kShortFirstMax), sf, 'F');
     ctx.hashGt.First(SitePos(a + 3), SitePos(std::min(a + kShortFirstMax - 1, sf.al[0])));
     for (int32_t c = ctx.hashGt.Next(); c != 0; c = ctx.hashGt.Next()) {
-      const float fDonor = static_cast<float>(ctx.sigDonor.Score(s, c));
+      const float fDonor = Score(sites.donor, c);
       if (fDonor < thr.pfFirstThr[kThrDonorSignal]) continue;
       const auto iEndPhase = static_cast<int16_t>((c - a) % 3);
       AddMeasured(ctx, {'f', a + 1, c, 0, iEndPhase, fAtg, fDonor}, chStrand, vOut);
@@ -759,7 +793,7 @@ void AddShortCandidates(ExonContext& ctx, const ExonThresholds& thr, char chStra
   }
   ctx.hashAg.First(SitePos(0), SitePos(N));
   for (int32_t a = ctx.hashAg.Next(); a != 0; a = ctx.hashAg.Next()) {
-    const float fAcceptor = static_cast<float>(ctx.sigAcceptor.Score(s, a));
+    const float fAcceptor = Score(sites.acceptor, a);
     if (fAcceptor < thr.pfInternalThr[kThrStartSignal]) continue;
     // Exon bases from a + 2; stops of the three frames up to the longest
     // short exon.
@@ -774,7 +808,7 @@ void AddShortCandidates(ExonContext& ctx, const ExonThresholds& thr, char chStra
     }
     ctx.hashGt.First(SitePos(a + 5), SitePos(std::min(a + kShortInternalMax + 1, N)));
     for (int32_t c = ctx.hashGt.Next(); c != 0; c = ctx.hashGt.Next()) {
-      const float fDonor = static_cast<float>(ctx.sigDonor.Score(s, c));
+      const float fDonor = Score(sites.donor, c);
       if (fDonor < thr.pfInternalThr[kThrDonorSignal]) continue;
       for (int16_t k = 0; k < 3; ++k) {
         // The exon's own frame must stay open up to the donor.
@@ -788,56 +822,24 @@ void AddShortCandidates(ExonContext& ctx, const ExonThresholds& thr, char chStra
   }
 }
 
-// Each site's score less the best other site of its kind within
-// kSiteMarginSpan bases (or less 0), by text index; 0 where there is no site.
-std::vector<float> SiteMargins(const HASH& hash, const SIGNAL& sig, const std::string& s) {
-  std::vector<float> afMargin(s.size(), 0.0f);
-  const std::size_t n = static_cast<std::size_t>(hash.iCount);
-  std::vector<float> afScore(n);
-  for (std::size_t i = 0; i < n; ++i) afScore[i] = static_cast<float>(sig.Score(s, hash.iPos[i]));
-  std::size_t lo = 0;
-  for (std::size_t i = 0; i < n; ++i) {
-    const int32_t p = hash.iPos[i];
-    while (hash.iPos[lo] < p - kSiteMarginSpan) ++lo;
-    float fBest = 0.0f;
-    for (std::size_t j = lo; j < n && hash.iPos[j] <= p + kSiteMarginSpan; ++j)
-      if (j != i) fBest = std::max(fBest, afScore[j]);
-    afMargin[static_cast<std::size_t>(p)] = afScore[i] - fBest;
-  }
-  return afMargin;
-}
-
 // Per text index i, the sum of the hexamer bytes less 128 of the hexamers
 // starting before i (those holding anything but a c g t count 0).
 std::vector<int64_t> CodingPrefix(const std::string& s, const HexamerTable& hexamer) {
   const std::size_t N = s.size();
   std::vector<int64_t> al(N + 1, 0);
-  int iCode = 0, iBad = 0;
-  for (std::size_t j = 0; j < N; ++j) {
-    iCode = (iCode << 2) & 0xfff;
-    --iBad;
-    const int iBase = kHexamerBaseCode[static_cast<unsigned char>(s[j])];
-    if (iBase < 0)
-      iBad = 6;
-    else
-      iCode += iBase;
-    // The hexamer ending at j starts at j - 5.
-    if (j >= 5) al[j - 4] = al[j - 5] + (iBad <= 0 ? hexamer.Score(iCode) - 128 : 0);
-  }
+  ForEachHexamer(hexamer, s, [&](std::size_t p, int iByte) {
+    al[p + 1] = al[p] + (iByte >= 0 ? iByte - 128 : 0);
+  });
   for (std::size_t i = N >= 5 ? N - 4 : 1; i <= N; ++i) al[i] = al[i - 1];
   return al;
 }
 
 // The site margins and coding sums of the candidates vCand[iFrom...] found
 // on strand chStrand of ctx's text.
-void AddSiteMargins(ExonContext& ctx, char chStrand, std::vector<ExonCandidate>& vCand,
-                    std::size_t iFrom) {
-  const std::string& s = ctx.pchSeq;
+void AddContextFeatures(ExonContext& ctx, const StrandSites& sites, char chStrand,
+                        std::vector<ExonCandidate>& vCand, std::size_t iFrom) {
   const int32_t N = ctx.N();
-  const std::vector<float> afAtg = SiteMargins(ctx.hashAtg, ctx.sigAtg, s);
-  const std::vector<float> afAg = SiteMargins(ctx.hashAg, ctx.sigAcceptor, s);
-  const std::vector<float> afGt = SiteMargins(ctx.hashGt, ctx.sigDonor, s);
-  const std::vector<int64_t> alCoding = CodingPrefix(s, ctx.hexamer);
+  const std::vector<int64_t> alCoding = CodingPrefix(ctx.pchSeq, ctx.hexamer);
   // Hexamers starting at lFrom - 1 ... lTo - 6 lie in lFrom ... lTo.
   auto Sum = [](const std::vector<int64_t>& al, int64_t lFrom, int64_t lTo) {
     const int64_t lLast = std::max<int64_t>(lTo - 5, lFrom - 1);
@@ -853,8 +855,9 @@ void AddSiteMargins(ExonContext& ctx, char chStrand, std::vector<ExonCandidate>&
     const int64_t lStart = chStrand == 'F' ? c.lBegin : int64_t{N} - c.lEnd + 1;
     const int64_t lEnd = chStrand == 'F' ? c.lEnd : int64_t{N} - c.lBegin + 1;
     const bool bStartCodon = c.chClass == 'f' || c.chClass == 's';
-    c.fStartMargin = bStartCodon ? At(afAtg, lStart - 1) : At(afAg, lStart - 3);
-    c.fEndMargin = c.chClass == 'f' || c.chClass == 'i' ? At(afGt, lEnd) : 0.0f;
+    c.fStartMargin = bStartCodon ? At(sites.atg.afMargin, lStart - 1)
+                                 : At(sites.acceptor.afMargin, lStart - 3);
+    c.fEndMargin = c.chClass == 'f' || c.chClass == 'i' ? At(sites.donor.afMargin, lEnd) : 0.0f;
     c.fCodingSum = Sum(alCoding, lStart, lEnd);
   }
 }
@@ -899,9 +902,10 @@ std::vector<ExonCandidate> FindAssemblyCandidates(const std::string& pchSeq,
       if (r.lEnd > N) continue;  // a frame open to the end of the text
       vOut.push_back(ToCandidate(r, r.chClass, chStrand, N));
     }
-    AddSingleCandidates(ctx, ap, params.thr.pfFirstThr[kThrDonorSignal], chStrand, vOut);
-    if (ap.bShortExons) AddShortCandidates(ctx, params.thr, chStrand, vOut);
-    AddSiteMargins(ctx, chStrand, vOut, iStrandFrom);
+    const StrandSites sites = TrackStrandSites(ctx);
+    AddSingleCandidates(ctx, sites, ap, params.thr.pfFirstThr[kThrDonorSignal], chStrand, vOut);
+    if (ap.bShortExons) AddShortCandidates(ctx, sites, params.thr, chStrand, vOut);
+    AddContextFeatures(ctx, sites, chStrand, vOut, iStrandFrom);
   }
   return vOut;
 }

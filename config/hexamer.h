@@ -2,6 +2,7 @@
 #pragma once
 
 #include <array>
+#include <cstddef>
 #include <cstdint>
 #include <istream>
 #include <optional>
@@ -43,6 +44,28 @@ void LoadHexamerTable(HexamerTable& table,
 // badbit (LoadHexamerTable sets it); otherwise it reads as a bad value.
 void ReadHexamerTable(HexamerTable& table, std::istream& in, std::string_view svPath,
                       std::ostream& err);
+
+// Calls fn(p, iByte) for p = 0, 1, ..., size - 6 in turn with the table's
+// byte for the hexamer starting at p, or -1 when one of its six characters
+// is not a base: one rolling code over the text, as the measure keeps it.
+template <typename F>
+void ForEachHexamer(const HexamerTable& table, std::string_view sv, F&& fn) {
+  int iCode = 0, iBad = 0;
+  for (std::size_t j = 0; j < sv.size(); ++j) {
+    iCode = (iCode << 2) & 0xfff;
+    --iBad;
+    const int iBase = kHexamerBaseCode[static_cast<unsigned char>(sv[j])];
+    if (iBase < 0)
+      iBad = 6;
+    else
+      iCode += iBase;
+    if (j < 5) continue;
+    // table.Score without its branch: the parity of a code is random, so
+    // the byte is picked by a shift (high byte for even codes).
+    const uint16_t w = table.awScore[static_cast<std::size_t>(iCode) >> 1];
+    fn(j - 5, iBad <= 0 ? (w >> ((~iCode & 1) << 3)) & 0xff : -1);
+  }
+}
 
 // Mean score / 256 of the hexamers starting at offsets 0, s, 2s, ... that lie
 // wholly in the n bases of svText and hold only a, c, g, t, u; -1.0 when

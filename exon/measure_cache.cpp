@@ -22,28 +22,12 @@ void MeasureCache::BuildHexamerSums(const HexamerTable& hexamer) {
   const std::size_t n = nText_;
   alHexSum_.assign(n + 3, 0);
   alHexCount_.assign(n + 3, 0);
-  // One rolling code over the text, as the measure keeps it: on reading j
-  // it holds the hexamer at p = j - 5, counted when none of its six
-  // characters is a non-base. Positions p > n - 6 hold no whole hexamer.
-  int iCode = 0, iBad = 0;
-  for (std::size_t j = 0; j < n; ++j) {
-    iCode = (iCode << 2) & 0xfff;
-    --iBad;
-    const int iBase = kHexamerBaseCode[static_cast<unsigned char>(sv[j])];
-    if (iBase < 0)
-      iBad = 6;
-    else
-      iCode += iBase;
-    if (j < 5) continue;
-    const std::size_t p = j - 5;
-    const int32_t lWhole = iBad <= 0 ? 1 : 0;
-    // hexamer.Score without its branch: the parity of a code is random, so
-    // the byte is picked by a shift (high byte for even codes).
-    const uint16_t w = hexamer.awScore[static_cast<std::size_t>(iCode) >> 1];
-    const int32_t lScore = (w >> ((~iCode & 1) << 3)) & 0xff;
-    alHexSum_[p + 3] = alHexSum_[p] + lScore * lWhole;
+  // Positions p > n - 6 hold no whole hexamer.
+  ForEachHexamer(hexamer, sv, [&](std::size_t p, int iByte) {
+    const int32_t lWhole = iByte >= 0 ? 1 : 0;
+    alHexSum_[p + 3] = alHexSum_[p] + iByte * lWhole;
     alHexCount_[p + 3] = alHexCount_[p] + lWhole;
-  }
+  });
   for (std::size_t p = n >= 5 ? n - 5 : 0; p < n; ++p) {
     alHexSum_[p + 3] = alHexSum_[p];
     alHexCount_[p + 3] = alHexCount_[p];
