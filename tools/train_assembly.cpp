@@ -523,6 +523,30 @@ AssemblyComparison CompareOn(const std::vector<const AssemblyRecord*>& vTest,
   return c;
 }
 
+namespace {
+
+// The comparison's rows: the table's label, the report's, and the figures
+// (the intronless copies only when there were any).
+struct ComparisonRow {
+  const char* szText;
+  const char* szHtml;
+  AssemblyFigures AssemblyComparison::*pFigures;
+};
+constexpr ComparisonRow kComparisonRows[] = {
+    {"assembler -r", "assembler, both strands", &AssemblyComparison::asmBoth},
+    {"predictor -r", "predictor -r", &AssemblyComparison::predBoth},
+    {"assembler fwd", "assembler, forward strand", &AssemblyComparison::asmForward},
+    {"predictor -v", "predictor -v (forward)", &AssemblyComparison::predForward},
+    {"assembler multi", "assembler, multi-gene records", &AssemblyComparison::asmMulti},
+    {"predictor multi", "predictor -r, same genes", &AssemblyComparison::predMulti},
+    {"assembler single", "assembler, intronless copies of the genes", &AssemblyComparison::asmSingle}};
+
+bool RowShown(const ComparisonRow& row, const AssemblyComparison& c) {
+  return row.pFigures != &AssemblyComparison::asmSingle || c.asmSingle.nRecords > 0;
+}
+
+}  // namespace
+
 void PrintComparison(const std::string& strWhat, const AssemblyComparison& c, std::ostream& out) {
   out << strWhat << "\n";
   out << "                      Sn    Sp    AC    CC  mSn   mSp   mAC  exSn  exSp  miss wrong"
@@ -537,13 +561,8 @@ void PrintComparison(const std::string& strWhat, const AssemblyComparison& c, st
                   static_cast<long long>(f.lGenesExact), static_cast<long long>(f.lGenesWithStop));
     out << sz;
   };
-  Row("assembler -r", c.asmBoth);
-  Row("predictor -r", c.predBoth);
-  Row("assembler fwd", c.asmForward);
-  Row("predictor -v", c.predForward);
-  Row("assembler multi", c.asmMulti);
-  Row("predictor multi", c.predMulti);
-  if (c.asmSingle.nRecords > 0) Row("assembler single", c.asmSingle);
+  for (const ComparisonRow& row : kComparisonRows)
+    if (RowShown(row, c)) Row(row.szText, c.*row.pFigures);
 }
 
 std::string ComparisonHtml(const std::string& strCaption, const AssemblyComparison& c) {
@@ -567,13 +586,8 @@ std::string ComparisonHtml(const std::string& strCaption, const AssemblyComparis
          std::to_string(f.lGenesExact) + " of " + std::to_string(f.lGenesKnown) + "</td><td>" +
          std::to_string(f.lGenesWithStop) + "</td></tr>\n";
   };
-  Row("assembler, both strands", c.asmBoth);
-  Row("predictor -r", c.predBoth);
-  Row("assembler, forward strand", c.asmForward);
-  Row("predictor -v (forward)", c.predForward);
-  Row("assembler, multi-gene records", c.asmMulti);
-  Row("predictor -r, same genes", c.predMulti);
-  if (c.asmSingle.nRecords > 0) Row("assembler, intronless copies of the genes", c.asmSingle);
+  for (const ComparisonRow& row : kComparisonRows)
+    if (RowShown(row, c)) Row(row.szHtml, c.*row.pFigures);
   return s + "</table>\n";
 }
 
