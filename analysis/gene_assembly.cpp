@@ -38,12 +38,13 @@ std::vector<double> AssemblyValues(const AssemblyParameters& ap) {
                      double(ap.lGeneGapMin)});
   AddClasses(kAsmLongClasses, kAsmClasses);
   v.push_back(ap.bShortExons ? 1.0 : 0.0);
+  v.push_back(ap.dCodingWeight);
   return v;
 }
 
 AssemblyParameters FromValues(const std::vector<float>& v) {
   AssemblyParameters ap;
-  const bool bExtended = v.size() >= kAssemblyValues;
+  const bool bExtended = v.size() >= kAssemblyShortValues;
   const std::size_t nFeatures = bExtended ? kCalibFeatures : kLongCalibFeatures;
   std::size_t k = 0;
   for (float& f : ap.afPoolScore) f = v[k++];
@@ -69,6 +70,7 @@ AssemblyParameters FromValues(const std::vector<float>& v) {
   if (!bExtended) return ap;
   ReadClasses(kAsmLongClasses, kAsmClasses);
   ap.bShortExons = v[k++] != 0.0f;
+  if (v.size() >= kAssemblyValues) ap.dCodingWeight = v[k++];
   return ap;
 }
 
@@ -507,8 +509,8 @@ std::string AssemblySectionText(const AssemblyParameters& ap) {
      << " gene assembler: pool score f i t, signal and hexamer drop, frame factor, single"
         " min length and score; calibration f i t s (bias, ln length, measures 0-15);"
         " offsets f i t s; intron cost, per kb; gene cost; min intron; gene gap; short"
-        " f i t: calibration, offsets; short exons on (features: bias, ln length, measures"
-        " 0-15, site margins, hexamer sum, coding sum)\n"
+        " f i t: calibration, offsets; short exons on; coding weight (features: bias, ln"
+        " length, measures 0-15, site margins, hexamer sum, coding sum)\n"
      << v.size() << "\n";
   for (std::size_t i = 0; i < v.size(); ++i)
     os << RealText(static_cast<float>(v[i])) << ((i + 1) % 8 == 0 || i + 1 == v.size() ? "\n" : " ");
@@ -556,7 +558,7 @@ double ExonProbability(const ExonCandidate& c, const AssemblyParameters& ap) {
 
 double ExonScore(const ExonCandidate& c, const AssemblyParameters& ap) {
   const std::size_t k = AssemblyClassIndex(c);
-  return Logit(c, ap.aCalib[k]) + ap.adOffset[k];
+  return Logit(c, ap.aCalib[k]) + ap.adOffset[k] + ap.dCodingWeight * c.fCodingLogOdds;
 }
 
 std::vector<GeneModel> AssembleGenes(std::vector<ExonCandidate> vCand, const std::string& pchSeq,
@@ -834,12 +836,20 @@ std::vector<int64_t> CodingPrefix(const std::string& s, const HexamerTable& hexa
   return al;
 }
 
+// Positions lStart ... lEnd of c on the text of its strand ('F' the record
+// as read, 'R' its reverse complement) of N bases.
+std::pair<int64_t, int64_t> StrandSpan(const ExonCandidate& c, char chStrand, int64_t N) {
+  if (chStrand == 'F') return {c.lBegin, c.lEnd};
+  return {N - c.lEnd + 1, N - c.lBegin + 1};
+}
+
 // The site margins and coding sums of the candidates vCand[iFrom...] found
 // on strand chStrand of ctx's text.
-void AddContextFeatures(ExonContext& ctx, const StrandSites& sites, char chStrand,
-                        std::vector<ExonCandidate>& vCand, std::size_t iFrom) {
+void AddContextFeatures(ExonContext& ctx, const StrandSites& sites, const CodingModel& coding,
+                        char chStrand, std::vector<ExonCandidate>& vCand, std::size_t iFrom) {
   const int32_t N = ctx.N();
   const std::vector<int64_t> alCoding = CodingPrefix(ctx.pchSeq, ctx.hexamer);
+  const CodingSums codingSums(coding, ctx.pchSeq);
   // Hexamers starting at lFrom - 1 ... lTo - 6 lie in lFrom ... lTo.
   auto Sum = [](const std::vector<int64_t>& al, int64_t lFrom, int64_t lTo) {
     const int64_t lLast = std::max<int64_t>(lTo - 5, lFrom - 1);
@@ -852,13 +862,13 @@ void AddContextFeatures(ExonContext& ctx, const StrandSites& sites, char chStran
   };
   for (std::size_t i = iFrom; i < vCand.size(); ++i) {
     ExonCandidate& c = vCand[i];
-    const int64_t lStart = chStrand == 'F' ? c.lBegin : int64_t{N} - c.lEnd + 1;
-    const int64_t lEnd = chStrand == 'F' ? c.lEnd : int64_t{N} - c.lBegin + 1;
+    const auto [lStart, lEnd] = StrandSpan(c, chStrand, N);
     const bool bStartCodon = c.chClass == 'f' || c.chClass == 's';
     c.fStartMargin = bStartCodon ? At(sites.atg.afMargin, lStart - 1)
                                  : At(sites.acceptor.afMargin, lStart - 3);
     c.fEndMargin = c.chClass == 'f' || c.chClass == 'i' ? At(sites.donor.afMargin, lEnd) : 0.0f;
     c.fCodingSum = Sum(alCoding, lStart, lEnd);
+    c.fCodingLogOdds = static_cast<float>(codingSums.Nats(lStart, lEnd, c.iStartPhase));
   }
 }
 
@@ -905,7 +915,21 @@ std::vector<ExonCandidate> FindAssemblyCandidates(const std::string& pchSeq,
     const StrandSites sites = TrackStrandSites(ctx);
     AddSingleCandidates(ctx, sites, ap, params.thr.pfFirstThr[kThrDonorSignal], chStrand, vOut);
     if (ap.bShortExons) AddShortCandidates(ctx, sites, params.thr, chStrand, vOut);
-    AddContextFeatures(ctx, sites, chStrand, vOut, iStrandFrom);
+    AddContextFeatures(ctx, sites, params.coding, chStrand, vOut, iStrandFrom);
   }
   return vOut;
+}
+
+void SetCodingLogOdds(std::vector<ExonCandidate>& vCand, const std::string& pchSeq,
+                      const CodingModel& coding) {
+  std::string strReverse = pchSeq;
+  ReverseComplement(strReverse);
+  const CodingSums forward(coding, pchSeq), reverse(coding, strReverse);
+  const int64_t N = static_cast<int64_t>(pchSeq.size());
+  for (ExonCandidate& c : vCand) {
+    const char chStrand = c.chStrand == '+' ? 'F' : 'R';
+    const auto [lStart, lEnd] = StrandSpan(c, chStrand, N);
+    c.fCodingLogOdds = static_cast<float>(
+        (chStrand == 'F' ? forward : reverse).Nats(lStart, lEnd, c.iStartPhase));
+  }
 }

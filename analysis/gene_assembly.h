@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "analysis/coding_model.h"
 #include "analysis/gene_model.h"
 #include "config/config_file.h"
 
@@ -60,9 +61,13 @@ struct AssemblyParameters {
   // (stop included), kept when their first-exon score is above the threshold.
   int32_t lSingleMin = 300;
   float fSinglePoolScore = 0.0f;
-  // Exon score = logit of the calibrated probability + the class's offset.
+  // Exon score = logit of the calibrated probability + the class's offset
+  // + dCodingWeight * the exon's coding log-odds. The last term is the
+  // content term of a gene model: a stretch earns its log-odds when an exon
+  // covers it in its frame, and nothing as intron or intergenic bases.
   std::array<ExonCalibration, kAsmClasses> aCalib{};
   std::array<double, kAsmClasses> adOffset{};
+  double dCodingWeight = 0.0;
   double dIntronCost = 0.0;   // per intron
   double dIntronPerKb = 0.0;  // per 1000 intron bases
   double dGeneCost = 2.0;     // per gene
@@ -74,16 +79,18 @@ struct AssemblyParameters {
 
 // The "[Assembly]" section: a float vector in the order of the members
 // above, the four long classes first (calibration class by class, offsets)
-// and the costs; then the short classes' calibrations and offsets and the
-// short-exon switch (1 on, 0 off); every calibration of kCalibFeatures
-// values. An older section of kAssemblyLongValues holds the first part
-// alone, with kLongCalibFeatures a class, and has neither short exons nor
-// site margins.
+// and the costs; then the short classes' calibrations and offsets, the
+// short-exon switch (1 on, 0 off) and the coding weight; every calibration
+// of kCalibFeatures values. Older sections: one of kAssemblyShortValues
+// lacks the coding weight (0); one of kAssemblyLongValues holds the first
+// part alone, with kLongCalibFeatures a class, and has neither short exons
+// nor site margins.
 inline constexpr std::size_t kAssemblyLongValues =
     8 + kAsmLongClasses * kLongCalibFeatures + kAsmLongClasses + 5;
-inline constexpr std::size_t kAssemblyValues =
+inline constexpr std::size_t kAssemblyShortValues =
     8 + kAsmLongClasses * kCalibFeatures + kAsmLongClasses + 5 +
     (kAsmClasses - kAsmLongClasses) * (kCalibFeatures + 1) + 1;
+inline constexpr std::size_t kAssemblyValues = kAssemblyShortValues + 1;
 inline constexpr const char* kAssemblySection = "[Assembly]";
 // The section's values, or the defaults when cfg has no such section. A
 // damaged section (too few values, not numbers) fails as ConfigFile::Fail.
@@ -112,6 +119,11 @@ float PoolUpstreamFrameMax(const Parameters& params);
 std::vector<ExonCandidate> FindAssemblyCandidates(const std::string& pchSeq,
                                                   const Parameters& params, bool bForward,
                                                   bool bReverse, std::ostream& err);
+
+// Each candidate's coding log-odds again, under another model (the trainer
+// measures its training genes under models that have not seen them).
+void SetCodingLogOdds(std::vector<ExonCandidate>& vCand, const std::string& pchSeq,
+                      const CodingModel& coding);
 
 // The bases of lBegin ... lEnd (forward positions) read 5' to 3' on strand
 // chStrand ('+' or '-'), and the translation of a coding text from base

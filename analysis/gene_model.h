@@ -34,6 +34,9 @@ struct ExonCandidate {
   // hundred bases of bytes 256 would make 1). Coding bases score high in
   // every frame, introns and intergenic bases low.
   float fCodingSum = 0.0f;
+  // Its bases' log-odds under the coding model, read in its own frame on
+  // its strand (CodingSums), in nats: 0 without a model.
+  float fCodingLogOdds = 0.0f;
 };
 inline constexpr int32_t kSiteMarginSpan = 25;
 

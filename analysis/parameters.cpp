@@ -20,5 +20,6 @@ std::unique_ptr<Parameters> LoadParameters(const std::optional<std::string>& pch
   pParams->composition.Load();
   pParams->discriminant.Load();
   pParams->assembly = ReadAssemblyParameters(pParams->cfg, err);
+  pParams->coding = ReadCodingModel(pParams->cfg, err);
   return pParams;
 }

@@ -1,6 +1,6 @@
 // The trained parameters of a run: thresholds, site matrices, hexamer table,
 // composition weights and discriminant vectors, from "peltari.cfg" and
-// "DwCNC.hex" in one directory.
+// "DwCNC.hex" in one directory; the gene assembler's sections too.
 #pragma once
 
 #include <memory>
@@ -34,6 +34,7 @@ struct Parameters {
   // The gene assembler's, from "[Assembly]" (defaults when it is absent);
   // the predictor reads nothing of them.
   AssemblyParameters assembly;
+  CodingModel coding;  // from "[Coding model]"; empty when it is absent
 };
 
 // The parameters that the predictor reads at start-up, in its order:

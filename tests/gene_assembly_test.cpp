@@ -199,6 +199,19 @@ TEST(GeneAssembly, TiesKeepTheEarlierEndingChoiceWhateverTheInputOrder) {
   }
 }
 
+// The content term: of two first exons equal in score, the one whose bases
+// look more like coding wins once the coding log-odds carry a weight.
+TEST(GeneAssembly, CodingLogOddsDecideWithTheirWeight) {
+  Text t(600);
+  t.Put(101, "atg").Put(420, "taa");
+  ExonCandidate longer = Cand('+', 'f', 101, 203, 0, 1, 1.0f);
+  longer.fCodingLogOdds = 0.5f;
+  AssemblyParameters ap = PlainScores();
+  EXPECT_EQ(Describe(AssembleGenes({longer, kFirst, kTerminalFits}, t.s, ap)), "+: f101-200 t301-422;");
+  ap.dCodingWeight = 0.25;
+  EXPECT_EQ(Describe(AssembleGenes({longer, kFirst, kTerminalFits}, t.s, ap)), "+: f101-203 t301-422;");
+}
+
 TEST(GeneAssembly, PositionsBeyondSixteenBits) {
   Text t(70000);
   t.Put(40101, "atg").Put(40420, "taa");
@@ -353,6 +366,7 @@ TEST(AssemblyParametersSection, ShortClassesAndTheirSwitchRoundTrip) {
   ap.aCalib[kAsmShortInternal].adWeight[19] = 1.5;
   ap.aCalib[kAsmFirst].adWeight[18] = 0.75;
   ap.adOffset[kAsmShortTerminal] = -2.25;
+  ap.dCodingWeight = 0.125;
   ConfigFile cfg;
   cfg.OpenText("[fFThr]\n1\n0.5\n" + AssemblySectionText(ap));
   std::ostringstream err;
@@ -361,7 +375,22 @@ TEST(AssemblyParametersSection, ShortClassesAndTheirSwitchRoundTrip) {
   EXPECT_EQ(got.aCalib[kAsmShortInternal].adWeight[19], 1.5);
   EXPECT_EQ(got.aCalib[kAsmFirst].adWeight[18], 0.75);
   EXPECT_EQ(got.adOffset[kAsmShortTerminal], -2.25);
+  EXPECT_EQ(got.dCodingWeight, 0.125);
   EXPECT_EQ(AssemblySectionText(got), AssemblySectionText(ap));
+}
+
+// A section written before the coding weight: short exons, no content term.
+TEST(AssemblyParametersSection, ASectionWithoutTheCodingWeightReadsItAsZero) {
+  std::vector<float> v(kAssemblyShortValues, 0.0f);
+  v.back() = 1.0f;  // short exons on
+  std::string strText = std::string(kAssemblySection) + " older\n" + std::to_string(v.size()) + "\n";
+  for (float f : v) strText += std::to_string(f) + "\n";
+  ConfigFile cfg;
+  cfg.OpenText("[fFThr]\n1\n0.5\n" + strText);
+  std::ostringstream err;
+  const AssemblyParameters got = ReadAssemblyParameters(cfg, err);
+  EXPECT_TRUE(got.bShortExons);
+  EXPECT_EQ(got.dCodingWeight, 0.0);
 }
 
 // A section written before the short classes: 18 weights a class, the
@@ -502,10 +531,12 @@ TEST(AssemblyPool, ShortExonBoundsByClass) {
 
 // Each candidate's margins and coding sums, recomputed from the text of its
 // strand: its site's score less the best other site of the kind within
-// kSiteMarginSpan bases; the bytes less 128 of every hexamer in it.
+// kSiteMarginSpan bases; the bytes less 128 of every hexamer in it; the
+// coding model's log-odds in its frame, as SetCodingLogOdds finds them too.
 TEST(AssemblyPool, SiteMarginsAndCodingSumsFromTheTextOfEitherStrand) {
   std::unique_ptr<Parameters> pParams = ShippedParameters();
   pParams->assembly.bShortExons = true;
+  ASSERT_FALSE(pParams->coding.Empty());
   const std::string s = EntryText("HUMHMG14A.gb");
   std::string r = s;
   ReverseComplement(r);
@@ -534,8 +565,29 @@ TEST(AssemblyPool, SiteMarginsAndCodingSumsFromTheTextOfEitherStrand) {
     }
     return static_cast<float>(double(lSum) / 25600.0);
   };
+  // Bases lFrom ... lTo of t with lFrom at codon position iPos.
+  auto LogOdds = [&](const std::string& t, int32_t lFrom, int32_t lTo, int iPos) {
+    int64_t lSum = 0;
+    for (int32_t p = std::max(lFrom, 6); p <= lTo; ++p) {
+      std::size_t iCode = 0;
+      bool bBases = true;
+      for (int32_t q = p - 5; q <= p; ++q) {
+        const int iBase = kHexamerBaseCode[static_cast<unsigned char>(t[std::size_t(q - 1)])];
+        bBases = bBases && iBase >= 0;
+        iCode = iCode * 4 + std::size_t(std::max(iBase, 0));
+      }
+      if (bBases)
+        lSum += pParams->coding.alLogOdds[std::size_t((p - lFrom + iPos) % 3) * kCodingCodes + iCode];
+    }
+    return static_cast<float>(double(lSum) / kCodingUnitsPerNat);
+  };
+  std::vector<ExonCandidate> vCand = FindAssemblyCandidates(s, *pParams, true, true, err);
+  std::vector<ExonCandidate> vAgain = vCand;
+  SetCodingLogOdds(vAgain, s, pParams->coding);
+  for (std::size_t i = 0; i < vCand.size(); ++i)
+    ASSERT_EQ(vAgain[i].fCodingLogOdds, vCand[i].fCodingLogOdds) << i;
   int cChecked = 0;
-  for (const ExonCandidate& c : FindAssemblyCandidates(s, *pParams, true, true, err)) {
+  for (const ExonCandidate& c : vCand) {
     const std::string& t = c.chStrand == '+' ? s : r;
     const int32_t lStart = c.chStrand == '+' ? c.lBegin : N - c.lEnd + 1;
     const int32_t lEnd = c.chStrand == '+' ? c.lEnd : N - c.lBegin + 1;
@@ -546,6 +598,7 @@ TEST(AssemblyPool, SiteMarginsAndCodingSumsFromTheTextOfEitherStrand) {
                            ? Margin(t, pParams->sigDonor, "gt", lEnd)
                            : 0.0f;
     ASSERT_EQ(c.fCodingSum, HexamerSum(t, lStart, lEnd));
+    ASSERT_EQ(c.fCodingLogOdds, LogOdds(t, lStart, lEnd, c.iStartPhase));
     ASSERT_EQ(c.fStartMargin, fStart) << c.chStrand << c.chClass << c.lBegin << ".." << c.lEnd;
     ASSERT_EQ(c.fEndMargin, fEnd) << c.chStrand << c.chClass << c.lBegin << ".." << c.lEnd;
     ++cChecked;

@@ -595,6 +595,7 @@ TEST(GenomeLibrary, WindowsFindTheCandidatesOfTheWholeRecord) {
     EXPECT_EQ(vWin[i].fStartMargin, vWhole[i].fStartMargin);
     EXPECT_EQ(vWin[i].fEndMargin, vWhole[i].fEndMargin);
     EXPECT_EQ(vWin[i].fCodingSum, vWhole[i].fCodingSum);
+    EXPECT_EQ(vWin[i].fCodingLogOdds, vWhole[i].fCodingLogOdds);
   }
 }
 

@@ -109,6 +109,7 @@ TrainedParams TrainModels(const std::vector<const TrainEntry*>& vEntries, const 
   tp.thr.pfTerminalThr[kMeasureStartSignal] = fAcceptor;
   tp.hexamer = TrainHexamer(vEntries, opt.hex);
   TrainComposition(vEntries, tp.lpFourier, tp.lpRun, opt.comp);
+  tp.coding = TrainCodingModel(vEntries);
   return tp;
 }
 

@@ -12,6 +12,7 @@
 #include "analysis/locus_analysis.h"
 #include "exon/model_codes.h"
 #include "seqfile/readers.h"
+#include "tools/train_models.h"
 
 namespace {
 
@@ -432,7 +433,10 @@ AssemblyParameters FitAssembly(const std::vector<const AssemblyRecord*>& vTrain,
   auto Axes = [](AssemblyParameters& a) {
     std::vector<Axis> v;
     for (std::size_t k : SplicedClasses(a)) v.push_back({&a.adOffset[k], 1.0, -20});
-    v.insert(v.end(), {{&a.dIntronCost, 1.0, -20}, {&a.dGeneCost, 2.0, -20}, {&a.dIntronPerKb, 0.25, 0.0}});
+    v.insert(v.end(), {{&a.dIntronCost, 1.0, -20},
+                       {&a.dGeneCost, 2.0, -20},
+                       {&a.dIntronPerKb, 0.25, 0.0},
+                       {&a.dCodingWeight, 0.05, 0.0}});
     return v;
   };
   // The calibrated log-odds hold the pool's low share of true exons: first
@@ -613,6 +617,21 @@ std::vector<AssemblyRecord> RecordsUnder(const TrainedParams& tp,
   }
   std::filesystem::remove_all(dir, ec);
   return v;
+}
+
+void UseHeldOutCodingLogOdds(const std::vector<const TrainEntry*>& vEntries,
+                             const std::vector<AssemblyRecord*>& vRecords,
+                             const std::vector<AssemblyRecord*>& vProcessed, std::size_t nFolds) {
+  if (nFolds < 2 || vEntries.size() < 2 * nFolds) return;
+  for (std::size_t k = 0; k < nFolds; ++k) {
+    std::vector<const TrainEntry*> vIn;
+    for (std::size_t i = 0; i < vEntries.size(); ++i)
+      if (i % nFolds != k) vIn.push_back(vEntries[i]);
+    const CodingModel model = TrainCodingModel(vIn);
+    for (std::size_t i = k; i < vEntries.size(); i += nFolds)
+      for (AssemblyRecord* pr : {vRecords[i], vProcessed[i]})
+        SetCodingLogOdds(pr->vCand, pr->pchSeq, model);
+  }
 }
 
 std::vector<const AssemblyRecord*> Pointers(const std::vector<AssemblyRecord>& v) {

@@ -16,6 +16,15 @@
 
 namespace {
 
+// Inner folds of the coding model's held-out log-odds in the assembler's fit.
+constexpr std::size_t kCodingFolds = 5;
+
+std::vector<AssemblyRecord*> MutablePointers(std::vector<AssemblyRecord>& v) {
+  std::vector<AssemblyRecord*> vp;
+  for (AssemblyRecord& r : v) vp.push_back(&r);
+  return vp;
+}
+
 constexpr const char* kUsage =
     "usage: peltari-train [-o DIR] [-r REPORT] [-c FOLDS] [-d LIST] [-x NAME=VALUE] [-v] LIST\n"
     "  LIST    annotated GenBank entries, one file name per line, read as peltari -l\n"
@@ -217,7 +226,8 @@ int RunTrainer(const std::vector<std::string>& vArgs, std::ostream& out, std::os
   TrainedParams tp = Train(vAll, opt, rd.sum, err);
   {
     std::vector<AssemblyRecord> vProc;
-    const std::vector<AssemblyRecord> vRec = RecordsUnder(tp, vAll, opt.asmFit.start, *scratch, err, vProc);
+    std::vector<AssemblyRecord> vRec = RecordsUnder(tp, vAll, opt.asmFit.start, *scratch, err, vProc);
+    UseHeldOutCodingLogOdds(vAll, MutablePointers(vRec), MutablePointers(vProc), kCodingFolds);
     tp.assembly = FitAssembly(Pointers(vRec), Pointers(vProc), opt.asmFit.start, opt.asmFit, err);
   }
   WriteParameterFiles(tp, strDir, err);
@@ -250,13 +260,18 @@ int RunTrainer(const std::vector<std::string>& vArgs, std::ostream& out, std::os
       PrintFigures("Fold " + std::to_string(k + 1), pf, out);
       // The assembler of the fold: fitted on its training entries under the
       // fold's pair, measured on its held-out entries.
+      // The held-out entries' candidates are measured under the fold's coding
+      // model, the training entries' under models without them.
       std::vector<AssemblyRecord> vProc;
-      const std::vector<AssemblyRecord> vRec = RecordsUnder(ftp, vAll, opt.asmFit.start, *scratch, err, vProc);
+      std::vector<AssemblyRecord> vRec = RecordsUnder(ftp, vAll, opt.asmFit.start, *scratch, err, vProc);
       std::vector<const AssemblyRecord*> vAsmTrain, vAsmTest, vProcTrain, vProcTest;
+      std::vector<AssemblyRecord*> vFitRecords, vFitProcessed;
       for (std::size_t i = 0; i < vRec.size(); ++i) {
         (vbTest[i] ? vAsmTest : vAsmTrain).push_back(&vRec[i]);
         (vbTest[i] ? vProcTest : vProcTrain).push_back(&vProc[i]);
+        if (!vbTest[i]) vFitRecords.push_back(&vRec[i]), vFitProcessed.push_back(&vProc[i]);
       }
+      UseHeldOutCodingLogOdds(vTrain, vFitRecords, vFitProcessed, kCodingFolds);
       const AssemblyParameters fap =
           FitAssembly(vAsmTrain, vProcTrain, opt.asmFit.start, opt.asmFit, err);
       rd.vAsmFolds.push_back(CompareOn(vAsmTest, vProcTest, fap, opt.asmFit.nGenesPerRecord));

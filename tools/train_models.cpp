@@ -170,6 +170,23 @@ std::vector<double> ScoreWindows(const SIGNAL& sig, const std::vector<std::strin
   return v;
 }
 
+CodingModel TrainCodingModel(const std::vector<const TrainEntry*>& vEntries) {
+  CodingModelCounts counts;
+  for (const TrainEntry* pe : vEntries) {
+    const std::string& s = pe->pchSeq;
+    int64_t lCoding = 0, lAfter = 0;
+    for (int i = 0; i < pe->ExonCount(); ++i) {
+      const KnownExon& k = pe->Exon(i);
+      counts.AddNoncoding(s, lAfter + 1, int64_t{k.lStart} - 1);
+      counts.AddCoding(s, k.lStart, k.lEnd, static_cast<int>(lCoding % 3));
+      lCoding += int64_t{k.lEnd} - k.lStart + 1;
+      lAfter = k.lEnd;
+    }
+    counts.AddNoncoding(s, lAfter + 1, static_cast<int64_t>(s.size()));
+  }
+  return counts.Model();
+}
+
 HexamerTable TrainHexamer(const std::vector<const TrainEntry*>& vEntries, const HexamerOptions& opt,
                           const std::vector<std::vector<double>>* pBackground) {
   std::vector<double> cod(4096, 0.0), non(4096, 0.0), off(4096, 0.0), cand(4096, 0.0);

@@ -55,6 +55,10 @@ struct HexamerOptions {
 // 1st to 99th percentiles of coding log-odds over the byte.
 // pBackground: per entry (aligned with vEntries), 4096 hexamer weights of
 // its false candidates, mixed into the background with dCandidateShare.
+// The coding model of the annotated genes of vEntries: their coding bases
+// against the rest of their texts (flanks and introns).
+CodingModel TrainCodingModel(const std::vector<const TrainEntry*>& vEntries);
+
 HexamerTable TrainHexamer(const std::vector<const TrainEntry*>& vEntries,
                           const HexamerOptions& opt,
                           const std::vector<std::vector<double>>* pBackground = nullptr);

@@ -120,6 +120,7 @@ std::string ConfigText(const TrainedParams& tp, std::ostream& err) {
   Linear(s, "[Fourier]", "weights of periods 2-9, lo, hi", tp.lpFourier, err);
   Linear(s, "[Run]", "weights of run bins (subset-1)*6 + length-1, lo, hi", tp.lpRun, err);
   if (tp.assembly) s += AssemblySectionText(*tp.assembly);
+  s += CodingSectionText(tp.coding);
   return s;
 }
 

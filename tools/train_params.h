@@ -38,6 +38,9 @@ struct TrainedParams {
   // The gene assembler's, written as "[Assembly]" when set (the predictor
   // reads nothing of it).
   std::optional<AssemblyParameters> assembly;
+  // The gene assembler's coding model, written as "[Coding model]" when it
+  // is not empty.
+  CodingModel coding;
 };
 
 // The parameter vector the predictor's reader derives from lo and hi.

@@ -1,0 +1,69 @@
+// The coding model of the gene assembler: a three-periodic fifth-order
+// Markov chain of coding bases against a fifth-order chain of non-coding
+// bases, as log-odds per base. A stretch of a strand read in a frame sums
+// them: how much more likely it is to code in that frame than not to code.
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <ostream>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "config/config_file.h"
+
+// Codes of six bases: five of context and the base itself, the base in the
+// lowest two bits (a c g t = 0 1 2 3).
+inline constexpr std::size_t kCodingCodes = 4096;
+// Log-odds are kept in thousandths of a nat, as integers, so that a sum
+// over any stretch is exact and does not depend on where it started.
+inline constexpr double kCodingUnitsPerNat = 1000.0;
+
+struct CodingModel {
+  // Per codon position of a base (0: its codon's first base), then per code:
+  // ln P(base | context, coding at that position) - ln P(base | context,
+  // non-coding), in kCodingUnitsPerNat units. Empty: no model, all sums 0.
+  std::vector<int32_t> alLogOdds;
+  bool Empty() const { return alLogOdds.empty(); }
+};
+
+// Base counts for training a CodingModel.
+class CodingModelCounts {
+ public:
+  CodingModelCounts();
+  // Bases lFrom ... lTo (1-based) of svText as coding, lFrom at codon
+  // position iPos, or as non-coding. A base is counted only when it and the
+  // five before it lie in the text and are all a c g t.
+  void AddCoding(std::string_view svText, int64_t lFrom, int64_t lTo, int iPos);
+  void AddNoncoding(std::string_view svText, int64_t lFrom, int64_t lTo);
+  // The model, with one pseudo-count for every base after every context.
+  CodingModel Model() const;
+
+ private:
+  std::vector<uint32_t> anCoding_;     // 3 * kCodingCodes
+  std::vector<uint32_t> anNoncoding_;  // kCodingCodes
+};
+
+// The model's log-odds over one text in each of the three frames, as
+// prefix sums; a base whose context is not all a c g t scores 0.
+class CodingSums {
+ public:
+  CodingSums(const CodingModel& model, std::string_view svText);
+  // The sum over bases lFrom ... lTo (1-based, 1 <= lFrom, lTo <= size) with
+  // lFrom at codon position iPos (0 ... 2), in nats; 0 when lTo < lFrom.
+  double Nats(int64_t lFrom, int64_t lTo, int iPos) const;
+
+ private:
+  // Frame f reads base p (1-based) at codon position (p - 1 + f) mod 3.
+  std::array<std::vector<int64_t>, 3> alPrefix_;
+};
+
+// The "[Coding model]" section of "peltari.cfg": 3 * 4096 integers, codon
+// position by codon position. Absent: the empty model. A section with a
+// wrong count, a value that is not a whole number or one beyond 1e6 in
+// magnitude fails as ConfigFile::Fail.
+inline constexpr const char* kCodingSection = "[Coding model]";
+CodingModel ReadCodingModel(ConfigFile& cfg, std::ostream& err);
+// The section's text, as ReadCodingModel reads it; "" for the empty model.
+std::string CodingSectionText(const CodingModel& model);

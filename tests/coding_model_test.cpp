@@ -1,0 +1,134 @@
+// The assembler's coding model: log-odds from counts, exact sums in each
+// frame, and its section.
+#include "analysis/coding_model.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <random>
+#include <sstream>
+
+#include "common/basics.h"
+#include "config/hexamer.h"
+
+namespace {
+
+std::string RandomText(std::size_t n, unsigned uSeed) {
+  std::mt19937 rng(uSeed);
+  std::string s(n, 'a');
+  for (char& ch : s) ch = "acgt"[rng() % 4];
+  return s;
+}
+
+// The sum by definition: base p (1-based) of lFrom ... lTo at codon position
+// (p - lFrom + iPos) mod 3, scored when it and the five before it are bases.
+int64_t DirectUnits(const CodingModel& m, const std::string& t, int64_t lFrom, int64_t lTo,
+                    int iPos) {
+  int64_t lSum = 0;
+  for (int64_t p = std::max<int64_t>(lFrom, 6); p <= lTo; ++p) {
+    std::size_t iCode = 0;
+    bool bBases = true;
+    for (int64_t q = p - 5; q <= p; ++q) {
+      const int iBase = kHexamerBaseCode[static_cast<unsigned char>(t[std::size_t(q - 1)])];
+      bBases = bBases && iBase >= 0;
+      iCode = iCode * 4 + std::size_t(std::max(iBase, 0));
+    }
+    if (bBases) lSum += m.alLogOdds[std::size_t((p - lFrom + iPos) % 3) * kCodingCodes + iCode];
+  }
+  return lSum;
+}
+
+TEST(CodingModel, LogOddsFromCountsWithOnePseudoCount) {
+  // "aaaaac" as coding with its c at codon position 2; "aaaaag" twice as
+  // non-coding.
+  CodingModelCounts counts;
+  counts.AddCoding("aaaaac", 6, 6, 2);
+  counts.AddNoncoding("aaaaagaaaaag", 1, 12);
+  const CodingModel m = counts.Model();
+  ASSERT_EQ(m.alLogOdds.size(), 3 * kCodingCodes);
+  const std::size_t iAaaaac = 1, iAaaaag = 2;
+  // Coding: 1 of 1 (c) at position 2; non-coding after aaaaa: 2 of 2 (g).
+  EXPECT_EQ(m.alLogOdds[2 * kCodingCodes + iAaaaac], std::lround(1000 * (std::log(2.0 / 5) - std::log(1.0 / 6))));
+  EXPECT_EQ(m.alLogOdds[2 * kCodingCodes + iAaaaag], std::lround(1000 * (std::log(1.0 / 5) - std::log(3.0 / 6))));
+  EXPECT_EQ(m.alLogOdds[0 * kCodingCodes + iAaaaac], std::lround(1000 * (std::log(1.0 / 4) - std::log(1.0 / 6))));
+  // A context seen nowhere: no evidence either way.
+  EXPECT_EQ(m.alLogOdds[1 * kCodingCodes + 4095], 0);
+}
+
+TEST(CodingModel, SumsAreExactInEveryFrameAndAnyWindow) {
+  CodingModelCounts counts;
+  const std::string strTrain = RandomText(20000, 1);
+  counts.AddCoding(strTrain, 1, 12000, 0);
+  counts.AddNoncoding(strTrain, 12001, 20000);
+  const CodingModel m = counts.Model();
+  std::string t = RandomText(3000, 2);
+  t[1234] = 'n';  // no base: the six codes holding it score 0
+  const CodingSums whole(m, t);
+  // A window holding the stretch with its five bases of context gives the
+  // same sum, whatever came before the window.
+  const std::string strWindow = t.substr(999);
+  const CodingSums window(m, strWindow);
+  for (const auto& [lFrom, lTo] : {std::pair<int64_t, int64_t>{1, 3000}, {1006, 1300}, {1200, 1250},
+                                   {1230, 1240}, {2999, 3000}, {1300, 1299}}) {
+    for (int iPos = 0; iPos < 3; ++iPos) {
+      SCOPED_TRACE(std::to_string(lFrom) + ".." + std::to_string(lTo) + " at " + std::to_string(iPos));
+      const double dNats = double(DirectUnits(m, t, lFrom, lTo, iPos)) / 1000.0;
+      EXPECT_EQ(whole.Nats(lFrom, lTo, iPos), dNats);
+      if (lFrom >= 1006) {
+        EXPECT_EQ(window.Nats(lFrom - 999, lTo - 999, iPos), dNats);
+      }
+    }
+  }
+  EXPECT_EQ(CodingSums(CodingModel{}, t).Nats(1, 3000, 1), 0.0);
+}
+
+TEST(CodingModelSection, ReadsBackWhatIsWritten) {
+  CodingModelCounts counts;
+  const std::string s = RandomText(5000, 3);
+  counts.AddCoding(s, 1, 2500, 1);
+  counts.AddNoncoding(s, 2501, 5000);
+  const CodingModel m = counts.Model();
+  ConfigFile cfg;
+  cfg.OpenText("[fFThr]\n1\n0.5\n" + CodingSectionText(m));
+  std::ostringstream err;
+  EXPECT_EQ(ReadCodingModel(cfg, err).alLogOdds, m.alLogOdds);
+  EXPECT_TRUE(err.str().empty()) << err.str();
+
+  ConfigFile cfgNone;
+  cfgNone.OpenText("[fFThr]\n1\n0.5\n");
+  EXPECT_TRUE(ReadCodingModel(cfgNone, err).Empty());
+  EXPECT_EQ(CodingSectionText(CodingModel{}), "");
+}
+
+TEST(CodingModelSection, DamagedSectionsEndTheRun) {
+  auto Section = [](std::size_t n, const std::string& strOne) {
+    std::string s = std::string(kCodingSection) + "\n" + std::to_string(n) + "\n";
+    for (std::size_t i = 0; i + 1 < n; ++i) s += "12 ";
+    return s + strOne + "\n";
+  };
+  const struct {
+    const char* szWhat;
+    std::string strText;
+    const char* szMessage;
+  } aCase[] = {
+      {"too few values", Section(100, "1"), "it holds 100 values, 12288 are needed"},
+      {"a fraction", Section(3 * kCodingCodes, "1.5"), "value 12288 of 12288 is 1.5, not a whole number"},
+      {"too large", Section(3 * kCodingCodes, "2e6"), "value 12288 of 12288 is 2"},
+      {"not a number", Section(3 * kCodingCodes, "x"), "section [Coding model]: value 12288 of 12288 is not a number"},
+  };
+  for (const auto& c : aCase) {
+    SCOPED_TRACE(c.szWhat);
+    ConfigFile cfg;
+    cfg.OpenText("[fFThr]\n1\n0.5\n" + c.strText);
+    std::ostringstream err;
+    try {
+      ReadCodingModel(cfg, err);
+      ADD_FAILURE() << "read without failing";
+    } catch (const Fatal& f) {
+      EXPECT_EQ(f.iStatus, 255);
+    }
+    EXPECT_NE(err.str().find(c.szMessage), std::string::npos) << err.str();
+  }
+}
+
+}  // namespace
