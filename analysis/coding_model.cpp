@@ -9,19 +9,20 @@
 namespace {
 
 // Calls fn(p, iCode) for each base p (1-based) of lFrom ... lTo that lies in
-// sv with its five bases before it, all a c g t, with the six bases' code.
+// sv with its kCodingOrder bases before it, all a c g t, with their code.
 template <typename F>
 void ForEachCodedBase(std::string_view sv, int64_t lFrom, int64_t lTo, F&& fn) {
-  const int64_t lFirst = std::max<int64_t>(lFrom, 6);
+  constexpr int kSpan = kCodingOrder + 1;
+  const int64_t lFirst = std::max<int64_t>(lFrom, kSpan);
   const int64_t lLast = std::min<int64_t>(lTo, static_cast<int64_t>(sv.size()));
   if (lFirst > lLast) return;
   int iCode = 0, iBad = 0;
-  for (int64_t p = lFirst - 5; p <= lLast; ++p) {
-    iCode = (iCode << 2) & 0xfff;
+  for (int64_t p = lFirst - kCodingOrder; p <= lLast; ++p) {
+    iCode = (iCode << 2) & static_cast<int>(kCodingCodes - 1);
     --iBad;
     const int iBase = kHexamerBaseCode[static_cast<unsigned char>(sv[static_cast<std::size_t>(p - 1)])];
     if (iBase < 0)
-      iBad = 6;
+      iBad = kSpan;
     else
       iCode += iBase;
     if (p >= lFirst && iBad <= 0) fn(p, static_cast<std::size_t>(iCode));
@@ -113,7 +114,8 @@ std::string CodingSectionText(const CodingModel& model) {
   if (model.Empty()) return "";
   std::string s = std::string(kCodingSection) +
                   " gene assembler: log-odds of coding against non-coding, thousandths of a"
-                  " nat, per codon position 0 1 2 of a base and per code of it and the five"
+                  " nat, per codon position 0 1 2 of a base and per code of it and the " +
+                  std::to_string(kCodingOrder) +
                   " bases before it (a c g t = 0 1 2 3, the base lowest)\n" +
                   std::to_string(model.alLogOdds.size()) + "\n";
   for (std::size_t i = 0; i < model.alLogOdds.size(); ++i)

@@ -1,5 +1,5 @@
-// The coding model of the gene assembler: a three-periodic fifth-order
-// Markov chain of coding bases against a fifth-order chain of non-coding
+// The coding model of the gene assembler: a three-periodic fourth-order
+// Markov chain of coding bases against a fourth-order chain of non-coding
 // bases, as log-odds per base. A stretch of a strand read in a frame sums
 // them: how much more likely it is to code in that frame than not to code.
 #pragma once
@@ -13,9 +13,12 @@
 
 #include "config/config_file.h"
 
-// Codes of six bases: five of context and the base itself, the base in the
-// lowest two bits (a c g t = 0 1 2 3).
-inline constexpr std::size_t kCodingCodes = 4096;
+// Bases of context before each base: on the training genes order 4 did
+// better than 2, 3 or 5 (5 has too few counts per context).
+inline constexpr int kCodingOrder = 4;
+// Codes of the context and the base itself, the base in the lowest two bits
+// (a c g t = 0 1 2 3).
+inline constexpr std::size_t kCodingCodes = std::size_t{1} << (2 * (kCodingOrder + 1));
 // Log-odds are kept in thousandths of a nat, as integers, so that a sum
 // over any stretch is exact and does not depend on where it started.
 inline constexpr double kCodingUnitsPerNat = 1000.0;
@@ -34,7 +37,7 @@ class CodingModelCounts {
   CodingModelCounts();
   // Bases lFrom ... lTo (1-based) of svText as coding, lFrom at codon
   // position iPos, or as non-coding. A base is counted only when it and the
-  // five before it lie in the text and are all a c g t.
+  // kCodingOrder before it lie in the text and are all a c g t.
   void AddCoding(std::string_view svText, int64_t lFrom, int64_t lTo, int iPos);
   void AddNoncoding(std::string_view svText, int64_t lFrom, int64_t lTo);
   // The model, with one pseudo-count for every base after every context.
@@ -59,8 +62,8 @@ class CodingSums {
   std::array<std::vector<int64_t>, 3> alPrefix_;
 };
 
-// The "[Coding model]" section of "peltari.cfg": 3 * 4096 integers, codon
-// position by codon position. Absent: the empty model. A section with a
+// The "[Coding model]" section of "peltari.cfg": 3 * kCodingCodes
+// integers, codon position by codon position. Absent: the empty model. A section with a
 // wrong count, a value that is not a whole number or one beyond 1e6 in
 // magnitude fails as ConfigFile::Fail.
 inline constexpr const char* kCodingSection = "[Coding model]";

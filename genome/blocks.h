@@ -12,8 +12,8 @@
 
 // Core and margin of the blocks. The assembler's genes on fly chr2R and on
 // the 2 Mb human regions span at most 50 kb (the per-kb intron cost keeps
-// introns short), and margins of 32 kb already give the whole record's
-// genes there: 64 kb leaves room for longer ones. A core of
+// introns short), and margins of 48 kb already give the whole record's
+// genes there (32 kb change one gene): 64 kb leaves room for longer ones. A core of
 // 256 kb gives a 2 Mb record 8 blocks for 8 threads, and a block (384 kb,
 // about 180,000 candidates on chr2R) near 40 MB with the assembler's arrays.
 inline constexpr int64_t kBlockCore = 1 << 18;

@@ -21,14 +21,15 @@ std::string RandomText(std::size_t n, unsigned uSeed) {
 }
 
 // The sum by definition: base p (1-based) of lFrom ... lTo at codon position
-// (p - lFrom + iPos) mod 3, scored when it and the five before it are bases.
+// (p - lFrom + iPos) mod 3, scored when it and the kCodingOrder before it are
+// bases.
 int64_t DirectUnits(const CodingModel& m, const std::string& t, int64_t lFrom, int64_t lTo,
                     int iPos) {
   int64_t lSum = 0;
-  for (int64_t p = std::max<int64_t>(lFrom, 6); p <= lTo; ++p) {
+  for (int64_t p = std::max<int64_t>(lFrom, kCodingOrder + 1); p <= lTo; ++p) {
     std::size_t iCode = 0;
     bool bBases = true;
-    for (int64_t q = p - 5; q <= p; ++q) {
+    for (int64_t q = p - kCodingOrder; q <= p; ++q) {
       const int iBase = kHexamerBaseCode[static_cast<unsigned char>(t[std::size_t(q - 1)])];
       bBases = bBases && iBase >= 0;
       iCode = iCode * 4 + std::size_t(std::max(iBase, 0));
@@ -39,20 +40,21 @@ int64_t DirectUnits(const CodingModel& m, const std::string& t, int64_t lFrom, i
 }
 
 TEST(CodingModel, LogOddsFromCountsWithOnePseudoCount) {
-  // "aaaaac" as coding with its c at codon position 2; "aaaaag" twice as
+  // c after four a as coding at codon position 2; g after four a twice as
   // non-coding.
+  const std::string strA(kCodingOrder, 'a');
   CodingModelCounts counts;
-  counts.AddCoding("aaaaac", 6, 6, 2);
-  counts.AddNoncoding("aaaaagaaaaag", 1, 12);
+  counts.AddCoding(strA + "c", kCodingOrder + 1, kCodingOrder + 1, 2);
+  counts.AddNoncoding(strA + "g" + strA + "g", 1, 2 * kCodingOrder + 2);
   const CodingModel m = counts.Model();
   ASSERT_EQ(m.alLogOdds.size(), 3 * kCodingCodes);
   const std::size_t iAaaaac = 1, iAaaaag = 2;
-  // Coding: 1 of 1 (c) at position 2; non-coding after aaaaa: 2 of 2 (g).
+  // Coding: 1 of 1 (c) at position 2; non-coding after the a: 2 of 2 (g).
   EXPECT_EQ(m.alLogOdds[2 * kCodingCodes + iAaaaac], std::lround(1000 * (std::log(2.0 / 5) - std::log(1.0 / 6))));
   EXPECT_EQ(m.alLogOdds[2 * kCodingCodes + iAaaaag], std::lround(1000 * (std::log(1.0 / 5) - std::log(3.0 / 6))));
   EXPECT_EQ(m.alLogOdds[0 * kCodingCodes + iAaaaac], std::lround(1000 * (std::log(1.0 / 4) - std::log(1.0 / 6))));
   // A context seen nowhere: no evidence either way.
-  EXPECT_EQ(m.alLogOdds[1 * kCodingCodes + 4095], 0);
+  EXPECT_EQ(m.alLogOdds[1 * kCodingCodes + kCodingCodes - 1], 0);
 }
 
 TEST(CodingModel, SumsAreExactInEveryFrameAndAnyWindow) {
@@ -64,7 +66,7 @@ TEST(CodingModel, SumsAreExactInEveryFrameAndAnyWindow) {
   std::string t = RandomText(3000, 2);
   t[1234] = 'n';  // no base: the six codes holding it score 0
   const CodingSums whole(m, t);
-  // A window holding the stretch with its five bases of context gives the
+  // A window holding the stretch with its bases of context gives the
   // same sum, whatever came before the window.
   const std::string strWindow = t.substr(999);
   const CodingSums window(m, strWindow);
@@ -106,15 +108,16 @@ TEST(CodingModelSection, DamagedSectionsEndTheRun) {
     for (std::size_t i = 0; i + 1 < n; ++i) s += "12 ";
     return s + strOne + "\n";
   };
+  const std::string N = std::to_string(3 * kCodingCodes);
   const struct {
     const char* szWhat;
     std::string strText;
-    const char* szMessage;
+    std::string strMessage;
   } aCase[] = {
-      {"too few values", Section(100, "1"), "it holds 100 values, 12288 are needed"},
-      {"a fraction", Section(3 * kCodingCodes, "1.5"), "value 12288 of 12288 is 1.5, not a whole number"},
-      {"too large", Section(3 * kCodingCodes, "2e6"), "value 12288 of 12288 is 2"},
-      {"not a number", Section(3 * kCodingCodes, "x"), "section [Coding model]: value 12288 of 12288 is not a number"},
+      {"too few values", Section(100, "1"), "it holds 100 values, " + N + " are needed"},
+      {"a fraction", Section(3 * kCodingCodes, "1.5"), "value " + N + " of " + N + " is 1.5, not a whole number"},
+      {"too large", Section(3 * kCodingCodes, "2e6"), "value " + N + " of " + N + " is 2"},
+      {"not a number", Section(3 * kCodingCodes, "x"), "section [Coding model]: value " + N + " of " + N + " is not a number"},
   };
   for (const auto& c : aCase) {
     SCOPED_TRACE(c.szWhat);
@@ -127,7 +130,7 @@ TEST(CodingModelSection, DamagedSectionsEndTheRun) {
     } catch (const Fatal& f) {
       EXPECT_EQ(f.iStatus, 255);
     }
-    EXPECT_NE(err.str().find(c.szMessage), std::string::npos) << err.str();
+    EXPECT_NE(err.str().find(c.strMessage), std::string::npos) << err.str();
   }
 }
 

@@ -568,10 +568,10 @@ TEST(AssemblyPool, SiteMarginsAndCodingSumsFromTheTextOfEitherStrand) {
   // Bases lFrom ... lTo of t with lFrom at codon position iPos.
   auto LogOdds = [&](const std::string& t, int32_t lFrom, int32_t lTo, int iPos) {
     int64_t lSum = 0;
-    for (int32_t p = std::max(lFrom, 6); p <= lTo; ++p) {
+    for (int32_t p = std::max(lFrom, kCodingOrder + 1); p <= lTo; ++p) {
       std::size_t iCode = 0;
       bool bBases = true;
-      for (int32_t q = p - 5; q <= p; ++q) {
+      for (int32_t q = p - kCodingOrder; q <= p; ++q) {
         const int iBase = kHexamerBaseCode[static_cast<unsigned char>(t[std::size_t(q - 1)])];
         bBases = bBases && iBase >= 0;
         iCode = iCode * 4 + std::size_t(std::max(iBase, 0));
