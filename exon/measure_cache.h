@@ -89,11 +89,14 @@ class MeasureCache {
 };
 
 // Installs a fresh cache in ctx for the life of the scope and puts back the
-// one it held before.
+// one it held before. A cache ctx holds already that serves it is kept
+// instead: a caller that runs several passes over one unchanged text (the
+// search, then more candidates of the same strand) shares one cache, and
+// every window, hexamer stretch and stop table is computed once for all.
 class MeasureCacheScope {
  public:
   explicit MeasureCacheScope(ExonContext& ctx) : ctx_(ctx), pPrev_(ctx.pMeasureCache) {
-    ctx_.pMeasureCache = &cache_;
+    if (!pPrev_ || !pPrev_->Serves(ctx_)) ctx_.pMeasureCache = &cache_;
   }
   ~MeasureCacheScope() { ctx_.pMeasureCache = pPrev_; }
   MeasureCacheScope(const MeasureCacheScope&) = delete;
