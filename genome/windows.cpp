@@ -28,6 +28,10 @@ auto Key(const ExonCandidate& c) {
   return std::tie(c.lBegin, c.lEnd, c.chStrand, c.chClass, c.iStartPhase, c.iEndPhase);
 }
 
+// CandidateBefore as a closure: the sorts and merges inline its comparison
+// (through a function pointer every comparison is a call).
+constexpr auto Before = [](const ExonCandidate& a, const ExonCandidate& b) { return Key(a) < Key(b); };
+
 // Whether window w holds record positions lBegin ... lEnd with lContext
 // bases on each side (or up to a record end), and how far from its nearer
 // edge they lie.
@@ -75,7 +79,7 @@ std::vector<ExonCandidate> KeepOwned(const std::vector<ExonCandidate>& vFound,
     r.lEnd = static_cast<int32_t>(lEnd);
     v.push_back(r);
   }
-  std::sort(v.begin(), v.end(), CandidateBefore);
+  std::sort(v.begin(), v.end(), Before);
   return v;
 }
 
@@ -86,9 +90,9 @@ void MergeTail(std::vector<ExonCandidate>& v, std::size_t iStart) {
   // Sets of neighbouring windows interleave only where the windows overlap:
   // the tail is merged into the sorted prefix over just that range.
   auto itMid = v.begin() + static_cast<std::ptrdiff_t>(iStart);
-  auto itLo = std::upper_bound(v.begin(), itMid, *itMid, CandidateBefore);
-  auto itHi = std::upper_bound(itMid, v.end(), *(itMid - 1), CandidateBefore);
-  if (itLo != itMid) std::inplace_merge(itLo, itMid, itHi, CandidateBefore);
+  auto itLo = std::upper_bound(v.begin(), itMid, *itMid, Before);
+  auto itHi = std::upper_bound(itMid, v.end(), *(itMid - 1), Before);
+  if (itLo != itMid) std::inplace_merge(itLo, itMid, itHi, Before);
 }
 
 void DropRepeats(std::vector<ExonCandidate>& v) {
