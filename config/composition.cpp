@@ -9,6 +9,10 @@
 #include <cmath>
 #include <cstring>
 
+#if defined(__x86_64__) && defined(__GNUC__)
+#include <immintrin.h>
+#endif
+
 #include "common/basics.h"
 
 namespace {
@@ -136,6 +140,43 @@ SlotPlanes MakeSlotPlanes(std::string_view svBlock) {
 // the planes of P ^ (P << k); the rest of bits k ... n - 1 match. Exact
 // integers, so this equals the direct double loop bit for bit; one word for
 // the 54-base blocks of the measures, a word loop for longer ones.
+#if defined(__x86_64__) && defined(__GNUC__)
+#define PELTARI_WIDE_POPCOUNT 1
+// The shifts of a block of a c g t, eight at a time, where the machine
+// counts the bits of eight words at once (AVX-512 VPOPCNTDQ): integers, so
+// the counts are those of the loop below. Entries up to k + 7 < 64 + 7 are
+// written; the array holds kBlockMax, and entries n and on are never read.
+// GCC 12 warns of the intrinsics' own undefined start values (its bug
+// 105593); nothing here reads an unset value.
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wpragmas"
+#pragma GCC diagnostic ignored "-Wmaybe-uninitialized"
+__attribute__((target("avx512f,avx512vl,avx512vpopcntdq")))
+void WideShiftCounts(const BlockBases& bw, int n, std::array<int32_t, kBlockMax>& acnt) {
+  static_assert(kBlockMax >= 64 + 8);
+  const __m512i v0 = _mm512_set1_epi64(static_cast<long long>(bw.u0));
+  const __m512i v1 = _mm512_set1_epi64(static_cast<long long>(bw.u1));
+  const __m512i vBlock = _mm512_set1_epi64(static_cast<long long>(LowBits(n)));
+  const __m512i vOnes = _mm512_set1_epi64(-1);
+  __m512i vk = _mm512_setr_epi64(1, 2, 3, 4, 5, 6, 7, 8);
+  for (int k = 1; k < n; k += 8) {
+    const __m512i vDiff = _mm512_or_si512(_mm512_xor_si512(v0, _mm512_sllv_epi64(v0, vk)),
+                                          _mm512_xor_si512(v1, _mm512_sllv_epi64(v1, vk)));
+    const __m512i vSame = _mm512_andnot_si512(vDiff, _mm512_and_si512(vBlock, _mm512_sllv_epi64(vOnes, vk)));
+    _mm256_storeu_si256(reinterpret_cast<__m256i*>(&acnt[static_cast<std::size_t>(k)]),
+                        _mm512_cvtepi64_epi32(_mm512_popcnt_epi64(vSame)));
+    vk = _mm512_add_epi64(vk, _mm512_set1_epi64(8));
+  }
+}
+#pragma GCC diagnostic pop
+
+bool HasWidePopcount() {
+  static const bool s_b = __builtin_cpu_supports("avx512f") && __builtin_cpu_supports("avx512vl") &&
+                          __builtin_cpu_supports("avx512vpopcntdq");
+  return s_b;
+}
+#endif
+
 PELTARI_POPCOUNT_CLONES
 void SelfMatchCounts(std::string_view svBlock, const BlockBases& bw,
                      std::array<int32_t, kBlockMax>& acnt) {
@@ -147,6 +188,12 @@ void SelfMatchCounts(std::string_view svBlock, const BlockBases& bw,
     // A block of a c g t only: the base codes are injective slots already.
     const uint64_t uBlock = LowBits(n);
     if (bw.uBase == uBlock) {
+#ifdef PELTARI_WIDE_POPCOUNT
+      if (HasWidePopcount()) {
+        WideShiftCounts(bw, n, acnt);
+        return;
+      }
+#endif
       for (int k = 1; k < n; ++k) {
         const uint64_t uDiff = (bw.u0 ^ (bw.u0 << k)) | (bw.u1 ^ (bw.u1 << k));
         acnt[static_cast<std::size_t>(k)] = Popcount(~uDiff & uBlock & (~uint64_t{0} << k));
