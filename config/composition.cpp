@@ -151,6 +151,7 @@ SlotPlanes MakeSlotPlanes(std::string_view svBlock) {
 #pragma GCC diagnostic push
 #pragma GCC diagnostic ignored "-Wpragmas"
 #pragma GCC diagnostic ignored "-Wmaybe-uninitialized"
+#pragma GCC diagnostic ignored "-Wuninitialized"
 __attribute__((target("avx512f,avx512vl,avx512vpopcntdq")))
 void WideShiftCounts(const BlockBases& bw, int n, std::array<int32_t, kBlockMax>& acnt) {
   static_assert(kBlockMax >= 64 + 8);
@@ -295,6 +296,39 @@ inline void CountRuns(const Mask& uX, int cWords, int32_t* plRun) {
     plRun[l] = acAtLeast[static_cast<std::size_t>(l)] - acAtLeast[static_cast<std::size_t>(l + 1)];
 }
 
+#ifdef PELTARI_WIDE_POPCOUNT
+// CountRunsWord of the fourteen subset masks auX[1 ...], eight subsets to
+// a vector where the machine counts the bits of eight words at once (as for
+// the shifts above): the same integers. auX holds two spare zero masks.
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wpragmas"
+#pragma GCC diagnostic ignored "-Wmaybe-uninitialized"
+#pragma GCC diagnostic ignored "-Wuninitialized"
+__attribute__((target("avx512f,avx512vl,avx512vpopcntdq")))
+void WideRunCounts(const std::array<uint64_t, kRunSubsets + 3>& auX, std::array<int32_t, kRunBins>& alH) {
+  for (std::size_t h = 0; h < 2; ++h) {
+    const __m512i vX = _mm512_loadu_si512(&auX[1 + 8 * h]);
+    const __m512i vStart = _mm512_andnot_si512(_mm512_slli_epi64(vX, 1), vX);
+    __m512i vAll = vX;
+    __m512i vAtLeast = _mm512_popcnt_epi64(vStart);
+    // alBin[l][i]: bin l of subset 1 + 8h + i.
+    std::array<std::array<int32_t, 8>, kRunCap> alBin;
+    for (int l = 1; l < kRunCap; ++l) {
+      vAll = _mm512_and_si512(vAll, _mm512_srlv_epi64(vX, _mm512_set1_epi64(l)));
+      const __m512i vLonger = _mm512_popcnt_epi64(_mm512_and_si512(vStart, vAll));
+      _mm256_storeu_si256(reinterpret_cast<__m256i*>(alBin[static_cast<std::size_t>(l - 1)].data()),
+                          _mm512_cvtepi64_epi32(_mm512_sub_epi64(vAtLeast, vLonger)));
+      vAtLeast = vLonger;
+    }
+    _mm256_storeu_si256(reinterpret_cast<__m256i*>(alBin[kRunCap - 1].data()),
+                        _mm512_cvtepi64_epi32(vAtLeast));
+    for (std::size_t i = 0; i < 8 && 8 * h + i < kRunSubsets; ++i)
+      for (std::size_t l = 0; l < kRunCap; ++l) alH[(8 * h + i) * kRunCap + l] = alBin[l][i];
+  }
+}
+#pragma GCC diagnostic pop
+#endif
+
 // The run histogram of a block (at most kBlockMax bases) as integers.
 PELTARI_POPCOUNT_CLONES
 void RunCounts(std::string_view svBlock, const BlockBases& bw, std::array<int32_t, kRunBins>& alH) {
@@ -309,12 +343,16 @@ void RunCounts(std::string_view svBlock, const BlockBases& bw, std::array<int32_
     // Subset m + bit b is subset m with base b added: one OR per subset.
     const std::array<uint64_t, 4> auBase = {bw.uBase & ~bw.u1 & ~bw.u0, bw.uBase & ~bw.u1 & bw.u0,
                                             bw.uBase & bw.u1 & ~bw.u0, bw.uBase & bw.u1 & bw.u0};
-    std::array<uint64_t, kRunSubsets + 1> auX;
-    auX[0] = 0;
-    for (std::size_t m = 1; m <= kRunSubsets; ++m) {
+    std::array<uint64_t, kRunSubsets + 3> auX{};
+    for (std::size_t m = 1; m <= kRunSubsets; ++m)
       auX[m] = auX[m & (m - 1)] | auBase[static_cast<std::size_t>(std::countr_zero(m))];
-      CountRunsWord(auX[m], &alH[(m - 1) * kRunCap]);
+#ifdef PELTARI_WIDE_POPCOUNT
+    if (HasWidePopcount()) {
+      WideRunCounts(auX, alH);
+      return;
     }
+#endif
+    for (std::size_t m = 1; m <= kRunSubsets; ++m) CountRunsWord(auX[m], &alH[(m - 1) * kRunCap]);
     return;
   }
   const int cWords = (n + 63) / 64;
