@@ -900,6 +900,11 @@ std::vector<ExonCandidate> FindAssemblyCandidates(const std::string& pchSeq,
                     s.sfMeasure,    osNowhere,      err};
     // One cache for all of the strand's candidates (the text stays as it is).
     const MeasureCacheScope cache(ctx);
+    // Every site is scored once, for the search, the margins and the
+    // single and short candidates alike.
+    const StrandSites sites = TrackStrandSites(ctx);
+    const SiteScores scores{sites.atg.afScore, sites.acceptor.afScore, sites.donor.afScore};
+    ctx.pSiteScores = &scores;
     VUMASEG seg;
     seg.pErr = &err;
     SearchCandidates(ctx, s.sfSearch, SearchOptions{}, chStrand, seg);
@@ -908,7 +913,6 @@ std::vector<ExonCandidate> FindAssemblyCandidates(const std::string& pchSeq,
       if (r.lEnd > N) continue;  // a frame open to the end of the text
       vOut.push_back(ToCandidate(r, r.chClass, chStrand, N));
     }
-    const StrandSites sites = TrackStrandSites(ctx);
     AddSingleCandidates(ctx, sites, ap, params.thr.pfFirstThr[kThrDonorSignal], chStrand, vOut);
     if (ap.bShortExons) AddShortCandidates(ctx, sites, params.thr, chStrand, vOut);
     AddContextFeatures(ctx, sites, chStrand, vOut, iStrandFrom);
