@@ -370,6 +370,10 @@ void RunCounts(std::string_view svBlock, const BlockBases& bw, std::array<int32_
   }
 }
 
+bool AllFinite(const std::vector<double>& ad) {
+  return std::all_of(ad.begin(), ad.end(), [](double d) { return std::isfinite(d); });
+}
+
 ParamVector Padded(ParamVector pv, std::size_t cWeights) {
   // Fewer weights than features: the missing ones weigh nothing.
   if (pv.adWeights.size() < cWeights) pv.adWeights.resize(cWeights, 0.0);
@@ -414,14 +418,17 @@ std::array<double, 84> RunFeatures(std::string_view svBlock) {
 
 CompositionModel::CompositionModel(ParamVector pvFourier, ParamVector pvRun)
     : pvFourier_(Padded(std::move(pvFourier), kPeriods)),
-      pvRun_(Padded(std::move(pvRun), kRunBins)) {}
+      pvRun_(Padded(std::move(pvRun), kRunBins)),
+      bRunFinite_(AllFinite(pvRun_->adWeights)) {}
 
 void CompositionModel::LoadFourier() const {
   if (!pvFourier_) pvFourier_ = Padded(pCfg_->ReadParamVector("[Fourier]", kPeriods, *pErr_), kPeriods);
 }
 
 void CompositionModel::LoadRun() const {
-  if (!pvRun_) pvRun_ = Padded(pCfg_->ReadParamVector("[Run]", kRunBins, *pErr_), kRunBins);
+  if (pvRun_) return;
+  pvRun_ = Padded(pCfg_->ReadParamVector("[Run]", kRunBins, *pErr_), kRunBins);
+  bRunFinite_ = AllFinite(pvRun_->adWeights);
 }
 
 void CompositionModel::Load() const {
@@ -444,6 +451,51 @@ inline double RunTerm(const std::array<int32_t, kRunBins>& alH, const std::vecto
                       std::size_t i) {
   return static_cast<double>(alH[i]) * adW[i];
 }
+
+#ifdef PELTARI_WIDE_POPCOUNT
+// The run sum and the eight Phi_p with AVX-512. With finite weights an
+// empty bin adds +0 or -0, which changes no sum (it starts at +0, and
+// +0 + -0 is +0), so the filled bins' terms are packed together first and
+// the run chain adds only those, in bin order. The eight Phi_p are the
+// eight lanes of one vector, each its own sum in order of k. Multiplications
+// and additions of doubles as written, never fused (contraction is off).
+struct WideSumsOut {
+  double sRun;
+  std::array<double, 8> adPhi;
+};
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wpragmas"
+#pragma GCC diagnostic ignored "-Wmaybe-uninitialized"
+#pragma GCC diagnostic ignored "-Wuninitialized"
+#pragma GCC diagnostic ignored "-Wattributes"
+__attribute__((target("avx512f,avx512vl,avx512vpopcntdq"), optimize("fp-contract=off")))
+WideSumsOut WideSums(const std::array<int32_t, kRunBins>& alH, const std::vector<double>& adW,
+                     const std::array<int32_t, kBlockMax>& acnt, std::size_t n, const CosTable& cosk) {
+  std::array<double, kRunBins + 8> adFilled;  // 8 spare: a packed vector is stored whole
+  std::size_t cFilled = 0;
+  for (std::size_t i = 0; i < kRunBins; i += 8) {
+    const __mmask8 mLanes = static_cast<__mmask8>(kRunBins - i >= 8 ? 0xff : (1u << (kRunBins - i)) - 1);
+    const __m256i vCount = _mm256_maskz_loadu_epi32(mLanes, &alH[i]);
+    const __m512d vTerm = _mm512_mul_pd(_mm512_cvtepi32_pd(vCount), _mm512_maskz_loadu_pd(mLanes, &adW[i]));
+    const __mmask8 mFilled = _mm256_mask_test_epi32_mask(mLanes, vCount, vCount);
+    _mm512_storeu_pd(&adFilled[cFilled], _mm512_maskz_compress_pd(mFilled, vTerm));
+    cFilled += static_cast<std::size_t>(__builtin_popcount(mFilled));
+  }
+  double sRun = 0.0;
+  __m512d vPhi = _mm512_setzero_pd();
+  for (std::size_t i = 0; i < std::max(n, cFilled); ++i) {
+    if (i < cFilled) sRun += adFilled[i];
+    if (i < n)
+      vPhi = _mm512_add_pd(vPhi, _mm512_mul_pd(_mm512_set1_pd(static_cast<double>(acnt[i])),
+                                               _mm512_loadu_pd(cosk[i].data())));
+  }
+  WideSumsOut w;
+  w.sRun = sRun;
+  _mm512_storeu_pd(w.adPhi.data(), vPhi);
+  return w;
+}
+#pragma GCC diagnostic pop
+#endif
 
 }  // namespace
 
@@ -480,6 +532,12 @@ CompositionValues CompositionModel::Measures(std::string_view svBlock, const Blo
   // so that neither waits out the other's latency.
   const CosTable& cosk = Cosines();
   const std::vector<double>& adW = pvRun_->adWeights;
+#ifdef PELTARI_WIDE_POPCOUNT
+  if (bRunFinite_ && HasWidePopcount()) {
+    const WideSumsOut w = WideSums(alH, adW, acnt, n, cosk);
+    return {Normalise(*pvRun_, w.sRun), Normalise(*pvFourier_, FourierSum(w.adPhi, pvFourier_->adWeights))};
+  }
+#endif
   double sRun = 0.0;
   std::array<double, 8> adPhi{};
   for (std::size_t i = 0; i < std::max<std::size_t>(n, kRunBins); ++i) {

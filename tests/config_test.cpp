@@ -886,6 +886,7 @@ TEST(Composition, NonFiniteRunWeightsWeighEveryBin) {
                          MakeParamVector(adR, 0.0f, 1.0f));
   ASSERT_EQ(RunFeatures("acacac")[83], 0.0);
   EXPECT_TRUE(std::isnan(model.RunLength("acacac")));
+  EXPECT_TRUE(std::isnan(model.Measures("acacac").dRunLength));
   EXPECT_TRUE(std::isnan(ReferenceMeasure(RunFeatures("acacac").data(), MakeParamVector(adR, 0.0f, 1.0f), 84)));
 }
 
