@@ -149,9 +149,10 @@ SlotPlanes MakeSlotPlanes(std::string_view svBlock) {
 // GCC 12 warns of the intrinsics' own undefined start values (its bug
 // 105593); nothing here reads an unset value.
 #pragma GCC diagnostic push
-#pragma GCC diagnostic ignored "-Wpragmas"
+#if !defined(__clang__)
 #pragma GCC diagnostic ignored "-Wmaybe-uninitialized"
 #pragma GCC diagnostic ignored "-Wuninitialized"
+#endif
 __attribute__((target("avx512f,avx512vl,avx512vpopcntdq")))
 void WideShiftCounts(const BlockBases& bw, int n, std::array<int32_t, kBlockMax>& acnt) {
   static_assert(kBlockMax >= 64 + 8);
@@ -301,9 +302,10 @@ inline void CountRuns(const Mask& uX, int cWords, int32_t* plRun) {
 // a vector where the machine counts the bits of eight words at once (as for
 // the shifts above): the same integers. auX holds two spare zero masks.
 #pragma GCC diagnostic push
-#pragma GCC diagnostic ignored "-Wpragmas"
+#if !defined(__clang__)
 #pragma GCC diagnostic ignored "-Wmaybe-uninitialized"
 #pragma GCC diagnostic ignored "-Wuninitialized"
+#endif
 __attribute__((target("avx512f,avx512vl,avx512vpopcntdq")))
 void WideRunCounts(const std::array<uint64_t, kRunSubsets + 3>& auX, std::array<int32_t, kRunBins>& alH) {
   for (std::size_t h = 0; h < 2; ++h) {
@@ -464,13 +466,21 @@ struct WideSumsOut {
   std::array<double, 8> adPhi;
 };
 #pragma GCC diagnostic push
-#pragma GCC diagnostic ignored "-Wpragmas"
+#if !defined(__clang__)
 #pragma GCC diagnostic ignored "-Wmaybe-uninitialized"
 #pragma GCC diagnostic ignored "-Wuninitialized"
-#pragma GCC diagnostic ignored "-Wattributes"
-__attribute__((target("avx512f,avx512vl,avx512vpopcntdq"), optimize("fp-contract=off")))
+#endif
+#if defined(__clang__)
+#define PELTARI_NO_CONTRACT
+#else
+#define PELTARI_NO_CONTRACT , optimize("fp-contract=off")
+#endif
+__attribute__((target("avx512f,avx512vl,avx512vpopcntdq") PELTARI_NO_CONTRACT))
 WideSumsOut WideSums(const std::array<int32_t, kRunBins>& alH, const std::vector<double>& adW,
                      const std::array<int32_t, kBlockMax>& acnt, std::size_t n, const CosTable& cosk) {
+#if defined(__clang__)
+#pragma clang fp contract(off)
+#endif
   std::array<double, kRunBins + 8> adFilled;  // 8 spare: a packed vector is stored whole
   std::size_t cFilled = 0;
   for (std::size_t i = 0; i < kRunBins; i += 8) {
