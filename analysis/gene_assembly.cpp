@@ -710,9 +710,10 @@ StrandSites TrackStrandSites(const ExonContext& ctx) {
 // first-exon tests of the pool apply, but not the donor's.
 void AddSingleCandidates(ExonContext& ctx, const StrandSites& sites, const AssemblyParameters& ap,
                          float fDonorStandIn, char chStrand, std::vector<ExonCandidate>& vOut) {
-  const std::string& s = ctx.pchSeq;
   const int32_t N = ctx.N();
-  const StopTable stops(s);
+  // The strand's cache: its stop table is the search's, its windows are
+  // shared with the search's candidates.
+  const MeasureCacheScope cache(ctx);
   StopFrames sf;
   VUMA r;
   r.chStrand = chStrand;
@@ -720,7 +721,10 @@ void AddSingleCandidates(ExonContext& ctx, const StrandSites& sites, const Assem
   for (int16_t i = 0; i < ctx.hashAtg.iCount; ++i) {
     const int32_t a = ctx.hashAtg.iPos[static_cast<std::size_t>(i)];
     // The first stop codon at a, a + 3, ... (N when there is none).
-    stops.Find(a, a, N, sf, 'F');
+    if (ctx.pMeasureCache->Serves(ctx))
+      ctx.pMeasureCache->Stops(a, a, N, 'F', sf);
+    else
+      FindStops(ctx.pchSeq, a, a, N, sf, 'F');
     const int32_t x = sf.al[0];
     if (x + 3 > N || x + 3 - a < ap.lSingleMin) continue;
     const float fAtg = sites.atg.afScore[static_cast<std::size_t>(a)];
@@ -904,6 +908,13 @@ std::vector<ExonCandidate> FindAssemblyCandidates(const std::string& pchSeq,
                     params.sigAcceptor, params.sigDonor, params.hexamer, params.composition,
                     params.discriminant, s.hashAtg,     s.hashAg,      s.hashGt,
                     s.sfMeasure,    osNowhere,      err};
+    // One cache for all of the strand's candidates (the text stays as it is).
+    const MeasureCacheScope cache(ctx);
+    // Every site is scored once, for the search, the margins and the
+    // single and short candidates alike.
+    const StrandSites sites = TrackStrandSites(ctx);
+    const SiteScores scores{sites.atg.afScore, sites.acceptor.afScore, sites.donor.afScore};
+    ctx.pSiteScores = &scores;
     VUMASEG seg;
     seg.pErr = &err;
     SearchCandidates(ctx, s.sfSearch, SearchOptions{}, chStrand, seg);
@@ -912,7 +923,6 @@ std::vector<ExonCandidate> FindAssemblyCandidates(const std::string& pchSeq,
       if (r.lEnd > N) continue;  // a frame open to the end of the text
       vOut.push_back(ToCandidate(r, r.chClass, chStrand, N));
     }
-    const StrandSites sites = TrackStrandSites(ctx);
     AddSingleCandidates(ctx, sites, ap, params.thr.pfFirstThr[kThrDonorSignal], chStrand, vOut);
     if (ap.bShortExons) AddShortCandidates(ctx, sites, params.thr, chStrand, vOut);
     AddContextFeatures(ctx, sites, params.coding, chStrand, vOut, iStrandFrom);

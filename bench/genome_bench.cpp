@@ -15,6 +15,7 @@
 #include "common/basics.h"
 #include "genome/genome_run.h"
 #include "genome/sequence_reader.h"
+#include "genome/windows.h"
 
 namespace {
 
@@ -67,6 +68,26 @@ void BM_GenomeRun(benchmark::State& state) { GenomeRun(state, false); }
 void BM_GenomeRunWhole(benchmark::State& state) { GenomeRun(state, true); }
 BENCHMARK(BM_GenomeRun)->Arg(1)->Arg(2)->Arg(4)->Arg(8)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_GenomeRunWhole)->Arg(1)->Arg(2)->Arg(4)->Arg(8)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+// The whole-candidate rule and the sort of one window's candidates: 40000
+// in a middle window of three, in search order (by start, each strand).
+void BM_KeepOwned(benchmark::State& state) {
+  const std::vector<GenomeWindow> vWin = CutWindows(3 * kWindowMax);
+  std::vector<ExonCandidate> v;
+  for (int32_t i = 0; i < 40000; ++i) {
+    ExonCandidate c;
+    c.chStrand = i % 2 ? '+' : '-';
+    c.lBegin = 1 + (i / 2) * (kWindowMax - 400) / 20000;
+    c.lEnd = c.lBegin + 60 + (i * 37) % 300;
+    c.chClass = "fist"[i % 4];
+    c.iStartPhase = static_cast<int16_t>(i % 3);
+    v.push_back(c);
+  }
+  for (auto _ : state)
+    benchmark::DoNotOptimize(KeepOwned(v, vWin, 1, 3 * kWindowMax, kContext).size());
+  state.SetItemsProcessed(static_cast<int64_t>(state.iterations() * v.size()));
+}
+BENCHMARK(BM_KeepOwned)->Unit(benchmark::kMicrosecond);
 
 }  // namespace
 

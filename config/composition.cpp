@@ -9,6 +9,10 @@
 #include <cmath>
 #include <cstring>
 
+#if defined(__x86_64__) && defined(__GNUC__)
+#include <immintrin.h>
+#endif
+
 #include "common/basics.h"
 
 namespace {
@@ -136,6 +140,45 @@ SlotPlanes MakeSlotPlanes(std::string_view svBlock) {
 // the planes of P ^ (P << k); the rest of bits k ... n - 1 match. Exact
 // integers, so this equals the direct double loop bit for bit; one word for
 // the 54-base blocks of the measures, a word loop for longer ones.
+#if defined(__x86_64__) && defined(__GNUC__)
+#define PELTARI_WIDE_POPCOUNT 1
+// The shifts of a block of a c g t, eight at a time, where the machine
+// counts the bits of eight words at once (AVX-512 VPOPCNTDQ): integers, so
+// the counts are those of the loop below. Entries up to k + 7 < 64 + 7 are
+// written; the array holds kBlockMax, and entries n and on are never read.
+// GCC 12 warns of the intrinsics' own undefined start values (its bug
+// 105593); nothing here reads an unset value.
+#pragma GCC diagnostic push
+#if !defined(__clang__)
+#pragma GCC diagnostic ignored "-Wmaybe-uninitialized"
+#pragma GCC diagnostic ignored "-Wuninitialized"
+#endif
+__attribute__((target("avx512f,avx512vl,avx512vpopcntdq")))
+void WideShiftCounts(const BlockBases& bw, int n, std::array<int32_t, kBlockMax>& acnt) {
+  static_assert(kBlockMax >= 64 + 8);
+  const __m512i v0 = _mm512_set1_epi64(static_cast<long long>(bw.u0));
+  const __m512i v1 = _mm512_set1_epi64(static_cast<long long>(bw.u1));
+  const __m512i vBlock = _mm512_set1_epi64(static_cast<long long>(LowBits(n)));
+  const __m512i vOnes = _mm512_set1_epi64(-1);
+  __m512i vk = _mm512_setr_epi64(1, 2, 3, 4, 5, 6, 7, 8);
+  for (int k = 1; k < n; k += 8) {
+    const __m512i vDiff = _mm512_or_si512(_mm512_xor_si512(v0, _mm512_sllv_epi64(v0, vk)),
+                                          _mm512_xor_si512(v1, _mm512_sllv_epi64(v1, vk)));
+    const __m512i vSame = _mm512_andnot_si512(vDiff, _mm512_and_si512(vBlock, _mm512_sllv_epi64(vOnes, vk)));
+    _mm256_storeu_si256(reinterpret_cast<__m256i*>(&acnt[static_cast<std::size_t>(k)]),
+                        _mm512_cvtepi64_epi32(_mm512_popcnt_epi64(vSame)));
+    vk = _mm512_add_epi64(vk, _mm512_set1_epi64(8));
+  }
+}
+#pragma GCC diagnostic pop
+
+bool HasWidePopcount() {
+  static const bool s_b = __builtin_cpu_supports("avx512f") && __builtin_cpu_supports("avx512vl") &&
+                          __builtin_cpu_supports("avx512vpopcntdq");
+  return s_b;
+}
+#endif
+
 PELTARI_POPCOUNT_CLONES
 void SelfMatchCounts(std::string_view svBlock, const BlockBases& bw,
                      std::array<int32_t, kBlockMax>& acnt) {
@@ -147,6 +190,12 @@ void SelfMatchCounts(std::string_view svBlock, const BlockBases& bw,
     // A block of a c g t only: the base codes are injective slots already.
     const uint64_t uBlock = LowBits(n);
     if (bw.uBase == uBlock) {
+#ifdef PELTARI_WIDE_POPCOUNT
+      if (HasWidePopcount()) {
+        WideShiftCounts(bw, n, acnt);
+        return;
+      }
+#endif
       for (int k = 1; k < n; ++k) {
         const uint64_t uDiff = (bw.u0 ^ (bw.u0 << k)) | (bw.u1 ^ (bw.u1 << k));
         acnt[static_cast<std::size_t>(k)] = Popcount(~uDiff & uBlock & (~uint64_t{0} << k));
@@ -248,6 +297,40 @@ inline void CountRuns(const Mask& uX, int cWords, int32_t* plRun) {
     plRun[l] = acAtLeast[static_cast<std::size_t>(l)] - acAtLeast[static_cast<std::size_t>(l + 1)];
 }
 
+#ifdef PELTARI_WIDE_POPCOUNT
+// CountRunsWord of the fourteen subset masks auX[1 ...], eight subsets to
+// a vector where the machine counts the bits of eight words at once (as for
+// the shifts above): the same integers. auX holds two spare zero masks.
+#pragma GCC diagnostic push
+#if !defined(__clang__)
+#pragma GCC diagnostic ignored "-Wmaybe-uninitialized"
+#pragma GCC diagnostic ignored "-Wuninitialized"
+#endif
+__attribute__((target("avx512f,avx512vl,avx512vpopcntdq")))
+void WideRunCounts(const std::array<uint64_t, kRunSubsets + 3>& auX, std::array<int32_t, kRunBins>& alH) {
+  for (std::size_t h = 0; h < 2; ++h) {
+    const __m512i vX = _mm512_loadu_si512(&auX[1 + 8 * h]);
+    const __m512i vStart = _mm512_andnot_si512(_mm512_slli_epi64(vX, 1), vX);
+    __m512i vAll = vX;
+    __m512i vAtLeast = _mm512_popcnt_epi64(vStart);
+    // alBin[l][i]: bin l of subset 1 + 8h + i.
+    std::array<std::array<int32_t, 8>, kRunCap> alBin;
+    for (int l = 1; l < kRunCap; ++l) {
+      vAll = _mm512_and_si512(vAll, _mm512_srlv_epi64(vX, _mm512_set1_epi64(l)));
+      const __m512i vLonger = _mm512_popcnt_epi64(_mm512_and_si512(vStart, vAll));
+      _mm256_storeu_si256(reinterpret_cast<__m256i*>(alBin[static_cast<std::size_t>(l - 1)].data()),
+                          _mm512_cvtepi64_epi32(_mm512_sub_epi64(vAtLeast, vLonger)));
+      vAtLeast = vLonger;
+    }
+    _mm256_storeu_si256(reinterpret_cast<__m256i*>(alBin[kRunCap - 1].data()),
+                        _mm512_cvtepi64_epi32(vAtLeast));
+    for (std::size_t i = 0; i < 8 && 8 * h + i < kRunSubsets; ++i)
+      for (std::size_t l = 0; l < kRunCap; ++l) alH[(8 * h + i) * kRunCap + l] = alBin[l][i];
+  }
+}
+#pragma GCC diagnostic pop
+#endif
+
 // The run histogram of a block (at most kBlockMax bases) as integers.
 PELTARI_POPCOUNT_CLONES
 void RunCounts(std::string_view svBlock, const BlockBases& bw, std::array<int32_t, kRunBins>& alH) {
@@ -262,12 +345,16 @@ void RunCounts(std::string_view svBlock, const BlockBases& bw, std::array<int32_
     // Subset m + bit b is subset m with base b added: one OR per subset.
     const std::array<uint64_t, 4> auBase = {bw.uBase & ~bw.u1 & ~bw.u0, bw.uBase & ~bw.u1 & bw.u0,
                                             bw.uBase & bw.u1 & ~bw.u0, bw.uBase & bw.u1 & bw.u0};
-    std::array<uint64_t, kRunSubsets + 1> auX;
-    auX[0] = 0;
-    for (std::size_t m = 1; m <= kRunSubsets; ++m) {
+    std::array<uint64_t, kRunSubsets + 3> auX{};
+    for (std::size_t m = 1; m <= kRunSubsets; ++m)
       auX[m] = auX[m & (m - 1)] | auBase[static_cast<std::size_t>(std::countr_zero(m))];
-      CountRunsWord(auX[m], &alH[(m - 1) * kRunCap]);
+#ifdef PELTARI_WIDE_POPCOUNT
+    if (HasWidePopcount()) {
+      WideRunCounts(auX, alH);
+      return;
     }
+#endif
+    for (std::size_t m = 1; m <= kRunSubsets; ++m) CountRunsWord(auX[m], &alH[(m - 1) * kRunCap]);
     return;
   }
   const int cWords = (n + 63) / 64;
@@ -283,6 +370,10 @@ void RunCounts(std::string_view svBlock, const BlockBases& bw, std::array<int32_
           uX[static_cast<std::size_t>(w)] |= aBase[static_cast<std::size_t>(b)][static_cast<std::size_t>(w)];
     CountRuns(uX, cWords, &alH[static_cast<std::size_t>((m - 1) * kRunCap)]);
   }
+}
+
+bool AllFinite(const std::vector<double>& ad) {
+  return std::all_of(ad.begin(), ad.end(), [](double d) { return std::isfinite(d); });
 }
 
 ParamVector Padded(ParamVector pv, std::size_t cWeights) {
@@ -329,14 +420,17 @@ std::array<double, 84> RunFeatures(std::string_view svBlock) {
 
 CompositionModel::CompositionModel(ParamVector pvFourier, ParamVector pvRun)
     : pvFourier_(Padded(std::move(pvFourier), kPeriods)),
-      pvRun_(Padded(std::move(pvRun), kRunBins)) {}
+      pvRun_(Padded(std::move(pvRun), kRunBins)),
+      bRunFinite_(AllFinite(pvRun_->adWeights)) {}
 
 void CompositionModel::LoadFourier() const {
   if (!pvFourier_) pvFourier_ = Padded(pCfg_->ReadParamVector("[Fourier]", kPeriods, *pErr_), kPeriods);
 }
 
 void CompositionModel::LoadRun() const {
-  if (!pvRun_) pvRun_ = Padded(pCfg_->ReadParamVector("[Run]", kRunBins, *pErr_), kRunBins);
+  if (pvRun_) return;
+  pvRun_ = Padded(pCfg_->ReadParamVector("[Run]", kRunBins, *pErr_), kRunBins);
+  bRunFinite_ = AllFinite(pvRun_->adWeights);
 }
 
 void CompositionModel::Load() const {
@@ -359,6 +453,59 @@ inline double RunTerm(const std::array<int32_t, kRunBins>& alH, const std::vecto
                       std::size_t i) {
   return static_cast<double>(alH[i]) * adW[i];
 }
+
+#ifdef PELTARI_WIDE_POPCOUNT
+// The run sum and the eight Phi_p with AVX-512. With finite weights an
+// empty bin adds +0 or -0, which changes no sum (it starts at +0, and
+// +0 + -0 is +0), so the filled bins' terms are packed together first and
+// the run chain adds only those, in bin order. The eight Phi_p are the
+// eight lanes of one vector, each its own sum in order of k. Multiplications
+// and additions of doubles as written, never fused (contraction is off).
+struct WideSumsOut {
+  double sRun;
+  std::array<double, 8> adPhi;
+};
+#pragma GCC diagnostic push
+#if !defined(__clang__)
+#pragma GCC diagnostic ignored "-Wmaybe-uninitialized"
+#pragma GCC diagnostic ignored "-Wuninitialized"
+#endif
+#if defined(__clang__)
+#define PELTARI_NO_CONTRACT
+#else
+#define PELTARI_NO_CONTRACT , optimize("fp-contract=off")
+#endif
+__attribute__((target("avx512f,avx512vl,avx512vpopcntdq") PELTARI_NO_CONTRACT))
+WideSumsOut WideSums(const std::array<int32_t, kRunBins>& alH, const std::vector<double>& adW,
+                     const std::array<int32_t, kBlockMax>& acnt, std::size_t n, const CosTable& cosk) {
+#if defined(__clang__)
+#pragma clang fp contract(off)
+#endif
+  std::array<double, kRunBins + 8> adFilled;  // 8 spare: a packed vector is stored whole
+  std::size_t cFilled = 0;
+  for (std::size_t i = 0; i < kRunBins; i += 8) {
+    const __mmask8 mLanes = static_cast<__mmask8>(kRunBins - i >= 8 ? 0xff : (1u << (kRunBins - i)) - 1);
+    const __m256i vCount = _mm256_maskz_loadu_epi32(mLanes, &alH[i]);
+    const __m512d vTerm = _mm512_mul_pd(_mm512_cvtepi32_pd(vCount), _mm512_maskz_loadu_pd(mLanes, &adW[i]));
+    const __mmask8 mFilled = _mm256_mask_test_epi32_mask(mLanes, vCount, vCount);
+    _mm512_storeu_pd(&adFilled[cFilled], _mm512_maskz_compress_pd(mFilled, vTerm));
+    cFilled += static_cast<std::size_t>(__builtin_popcount(mFilled));
+  }
+  double sRun = 0.0;
+  __m512d vPhi = _mm512_setzero_pd();
+  for (std::size_t i = 0; i < std::max(n, cFilled); ++i) {
+    if (i < cFilled) sRun += adFilled[i];
+    if (i < n)
+      vPhi = _mm512_add_pd(vPhi, _mm512_mul_pd(_mm512_set1_pd(static_cast<double>(acnt[i])),
+                                               _mm512_loadu_pd(cosk[i].data())));
+  }
+  WideSumsOut w;
+  w.sRun = sRun;
+  _mm512_storeu_pd(w.adPhi.data(), vPhi);
+  return w;
+}
+#pragma GCC diagnostic pop
+#endif
 
 }  // namespace
 
@@ -395,6 +542,12 @@ CompositionValues CompositionModel::Measures(std::string_view svBlock, const Blo
   // so that neither waits out the other's latency.
   const CosTable& cosk = Cosines();
   const std::vector<double>& adW = pvRun_->adWeights;
+#ifdef PELTARI_WIDE_POPCOUNT
+  if (bRunFinite_ && HasWidePopcount()) {
+    const WideSumsOut w = WideSums(alH, adW, acnt, n, cosk);
+    return {Normalise(*pvRun_, w.sRun), Normalise(*pvFourier_, FourierSum(w.adPhi, pvFourier_->adWeights))};
+  }
+#endif
   double sRun = 0.0;
   std::array<double, 8> adPhi{};
   for (std::size_t i = 0; i < std::max<std::size_t>(n, kRunBins); ++i) {

@@ -74,4 +74,6 @@ class CompositionModel {
   // Filled at first use; nothing changes them afterwards.
   mutable std::optional<ParamVector> pvFourier_;
   mutable std::optional<ParamVector> pvRun_;
+  // Whether every run weight is finite, so that empty bins may be skipped.
+  mutable bool bRunFinite_ = false;
 };

@@ -20,18 +20,13 @@ void MeasureCache::Clear() { *this = MeasureCache{}; }
 void MeasureCache::BuildHexamerSums(const HexamerTable& hexamer) {
   const std::string_view sv = *pText_;
   const std::size_t n = nText_;
-  alHexSum_.assign(n + 3, 0);
-  alHexCount_.assign(n + 3, 0);
+  aHexSum_.assign(n + 3, HexSum{});
   // Positions p > n - 6 hold no whole hexamer.
   ForEachHexamer(hexamer, sv, [&](std::size_t p, int iByte) {
     const int32_t lWhole = iByte >= 0 ? 1 : 0;
-    alHexSum_[p + 3] = alHexSum_[p] + iByte * lWhole;
-    alHexCount_[p + 3] = alHexCount_[p] + lWhole;
+    aHexSum_[p + 3] = {aHexSum_[p].lSum + iByte * lWhole, aHexSum_[p].lCount + lWhole};
   });
-  for (std::size_t p = n >= 5 ? n - 5 : 0; p < n; ++p) {
-    alHexSum_[p + 3] = alHexSum_[p];
-    alHexCount_[p + 3] = alHexCount_[p];
-  }
+  for (std::size_t p = n >= 5 ? n - 5 : 0; p < n; ++p) aHexSum_[p + 3] = aHexSum_[p];
 }
 
 double MeasureCache::Hexamer(const HexamerTable& hexamer, int32_t lFrom, int32_t n) {
@@ -39,7 +34,7 @@ double MeasureCache::Hexamer(const HexamerTable& hexamer, int32_t lFrom, int32_t
     return HexamerMeasure(hexamer, n, std::string_view(*pText_).substr(
                                           std::min<std::size_t>(static_cast<std::size_t>(std::max(lFrom, 0)), nText_)),
                           3);
-  if (alHexSum_.empty()) {
+  if (aHexSum_.empty()) {
     if (cHexDirect_ < kHexDirectMax) {
       ++cHexDirect_;
       return HexamerMeasure(hexamer, n, std::string_view(*pText_).substr(static_cast<std::size_t>(lFrom)), 3);
@@ -49,9 +44,11 @@ double MeasureCache::Hexamer(const HexamerTable& hexamer, int32_t lFrom, int32_t
   // Hexamers at lFrom, lFrom + 3, ... up to the last that ends in the window.
   const std::size_t iFirst = static_cast<std::size_t>(lFrom);
   const std::size_t iLast = iFirst + static_cast<std::size_t>((n - 6) / 3) * 3;
-  const int32_t lCount = alHexCount_[iLast + 3] - alHexCount_[iFirst];
+  const HexSum& hsFrom = aHexSum_[iFirst];
+  const HexSum& hsTo = aHexSum_[iLast + 3];
+  const int32_t lCount = hsTo.lCount - hsFrom.lCount;
   if (lCount <= 0) return -1.0;
-  const int32_t lSum = alHexSum_[iLast + 3] - alHexSum_[iFirst];
+  const int32_t lSum = hsTo.lSum - hsFrom.lSum;
   return static_cast<double>(lSum) / (256.0 * lCount);
 }
 

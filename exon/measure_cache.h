@@ -79,21 +79,27 @@ class MeasureCache {
   std::vector<CompositionValues> acv_;
   std::optional<TextBases> bases_;
   std::vector<uint8_t> abHave_;
-  // alHexSum_[t] = sum of the scores of the whole, all-base hexamers at
-  // p = t - 3, t - 6, ... >= 0; alHexCount_ counts them. Size text + 3.
-  std::vector<int32_t> alHexSum_;
-  std::vector<int32_t> alHexCount_;
+  // aHexSum_[t].lSum = sum of the scores of the whole, all-base hexamers at
+  // p = t - 3, t - 6, ... >= 0; lCount counts them. Size text + 3. Side by
+  // side, so that a window's two reads at each end share a cache line.
+  struct HexSum {
+    int32_t lSum = 0, lCount = 0;
+  };
+  std::vector<HexSum> aHexSum_;
   int32_t cHexDirect_ = 0;
   // The stop codons of the text, found at the first scan.
   std::optional<StopTable> stops_;
 };
 
 // Installs a fresh cache in ctx for the life of the scope and puts back the
-// one it held before.
+// one it held before. A cache ctx holds already that serves it is kept
+// instead: a caller that runs several passes over one unchanged text (the
+// search, then more candidates of the same strand) shares one cache, and
+// every window, hexamer stretch and stop table is computed once for all.
 class MeasureCacheScope {
  public:
   explicit MeasureCacheScope(ExonContext& ctx) : ctx_(ctx), pPrev_(ctx.pMeasureCache) {
-    ctx_.pMeasureCache = &cache_;
+    if (!pPrev_ || !pPrev_->Serves(ctx_)) ctx_.pMeasureCache = &cache_;
   }
   ~MeasureCacheScope() { ctx_.pMeasureCache = pPrev_; }
   MeasureCacheScope(const MeasureCacheScope&) = delete;

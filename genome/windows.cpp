@@ -3,6 +3,7 @@
 
 #include <algorithm>
 #include <tuple>
+#include <type_traits>
 
 std::vector<GenomeWindow> CutWindows(int64_t lRecordLen, int32_t lWindow, int32_t lOverlap) {
   std::vector<GenomeWindow> v;
@@ -26,6 +27,42 @@ namespace {
 
 auto Key(const ExonCandidate& c) {
   return std::tie(c.lBegin, c.lEnd, c.chStrand, c.chClass, c.iStartPhase, c.iEndPhase);
+}
+
+// CandidateBefore as a closure: the sorts and merges inline its comparison
+// (through a function pointer every comparison is a call).
+constexpr auto Before = [](const ExonCandidate& a, const ExonCandidate& b) { return Key(a) < Key(b); };
+
+// Key(c) packed into two words that order as it does, ties included: each
+// field offset by its type's minimum, so that unsigned order is its order.
+struct PackedKey {
+  uint64_t uPos, uTie;
+  uint32_t iCand;  // where the candidate is; not compared
+};
+PackedKey Pack(const ExonCandidate& c, std::size_t i) {
+  auto U32 = [](int32_t l) { return uint64_t(uint32_t(l) ^ 0x80000000u); };
+  auto U16 = [](int16_t l) { return uint64_t(uint16_t(l) ^ 0x8000u); };
+  auto U8 = [](char ch) { return uint64_t(uint8_t(ch) ^ (std::is_signed_v<char> ? 0x80u : 0u)); };
+  return {U32(c.lBegin) << 32 | U32(c.lEnd),
+          U8(c.chStrand) << 40 | U8(c.chClass) << 32 | U16(c.iStartPhase) << 16 | U16(c.iEndPhase),
+          static_cast<uint32_t>(i)};
+}
+
+// std::sort(v, Before). The sort's every step follows from its comparisons
+// alone, so sorting keys that compare as the candidates do (the index is not
+// compared) and placing the candidates after yields the very same order,
+// among equal keys too, for less than moving candidates of 100 bytes.
+void SortCandidates(std::vector<ExonCandidate>& v) {
+  std::vector<PackedKey> vKey;
+  vKey.reserve(v.size());
+  for (std::size_t i = 0; i < v.size(); ++i) vKey.push_back(Pack(v[i], i));
+  std::sort(vKey.begin(), vKey.end(), [](const PackedKey& a, const PackedKey& b) {
+    return a.uPos != b.uPos ? a.uPos < b.uPos : a.uTie < b.uTie;
+  });
+  std::vector<ExonCandidate> vSorted;
+  vSorted.reserve(v.size());
+  for (const PackedKey& k : vKey) vSorted.push_back(v[k.iCand]);
+  v.swap(vSorted);
 }
 
 // Whether window w holds record positions lBegin ... lEnd with lContext
@@ -75,7 +112,7 @@ std::vector<ExonCandidate> KeepOwned(const std::vector<ExonCandidate>& vFound,
     r.lEnd = static_cast<int32_t>(lEnd);
     v.push_back(r);
   }
-  std::sort(v.begin(), v.end(), CandidateBefore);
+  SortCandidates(v);
   return v;
 }
 
@@ -86,9 +123,9 @@ void MergeTail(std::vector<ExonCandidate>& v, std::size_t iStart) {
   // Sets of neighbouring windows interleave only where the windows overlap:
   // the tail is merged into the sorted prefix over just that range.
   auto itMid = v.begin() + static_cast<std::ptrdiff_t>(iStart);
-  auto itLo = std::upper_bound(v.begin(), itMid, *itMid, CandidateBefore);
-  auto itHi = std::upper_bound(itMid, v.end(), *(itMid - 1), CandidateBefore);
-  if (itLo != itMid) std::inplace_merge(itLo, itMid, itHi, CandidateBefore);
+  auto itLo = std::upper_bound(v.begin(), itMid, *itMid, Before);
+  auto itHi = std::upper_bound(itMid, v.end(), *(itMid - 1), Before);
+  if (itLo != itMid) std::inplace_merge(itLo, itMid, itHi, Before);
 }
 
 void DropRepeats(std::vector<ExonCandidate>& v) {

@@ -33,6 +33,21 @@ int16_t ForwardStops(ExonContext& ctx, int32_t s, int32_t hi, StopFrames& sf) {
   return FindStops(ctx.pchSeq, s, s, hi, sf, 'F');
 }
 
+// A site's score as the search stores it: from the caller's table when it
+// has one (the same float), else scored here.
+float AtgScore(const ExonContext& ctx, int32_t p) {
+  return ctx.pSiteScores ? ctx.pSiteScores->afAtg[static_cast<std::size_t>(p)]
+                         : static_cast<float>(ctx.sigAtg.Score(ctx.pchSeq, p));
+}
+float AcceptorScore(const ExonContext& ctx, int32_t p) {
+  return ctx.pSiteScores ? ctx.pSiteScores->afAcceptor[static_cast<std::size_t>(p)]
+                         : static_cast<float>(ctx.sigAcceptor.Score(ctx.pchSeq, p));
+}
+float DonorScore(const ExonContext& ctx, int32_t p) {
+  return ctx.pSiteScores ? ctx.pSiteScores->afDonor[static_cast<std::size_t>(p)]
+                         : static_cast<float>(ctx.sigDonor.Score(ctx.pchSeq, p));
+}
+
 }  // namespace
 
 void VUMASEG::Search(ExonContext& ctx, StopFrames& sfSearch, const SearchOptions& opt,
@@ -61,7 +76,7 @@ void VUMASEG::Search(ExonContext& ctx, StopFrames& sfSearch, const SearchOptions
     ctx.hashAtg.First(Pos16(lFrom), Pos16(lTo));
     for (int32_t a = ctx.hashAtg.Next(); a != 0; a = ctx.hashAtg.Next()) {
       R().chStrand = chStrand;
-      R().fMeasure[kMeasureStartSignal] = static_cast<float>(ctx.sigAtg.Score(pchSeq, a));
+      R().fMeasure[kMeasureStartSignal] = AtgScore(ctx, a);
       if (R().fMeasure[kMeasureStartSignal] < thr.pfFirstThr[kThrStartSignal]) {
         // A weak start codon right behind a strong acceptor is taken anyway;
         // the acceptor's score is stored nowhere, so it is tested unrounded.
@@ -79,7 +94,7 @@ void VUMASEG::Search(ExonContext& ctx, StopFrames& sfSearch, const SearchOptions
         // end of the walk: donors further on still close first exons.
         if (c - a < kFirstMinSpan) continue;
         R().chClass = 'f';
-        R().fMeasure[kMeasureDonorSignal] = static_cast<float>(ctx.sigDonor.Score(pchSeq, c));
+        R().fMeasure[kMeasureDonorSignal] = DonorScore(ctx, c);
         if (R().fMeasure[kMeasureDonorSignal] < thr.pfFirstThr[kThrDonorSignal]) continue;
         R().lStart = a + 1;
         R().lEnd = c;
@@ -95,7 +110,7 @@ void VUMASEG::Search(ExonContext& ctx, StopFrames& sfSearch, const SearchOptions
   ctx.hashAg.First(Pos16(lFrom), Pos16(lTo));
   for (int32_t a = ctx.hashAg.Next(); a != 0; a = ctx.hashAg.Next()) {
     R().chStrand = chStrand;
-    R().fMeasure[kMeasureStartSignal] = static_cast<float>(ctx.sigAcceptor.Score(pchSeq, a));
+    R().fMeasure[kMeasureStartSignal] = AcceptorScore(ctx, a);
     if (R().fMeasure[kMeasureStartSignal] < thr.pfInternalThr[kThrStartSignal]) continue;
     const int32_t d = ForwardStops(ctx, a + 2, lTo, sfSearch);
     if (d < a + kOpenFrameMin) continue;
@@ -123,7 +138,7 @@ void VUMASEG::Search(ExonContext& ctx, StopFrames& sfSearch, const SearchOptions
     for (int32_t c = ctx.hashGt.Next(); c != 0; c = ctx.hashGt.Next()) {
       R().lStart = a + 3;
       R().lEnd = c;
-      R().fMeasure[kMeasureDonorSignal] = static_cast<float>(ctx.sigDonor.Score(pchSeq, c));
+      R().fMeasure[kMeasureDonorSignal] = DonorScore(ctx, c);
       if (R().fMeasure[kMeasureDonorSignal] < thr.pfInternalThr[kThrDonorSignal]) continue;
       for (int16_t k = 0; k < 3; k++) {
         // The exon's own frame must stay open up to the donor.

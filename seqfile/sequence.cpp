@@ -1,6 +1,7 @@
 // The sequence body reader, the base complement and the reverse complement,
 // and the helpers the readers share.
 #include <algorithm>
+#include <array>
 #include <cctype>
 #include <cerrno>
 #include <system_error>
@@ -140,6 +141,13 @@ char ComplementBase(char ch) {
 }
 
 void ReverseComplement(std::string& pchSeq) {
+  // ComplementBase of every byte, looked up: the candidate search turns
+  // every window round, and the case tests cost more than the turn.
+  static const std::array<char, 256> s_ach = [] {
+    std::array<char, 256> a{};
+    for (std::size_t i = 0; i < a.size(); ++i) a[i] = ComplementBase(static_cast<char>(i));
+    return a;
+  }();
   std::reverse(pchSeq.begin(), pchSeq.end());
-  for (char& ch : pchSeq) ch = ComplementBase(ch);
+  for (char& ch : pchSeq) ch = s_ach[static_cast<unsigned char>(ch)];
 }

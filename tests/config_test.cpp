@@ -863,6 +863,20 @@ TEST(Composition, FastFeaturesMatchDefinitionsBitForBit) {
   }
 }
 
+// Blocks of a c g t of every length a word holds, and one longer: the
+// shifts of such blocks may be counted eight at a time, and the last group
+// of eight runs past the block's end.
+TEST(Composition, ShiftCountsOfEveryWordLength) {
+  std::mt19937 rng(99);
+  for (int n = 1; n <= 65; ++n)
+    for (int r = 0; r < 3; ++r) {
+      std::string str;
+      for (int i = 0; i < n; ++i) str += r == 2 ? 'a' : "acgt"[rng() % 4];
+      SCOPED_TRACE(str);
+      ASSERT_EQ(FourierFeatures(str), ReferenceFourier(str));
+    }
+}
+
 TEST(Composition, NonFiniteRunWeightsWeighEveryBin) {
   // acacac fills no bin of {c, g, t} runs of 6 or more (bin 83): 0 times
   // an infinite weight is NaN, so that bin may not be left out of the sum.
@@ -872,6 +886,7 @@ TEST(Composition, NonFiniteRunWeightsWeighEveryBin) {
                          MakeParamVector(adR, 0.0f, 1.0f));
   ASSERT_EQ(RunFeatures("acacac")[83], 0.0);
   EXPECT_TRUE(std::isnan(model.RunLength("acacac")));
+  EXPECT_TRUE(std::isnan(model.Measures("acacac").dRunLength));
   EXPECT_TRUE(std::isnan(ReferenceMeasure(RunFeatures("acacac").data(), MakeParamVector(adR, 0.0f, 1.0f), 84)));
 }
 

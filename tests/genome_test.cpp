@@ -173,6 +173,33 @@ TEST(GenomeWindows, ACandidateOfTwoWindowsIsKeptByTheOneWhereItLiesFarthestFromA
   EXPECT_EQ(MergeWindows(vv).size(), 1u);
 }
 
+// The owned candidates come in std::sort's order under CandidateBefore,
+// exactly: among candidates of equal keys too (told apart here by a score),
+// with keys of every field and sign, in sets past the sorts' small-set size.
+TEST(GenomeWindows, OwnedCandidatesInTheOrderOfSortingThem) {
+  std::mt19937 rng(5);
+  const std::vector<GenomeWindow> vOne{{0, 5000}};
+  for (std::size_t n : {3u, 17u, 200u, 3000u}) {
+    SCOPED_TRACE(n);
+    std::vector<ExonCandidate> v(n);
+    for (std::size_t i = 0; i < n; ++i) {
+      ExonCandidate& c = v[i];
+      c.lBegin = 1 + static_cast<int32_t>(rng() % 40);
+      c.lEnd = c.lBegin + static_cast<int32_t>(rng() % 3);
+      c.chStrand = "+-"[rng() % 2];
+      c.chClass = "fits\xe9"[rng() % 5];  // and a character above 127
+      c.iStartPhase = static_cast<int16_t>(static_cast<int>(rng() % 4) - 1);
+      c.iEndPhase = static_cast<int16_t>(rng() % 3);
+      c.afMeasure[0] = static_cast<float>(i);
+    }
+    std::vector<ExonCandidate> vWant = v;
+    std::sort(vWant.begin(), vWant.end(), CandidateBefore);
+    const std::vector<ExonCandidate> vGot = KeepOwned(v, vOne, 0, 5000, 50);
+    ASSERT_EQ(vGot.size(), vWant.size());
+    for (std::size_t i = 0; i < n; ++i) ASSERT_EQ(vGot[i].afMeasure[0], vWant[i].afMeasure[0]) << i;
+  }
+}
+
 TEST(GenomeWindows, ExonAcrossAWindowEdgeAndAGeneAcrossThreeWindows) {
   // Windows 0-999, 600-1599, 1200-2199: an exon over the first edge (950),
   // one in the middle window only, one over the last edge; one gene of all.

@@ -501,3 +501,35 @@ TEST(MeasureCache, HexamerSumsEqualTheMeasureOnEveryWindow) {
 }
 
 }  // namespace
+
+namespace {
+
+// A scope inside another over the same text shares the outer cache, so the
+// passes of one strand compute each window once; over another text, or with
+// none outside, it installs its own, and every scope puts back what it found.
+TEST(MeasureCache, InnerScopeSharesAnOuterCacheOfTheSameText) {
+  Env env(RandomSeq(200, 5)), envOther(RandomSeq(200, 6));
+  ExonContext ctx = env.Ctx();
+  ExonContext ctxOther = envOther.Ctx();
+  {
+    const MeasureCacheScope outer(ctx);
+    MeasureCache* pOuter = ctx.pMeasureCache;
+    ASSERT_NE(pOuter, nullptr);
+    {
+      const MeasureCacheScope inner(ctx);
+      EXPECT_EQ(ctx.pMeasureCache, pOuter);
+    }
+    EXPECT_EQ(ctx.pMeasureCache, pOuter);
+    // The outer cache is bound to env's text: another text gets its own.
+    ctxOther.pMeasureCache = pOuter;
+    {
+      const MeasureCacheScope inner(ctxOther);
+      EXPECT_NE(ctxOther.pMeasureCache, pOuter);
+      EXPECT_TRUE(ctxOther.pMeasureCache->Serves(ctxOther));
+    }
+    EXPECT_EQ(ctxOther.pMeasureCache, pOuter);
+  }
+  EXPECT_EQ(ctx.pMeasureCache, nullptr);
+}
+
+}  // namespace

@@ -10,6 +10,7 @@
 
 #include "exon/discriminant.h"
 #include "exon/exon_context.h"
+#include "exon/model_codes.h"
 #include "sites/hash.h"
 #include "search/search_pass.h"
 #include "search/vumaseg.h"
@@ -265,6 +266,40 @@ TEST(SearchTest, SetGrowsPastItsFirstCapacity) {
     EXPECT_EQ(v.iStartPhase, (3 - k) % 3);
     EXPECT_EQ(v.iEndPhase, (v.lEnd - v.lStart + 1 - k) % 3);
   }
+}
+
+// The caller's site scores stand for the search's own: scores equal to the
+// signals' give the very same set; other scores are what it stores and
+// tests (a donor below the threshold closes no exon).
+TEST(SearchTest, SiteScoresGivenByTheCaller) {
+  SearchBench bench(AllClassesText(), LenientThresholds(), Vectors(0, 0.5f));
+  const std::size_t N = bench.pchSeq.size();
+  std::vector<float> afAtg(N, 0.0f), afAg(N, 0.0f), afGt(N, 0.0f);
+  auto Fill = [&](const HASH& h, const SIGNAL& sig, std::vector<float>& af, float fStep) {
+    for (int16_t i = 0; i < h.iCount; ++i) {
+      const int32_t p = h.iPos[static_cast<std::size_t>(i)];
+      af[static_cast<std::size_t>(p)] = static_cast<float>(sig.Score(bench.pchSeq, p)) - fStep * i;
+    }
+  };
+  const VUMASEG segOwn = bench.Search(Opt(0, 0, 0));
+  Fill(bench.hashAtg, bench.sigAtg, afAtg, 0.0f);
+  Fill(bench.hashAg, bench.sigAcceptor, afAg, 0.0f);
+  Fill(bench.hashGt, bench.sigDonor, afGt, 0.0f);
+  const SiteScores scores{afAtg, afAg, afGt};
+  bench.ctx.pSiteScores = &scores;
+  const VUMASEG segGiven = bench.Search(Opt(0, 0, 0));
+  EXPECT_EQ(Describe(segGiven), kAllClasses);
+  ASSERT_EQ(segGiven.iCount, segOwn.iCount);
+  for (int16_t i = 0; i < segOwn.iCount; ++i)
+    EXPECT_EQ(segGiven.Vuma[static_cast<std::size_t>(i)].fMeasure,
+              segOwn.Vuma[static_cast<std::size_t>(i)].fMeasure) << i;
+  // The GTs at 12, 40, 153, 156, 180 scored 1, 0.85, 0.7, 0.55, 0.4: the
+  // last is below 0.5, and the others' scores are stored.
+  Fill(bench.hashGt, bench.sigDonor, afGt, 0.15f);
+  const VUMASEG segLower = bench.Search(Opt(0, 0, 0));
+  ASSERT_EQ(Describe(segLower), "f11..40:00F t103..162:00F i103..156:00F i103..156:11F");
+  EXPECT_FLOAT_EQ(segLower.Vuma[0].fMeasure[kMeasureDonorSignal], 0.85f);
+  EXPECT_FLOAT_EQ(segLower.Vuma[2].fMeasure[kMeasureDonorSignal], 0.55f);
 }
 
 // A first exon 11..40, an acceptor at 200 whose only frame open at its donor

@@ -192,6 +192,20 @@ TEST(Complement, ReverseComplementInPlace) {
   EXPECT_EQ(s, "");
 }
 
+// Every byte value, in a text read back to front: each character is
+// ComplementBase of the one mirrored across the text.
+TEST(Complement, ReverseComplementOfEveryByte) {
+  std::string s;
+  for (int i = 0; i < 256; ++i) s.push_back(static_cast<char>(i));
+  std::string r = s;
+  ReverseComplement(r);
+  ASSERT_EQ(r.size(), s.size());
+  for (std::size_t i = 0; i < s.size(); ++i) {
+    SCOPED_TRACE(i);
+    EXPECT_EQ(r[s.size() - 1 - i], ComplementBase(s[i]));
+  }
+}
+
 // ---- GenBank ----
 
 TEST(GenBank, SmallEntryFillsEveryField) {
