@@ -634,6 +634,13 @@ void UseHeldOutCodingLogOdds(const std::vector<const TrainEntry*>& vEntries,
   }
 }
 
+std::vector<AssemblyRecord*> MutablePointers(std::vector<AssemblyRecord>& v) {
+  std::vector<AssemblyRecord*> vp;
+  vp.reserve(v.size());
+  for (AssemblyRecord& r : v) vp.push_back(&r);
+  return vp;
+}
+
 std::vector<const AssemblyRecord*> Pointers(const std::vector<AssemblyRecord>& v) {
   std::vector<const AssemblyRecord*> vp;
   vp.reserve(v.size());

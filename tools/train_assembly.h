@@ -159,3 +159,4 @@ void UseHeldOutCodingLogOdds(const std::vector<const TrainEntry*>& vEntries,
 
 // Pointers to the records, for the functions above.
 std::vector<const AssemblyRecord*> Pointers(const std::vector<AssemblyRecord>& v);
+std::vector<AssemblyRecord*> MutablePointers(std::vector<AssemblyRecord>& v);

@@ -19,12 +19,6 @@ namespace {
 // Inner folds of the coding model's held-out log-odds in the assembler's fit.
 constexpr std::size_t kCodingFolds = 5;
 
-std::vector<AssemblyRecord*> MutablePointers(std::vector<AssemblyRecord>& v) {
-  std::vector<AssemblyRecord*> vp;
-  for (AssemblyRecord& r : v) vp.push_back(&r);
-  return vp;
-}
-
 constexpr const char* kUsage =
     "usage: peltari-train [-o DIR] [-r REPORT] [-c FOLDS] [-d LIST] [-x NAME=VALUE] [-v] LIST\n"
     "  LIST    annotated GenBank entries, one file name per line, read as peltari -l\n"
