@@ -39,6 +39,7 @@ std::vector<double> AssemblyValues(const AssemblyParameters& ap) {
   AddClasses(kAsmLongClasses, kAsmClasses);
   v.push_back(ap.bShortExons ? 1.0 : 0.0);
   v.push_back(ap.dCodingWeight);
+  v.insert(v.end(), ap.adCodingAddition.begin(), ap.adCodingAddition.end());
   return v;
 }
 
@@ -70,7 +71,9 @@ AssemblyParameters FromValues(const std::vector<float>& v) {
   if (!bExtended) return ap;
   ReadClasses(kAsmLongClasses, kAsmClasses);
   ap.bShortExons = v[k++] != 0.0f;
-  if (v.size() >= kAssemblyValues) ap.dCodingWeight = v[k++];
+  if (v.size() < kAssemblyValues) return ap;
+  ap.dCodingWeight = v[k++];
+  for (double& d : ap.adCodingAddition) d = v[k++];
   return ap;
 }
 
@@ -509,8 +512,9 @@ std::string AssemblySectionText(const AssemblyParameters& ap) {
      << " gene assembler: pool score f i t, signal and hexamer drop, frame factor, single"
         " min length and score; calibration f i t s (bias, ln length, measures 0-15);"
         " offsets f i t s; intron cost, per kb; gene cost; min intron; gene gap; short"
-        " f i t: calibration, offsets; short exons on; coding weight (features: bias, ln"
-        " length, measures 0-15, site margins, hexamer sum, coding sum)\n"
+        " f i t: calibration, offsets; short exons on; coding weight, its additions f i t"
+        " (features: bias, ln length, measures 0-15, site margins, hexamer sum, coding"
+        " sum)\n"
      << v.size() << "\n";
   for (std::size_t i = 0; i < v.size(); ++i)
     os << RealText(static_cast<float>(v[i])) << ((i + 1) % 8 == 0 || i + 1 == v.size() ? "\n" : " ");
@@ -558,7 +562,11 @@ double ExonProbability(const ExonCandidate& c, const AssemblyParameters& ap) {
 
 double ExonScore(const ExonCandidate& c, const AssemblyParameters& ap) {
   const std::size_t k = AssemblyClassIndex(c);
-  return Logit(c, ap.aCalib[k]) + ap.adOffset[k] + ap.dCodingWeight * c.fCodingLogOdds;
+  // The short classes take the additions of their long ones.
+  const std::size_t kSpliced = k >= kAsmLongClasses ? k - kAsmLongClasses : k;
+  const double dWeight =
+      ap.dCodingWeight + (kSpliced < kAsmSingle ? ap.adCodingAddition[kSpliced] : 0.0);
+  return Logit(c, ap.aCalib[k]) + ap.adOffset[k] + dWeight * c.fCodingLogOdds;
 }
 
 std::vector<GeneModel> AssembleGenes(std::vector<ExonCandidate> vCand, const std::string& pchSeq,

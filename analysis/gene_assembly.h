@@ -62,12 +62,15 @@ struct AssemblyParameters {
   int32_t lSingleMin = 300;
   float fSinglePoolScore = 0.0f;
   // Exon score = logit of the calibrated probability + the class's offset
-  // + dCodingWeight * the exon's coding log-odds. The last term is the
+  // + its coding weight * the exon's coding log-odds. The last term is the
   // content term of a gene model: a stretch earns its log-odds when an exon
-  // covers it in its frame, and nothing as intron or intergenic bases.
+  // covers it in its frame, and nothing as intron or intergenic bases. The
+  // coding weight is dCodingWeight, plus for first, internal and terminal
+  // exons (short ones too) that class's addition.
   std::array<ExonCalibration, kAsmClasses> aCalib{};
   std::array<double, kAsmClasses> adOffset{};
   double dCodingWeight = 0.0;
+  std::array<double, 3> adCodingAddition{};  // first, internal, terminal
   double dIntronCost = 0.0;   // per intron
   double dIntronPerKb = 0.0;  // per 1000 intron bases
   double dGeneCost = 2.0;     // per gene
@@ -80,9 +83,10 @@ struct AssemblyParameters {
 // The "[Assembly]" section: a float vector in the order of the members
 // above, the four long classes first (calibration class by class, offsets)
 // and the costs; then the short classes' calibrations and offsets, the
-// short-exon switch (1 on, 0 off) and the coding weight; every calibration
-// of kCalibFeatures values. Older sections: one of kAssemblyShortValues
-// lacks the coding weight (0); one of kAssemblyLongValues holds the first
+// short-exon switch (1 on, 0 off), the coding weight and its additions;
+// every calibration of kCalibFeatures values. Older sections: one of
+// kAssemblyShortValues lacks the coding weights (0); one of
+// kAssemblyLongValues holds the first
 // part alone, with kLongCalibFeatures a class, and has neither short exons
 // nor site margins.
 inline constexpr std::size_t kAssemblyLongValues =
@@ -90,7 +94,7 @@ inline constexpr std::size_t kAssemblyLongValues =
 inline constexpr std::size_t kAssemblyShortValues =
     8 + kAsmLongClasses * kCalibFeatures + kAsmLongClasses + 5 +
     (kAsmClasses - kAsmLongClasses) * (kCalibFeatures + 1) + 1;
-inline constexpr std::size_t kAssemblyValues = kAssemblyShortValues + 1;
+inline constexpr std::size_t kAssemblyValues = kAssemblyShortValues + 4;
 inline constexpr const char* kAssemblySection = "[Assembly]";
 // The section's values, or the defaults when cfg has no such section. A
 // damaged section (too few values, not numbers) fails as ConfigFile::Fail.

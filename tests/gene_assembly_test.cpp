@@ -200,7 +200,8 @@ TEST(GeneAssembly, TiesKeepTheEarlierEndingChoiceWhateverTheInputOrder) {
 }
 
 // The content term: of two first exons equal in score, the one whose bases
-// look more like coding wins once the coding log-odds carry a weight.
+// look more like coding wins once the coding log-odds carry a weight, and
+// the first-exon addition takes it away again.
 TEST(GeneAssembly, CodingLogOddsDecideWithTheirWeight) {
   Text t(600);
   t.Put(101, "atg").Put(420, "taa");
@@ -210,6 +211,10 @@ TEST(GeneAssembly, CodingLogOddsDecideWithTheirWeight) {
   EXPECT_EQ(Describe(AssembleGenes({longer, kFirst, kTerminalFits}, t.s, ap)), "+: f101-200 t301-422;");
   ap.dCodingWeight = 0.25;
   EXPECT_EQ(Describe(AssembleGenes({longer, kFirst, kTerminalFits}, t.s, ap)), "+: f101-203 t301-422;");
+  ap.adCodingAddition[kAsmInternal] = -0.25;  // another class's: no change
+  EXPECT_EQ(Describe(AssembleGenes({longer, kFirst, kTerminalFits}, t.s, ap)), "+: f101-203 t301-422;");
+  ap.adCodingAddition[kAsmFirst] = -0.25;
+  EXPECT_EQ(Describe(AssembleGenes({longer, kFirst, kTerminalFits}, t.s, ap)), "+: f101-200 t301-422;");
 }
 
 TEST(GeneAssembly, PositionsBeyondSixteenBits) {
@@ -367,6 +372,7 @@ TEST(AssemblyParametersSection, ShortClassesAndTheirSwitchRoundTrip) {
   ap.aCalib[kAsmFirst].adWeight[18] = 0.75;
   ap.adOffset[kAsmShortTerminal] = -2.25;
   ap.dCodingWeight = 0.125;
+  ap.adCodingAddition = {-0.25, 0.0, 0.0625};
   ConfigFile cfg;
   cfg.OpenText("[fFThr]\n1\n0.5\n" + AssemblySectionText(ap));
   std::ostringstream err;
@@ -376,10 +382,11 @@ TEST(AssemblyParametersSection, ShortClassesAndTheirSwitchRoundTrip) {
   EXPECT_EQ(got.aCalib[kAsmFirst].adWeight[18], 0.75);
   EXPECT_EQ(got.adOffset[kAsmShortTerminal], -2.25);
   EXPECT_EQ(got.dCodingWeight, 0.125);
+  EXPECT_EQ(got.adCodingAddition, ap.adCodingAddition);
   EXPECT_EQ(AssemblySectionText(got), AssemblySectionText(ap));
 }
 
-// A section written before the coding weight: short exons, no content term.
+// A section written before the coding weights: short exons, no content term.
 TEST(AssemblyParametersSection, ASectionWithoutTheCodingWeightReadsItAsZero) {
   std::vector<float> v(kAssemblyShortValues, 0.0f);
   v.back() = 1.0f;  // short exons on
@@ -391,6 +398,7 @@ TEST(AssemblyParametersSection, ASectionWithoutTheCodingWeightReadsItAsZero) {
   const AssemblyParameters got = ReadAssemblyParameters(cfg, err);
   EXPECT_TRUE(got.bShortExons);
   EXPECT_EQ(got.dCodingWeight, 0.0);
+  EXPECT_EQ(got.adCodingAddition, (std::array<double, 3>{}));
 }
 
 // A section written before the short classes: 18 weights a class, the

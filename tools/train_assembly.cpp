@@ -437,6 +437,7 @@ AssemblyParameters FitAssembly(const std::vector<const AssemblyRecord*>& vTrain,
                        {&a.dGeneCost, 2.0, -20},
                        {&a.dIntronPerKb, 0.25, 0.0},
                        {&a.dCodingWeight, 0.05, 0.0}});
+    for (double& d : a.adCodingAddition) v.push_back({&d, 0.025, -0.5});
     return v;
   };
   // The calibrated log-odds hold the pool's low share of true exons: first
