@@ -142,18 +142,26 @@ SlotPlanes MakeSlotPlanes(std::string_view svBlock) {
 // the 54-base blocks of the measures, a word loop for longer ones.
 #if defined(__x86_64__) && defined(__GNUC__)
 #define PELTARI_WIDE_POPCOUNT 1
-// The shifts of a block of a c g t, eight at a time, where the machine
-// counts the bits of eight words at once (AVX-512 VPOPCNTDQ): integers, so
-// the counts are those of the loop below. Entries up to k + 7 < 64 + 7 are
-// written; the array holds kBlockMax, and entries n and on are never read.
-// GCC 12 warns of the intrinsics' own undefined start values (its bug
-// 105593); nothing here reads an unset value.
-#pragma GCC diagnostic push
-#if !defined(__clang__)
-#pragma GCC diagnostic ignored "-Wmaybe-uninitialized"
-#pragma GCC diagnostic ignored "-Wuninitialized"
+// The wide functions: compiled for AVX-512 VPOPCNTDQ and called only where
+// the machine has it. GCC 12 warns of the intrinsics' own undefined start
+// values (its bug 105593); nothing here reads an unset value.
+#define PELTARI_WIDE_TARGET "avx512f,avx512vl,avx512vpopcntdq"
+#if defined(__clang__)
+#define PELTARI_WIDE_BEGIN _Pragma("GCC diagnostic push")
+#else
+#define PELTARI_WIDE_BEGIN                                   \
+  _Pragma("GCC diagnostic push")                             \
+      _Pragma("GCC diagnostic ignored \"-Wmaybe-uninitialized\"") \
+          _Pragma("GCC diagnostic ignored \"-Wuninitialized\"")
 #endif
-__attribute__((target("avx512f,avx512vl,avx512vpopcntdq")))
+#define PELTARI_WIDE_END _Pragma("GCC diagnostic pop")
+
+// The shifts of a block of a c g t, eight at a time, where the machine
+// counts the bits of eight words at once: integers, so the counts are those
+// of the loop below. Entries up to k + 7 < 64 + 7 are written; the array
+// holds kBlockMax, and entries n and on are never read.
+PELTARI_WIDE_BEGIN
+__attribute__((target(PELTARI_WIDE_TARGET)))
 void WideShiftCounts(const BlockBases& bw, int n, std::array<int32_t, kBlockMax>& acnt) {
   static_assert(kBlockMax >= 64 + 8);
   const __m512i v0 = _mm512_set1_epi64(static_cast<long long>(bw.u0));
@@ -170,7 +178,7 @@ void WideShiftCounts(const BlockBases& bw, int n, std::array<int32_t, kBlockMax>
     vk = _mm512_add_epi64(vk, _mm512_set1_epi64(8));
   }
 }
-#pragma GCC diagnostic pop
+PELTARI_WIDE_END
 
 bool HasWidePopcount() {
   static const bool s_b = __builtin_cpu_supports("avx512f") && __builtin_cpu_supports("avx512vl") &&
@@ -301,12 +309,8 @@ inline void CountRuns(const Mask& uX, int cWords, int32_t* plRun) {
 // CountRunsWord of the fourteen subset masks auX[1 ...], eight subsets to
 // a vector where the machine counts the bits of eight words at once (as for
 // the shifts above): the same integers. auX holds two spare zero masks.
-#pragma GCC diagnostic push
-#if !defined(__clang__)
-#pragma GCC diagnostic ignored "-Wmaybe-uninitialized"
-#pragma GCC diagnostic ignored "-Wuninitialized"
-#endif
-__attribute__((target("avx512f,avx512vl,avx512vpopcntdq")))
+PELTARI_WIDE_BEGIN
+__attribute__((target(PELTARI_WIDE_TARGET)))
 void WideRunCounts(const std::array<uint64_t, kRunSubsets + 3>& auX, std::array<int32_t, kRunBins>& alH) {
   for (std::size_t h = 0; h < 2; ++h) {
     const __m512i vX = _mm512_loadu_si512(&auX[1 + 8 * h]);
@@ -328,7 +332,7 @@ void WideRunCounts(const std::array<uint64_t, kRunSubsets + 3>& auX, std::array<
       for (std::size_t l = 0; l < kRunCap; ++l) alH[(8 * h + i) * kRunCap + l] = alBin[l][i];
   }
 }
-#pragma GCC diagnostic pop
+PELTARI_WIDE_END
 #endif
 
 // The run histogram of a block (at most kBlockMax bases) as integers.
@@ -465,17 +469,13 @@ struct WideSumsOut {
   double sRun;
   std::array<double, 8> adPhi;
 };
-#pragma GCC diagnostic push
-#if !defined(__clang__)
-#pragma GCC diagnostic ignored "-Wmaybe-uninitialized"
-#pragma GCC diagnostic ignored "-Wuninitialized"
-#endif
 #if defined(__clang__)
 #define PELTARI_NO_CONTRACT
 #else
 #define PELTARI_NO_CONTRACT , optimize("fp-contract=off")
 #endif
-__attribute__((target("avx512f,avx512vl,avx512vpopcntdq") PELTARI_NO_CONTRACT))
+PELTARI_WIDE_BEGIN
+__attribute__((target(PELTARI_WIDE_TARGET) PELTARI_NO_CONTRACT))
 WideSumsOut WideSums(const std::array<int32_t, kRunBins>& alH, const std::vector<double>& adW,
                      const std::array<int32_t, kBlockMax>& acnt, std::size_t n, const CosTable& cosk) {
 #if defined(__clang__)
@@ -504,7 +504,7 @@ WideSumsOut WideSums(const std::array<int32_t, kRunBins>& alH, const std::vector
   _mm512_storeu_pd(w.adPhi.data(), vPhi);
   return w;
 }
-#pragma GCC diagnostic pop
+PELTARI_WIDE_END
 #endif
 
 }  // namespace

@@ -10,6 +10,7 @@
 
 #include "common/basics.h"
 #include "config/hexamer.h"
+#include "tests/test_support.h"
 
 namespace {
 
@@ -20,23 +21,14 @@ std::string RandomText(std::size_t n, unsigned uSeed) {
   return s;
 }
 
-// The sum by definition: base p (1-based) of lFrom ... lTo at codon position
-// (p - lFrom + iPos) mod 3, scored when it and the kCodingOrder before it are
-// bases.
-int64_t DirectUnits(const CodingModel& m, const std::string& t, int64_t lFrom, int64_t lTo,
-                    int iPos) {
-  int64_t lSum = 0;
-  for (int64_t p = std::max<int64_t>(lFrom, kCodingOrder + 1); p <= lTo; ++p) {
-    std::size_t iCode = 0;
-    bool bBases = true;
-    for (int64_t q = p - kCodingOrder; q <= p; ++q) {
-      const int iBase = kHexamerBaseCode[static_cast<unsigned char>(t[std::size_t(q - 1)])];
-      bBases = bBases && iBase >= 0;
-      iCode = iCode * 4 + std::size_t(std::max(iBase, 0));
-    }
-    if (bBases) lSum += m.alLogOdds[std::size_t((p - lFrom + iPos) % 3) * kCodingCodes + iCode];
-  }
-  return lSum;
+// A model trained on n random bases, the first lCoding as coding from
+// codon position iPos, the rest as non-coding.
+CodingModel RandomModel(std::size_t n, int64_t lCoding, int iPos, unsigned uSeed) {
+  CodingModelCounts counts;
+  const std::string s = RandomText(n, uSeed);
+  counts.AddCoding(s, 1, lCoding, iPos);
+  counts.AddNoncoding(s, lCoding + 1, int64_t(n));
+  return counts.Model();
 }
 
 TEST(CodingModel, LogOddsFromCountsWithOnePseudoCount) {
@@ -58,13 +50,9 @@ TEST(CodingModel, LogOddsFromCountsWithOnePseudoCount) {
 }
 
 TEST(CodingModel, SumsAreExactInEveryFrameAndAnyWindow) {
-  CodingModelCounts counts;
-  const std::string strTrain = RandomText(20000, 1);
-  counts.AddCoding(strTrain, 1, 12000, 0);
-  counts.AddNoncoding(strTrain, 12001, 20000);
-  const CodingModel m = counts.Model();
+  const CodingModel m = RandomModel(20000, 12000, 0, 1);
   std::string t = RandomText(3000, 2);
-  t[1234] = 'n';  // no base: the six codes holding it score 0
+  t[1234] = 'n';  // no base: the codes holding it score 0
   const CodingSums whole(m, t);
   // A window holding the stretch with its bases of context gives the
   // same sum, whatever came before the window.
@@ -74,7 +62,7 @@ TEST(CodingModel, SumsAreExactInEveryFrameAndAnyWindow) {
                                    {1230, 1240}, {2999, 3000}, {1300, 1299}}) {
     for (int iPos = 0; iPos < 3; ++iPos) {
       SCOPED_TRACE(std::to_string(lFrom) + ".." + std::to_string(lTo) + " at " + std::to_string(iPos));
-      const double dNats = double(DirectUnits(m, t, lFrom, lTo, iPos)) / 1000.0;
+      const double dNats = double(testsupport::CodingUnitsByDefinition(m, t, lFrom, lTo, iPos)) / 1000.0;
       EXPECT_EQ(whole.Nats(lFrom, lTo, iPos), dNats);
       if (lFrom >= 1006) {
         EXPECT_EQ(window.Nats(lFrom - 999, lTo - 999, iPos), dNats);
@@ -85,11 +73,7 @@ TEST(CodingModel, SumsAreExactInEveryFrameAndAnyWindow) {
 }
 
 TEST(CodingModelSection, ReadsBackWhatIsWritten) {
-  CodingModelCounts counts;
-  const std::string s = RandomText(5000, 3);
-  counts.AddCoding(s, 1, 2500, 1);
-  counts.AddNoncoding(s, 2501, 5000);
-  const CodingModel m = counts.Model();
+  const CodingModel m = RandomModel(5000, 2500, 1, 3);
   ConfigFile cfg;
   cfg.OpenText("[fFThr]\n1\n0.5\n" + CodingSectionText(m));
   std::ostringstream err;

@@ -17,6 +17,7 @@
 #include "common/basics.h"
 #include "config/hexamer.h"
 #include "seqfile/readers.h"
+#include "tests/test_support.h"
 
 namespace {
 
@@ -386,16 +387,21 @@ TEST(AssemblyParametersSection, ShortClassesAndTheirSwitchRoundTrip) {
   EXPECT_EQ(AssemblySectionText(got), AssemblySectionText(ap));
 }
 
-// A section written before the coding weights: short exons, no content term.
-TEST(AssemblyParametersSection, ASectionWithoutTheCodingWeightReadsItAsZero) {
-  std::vector<float> v(kAssemblyShortValues, 0.0f);
-  v.back() = 1.0f;  // short exons on
+// The assembler's parameters read from a section of the values v.
+AssemblyParameters ReadSectionOf(const std::vector<float>& v, std::ostream& err) {
   std::string strText = std::string(kAssemblySection) + " older\n" + std::to_string(v.size()) + "\n";
   for (float f : v) strText += std::to_string(f) + "\n";
   ConfigFile cfg;
   cfg.OpenText("[fFThr]\n1\n0.5\n" + strText);
+  return ReadAssemblyParameters(cfg, err);
+}
+
+// A section written before the coding weights: short exons, no content term.
+TEST(AssemblyParametersSection, ASectionWithoutTheCodingWeightReadsItAsZero) {
+  std::vector<float> v(kAssemblyShortValues, 0.0f);
+  v.back() = 1.0f;  // short exons on
   std::ostringstream err;
-  const AssemblyParameters got = ReadAssemblyParameters(cfg, err);
+  const AssemblyParameters got = ReadSectionOf(v, err);
   EXPECT_TRUE(got.bShortExons);
   EXPECT_EQ(got.dCodingWeight, 0.0);
   EXPECT_EQ(got.adCodingAddition, (std::array<double, 3>{}));
@@ -409,12 +415,8 @@ TEST(AssemblyParametersSection, AnOlderSectionReadsWithoutTheNewParts) {
   v[8 + kLongCalibFeatures] = -9.0f;    // internal bias
   v[kAssemblyLongValues - 3] = 4.5f;    // gene cost
   v[kAssemblyLongValues - 2] = 80.0f;   // shortest intron
-  std::string strText = std::string(kAssemblySection) + " old\n" + std::to_string(v.size()) + "\n";
-  for (float f : v) strText += std::to_string(f) + "\n";
-  ConfigFile cfg;
-  cfg.OpenText("[fFThr]\n1\n0.5\n" + strText);
   std::ostringstream err;
-  const AssemblyParameters got = ReadAssemblyParameters(cfg, err);
+  const AssemblyParameters got = ReadSectionOf(v, err);
   EXPECT_FALSE(got.bShortExons);
   EXPECT_EQ(got.aCalib[kAsmFirst].adWeight[0], -7.0);
   EXPECT_EQ(got.aCalib[kAsmInternal].adWeight[0], -9.0);
@@ -575,19 +577,8 @@ TEST(AssemblyPool, SiteMarginsAndCodingSumsFromTheTextOfEitherStrand) {
   };
   // Bases lFrom ... lTo of t with lFrom at codon position iPos.
   auto LogOdds = [&](const std::string& t, int32_t lFrom, int32_t lTo, int iPos) {
-    int64_t lSum = 0;
-    for (int32_t p = std::max(lFrom, kCodingOrder + 1); p <= lTo; ++p) {
-      std::size_t iCode = 0;
-      bool bBases = true;
-      for (int32_t q = p - kCodingOrder; q <= p; ++q) {
-        const int iBase = kHexamerBaseCode[static_cast<unsigned char>(t[std::size_t(q - 1)])];
-        bBases = bBases && iBase >= 0;
-        iCode = iCode * 4 + std::size_t(std::max(iBase, 0));
-      }
-      if (bBases)
-        lSum += pParams->coding.alLogOdds[std::size_t((p - lFrom + iPos) % 3) * kCodingCodes + iCode];
-    }
-    return static_cast<float>(double(lSum) / kCodingUnitsPerNat);
+    const int64_t lUnits = testsupport::CodingUnitsByDefinition(pParams->coding, t, lFrom, lTo, iPos);
+    return static_cast<float>(double(lUnits) / kCodingUnitsPerNat);
   };
   std::vector<ExonCandidate> vCand = FindAssemblyCandidates(s, *pParams, true, true, err);
   std::vector<ExonCandidate> vAgain = vCand;

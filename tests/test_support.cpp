@@ -5,13 +5,32 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <fstream>
 #include <random>
 #include <regex>
 #include <sstream>
 
+#include "config/hexamer.h"
+
 namespace testsupport {
+
+int64_t CodingUnitsByDefinition(const CodingModel& m, std::string_view t, int64_t lFrom,
+                                int64_t lTo, int iPos) {
+  int64_t lSum = 0;
+  for (int64_t p = std::max<int64_t>(lFrom, kCodingOrder + 1); p <= lTo; ++p) {
+    std::size_t iCode = 0;
+    bool bBases = true;
+    for (int64_t q = p - kCodingOrder; q <= p; ++q) {
+      const int iBase = kHexamerBaseCode[static_cast<unsigned char>(t[std::size_t(q - 1)])];
+      bBases = bBases && iBase >= 0;
+      iCode = iCode * 4 + std::size_t(std::max(iBase, 0));
+    }
+    if (bBases) lSum += m.alLogOdds[std::size_t((p - lFrom + iPos) % 3) * kCodingCodes + iCode];
+  }
+  return lSum;
+}
 
 namespace fs = std::filesystem;
 

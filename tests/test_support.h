@@ -2,11 +2,21 @@
 // program and reading back what it wrote.
 #pragma once
 
+#include <cstdint>
 #include <filesystem>
 #include <string>
+#include <string_view>
 #include <vector>
 
+#include "analysis/coding_model.h"
+
 namespace testsupport {
+
+// The coding model's sum over bases lFrom ... lTo (1-based) of t by its
+// definition, in its integer units: base p at codon position (p - lFrom +
+// iPos) mod 3, scored when it and the kCodingOrder before it are bases.
+int64_t CodingUnitsByDefinition(const CodingModel& m, std::string_view t, int64_t lFrom,
+                                int64_t lTo, int iPos);
 
 // A fresh directory under the system's temporary directory, removed with it.
 class TempDir {
