@@ -30,7 +30,8 @@ std::vector<double> AssemblyValues(const AssemblyParameters& ap) {
                         double(ap.lSingleMin), ap.fSinglePoolScore};
   auto AddClasses = [&](std::size_t kFrom, std::size_t kTo) {
     for (std::size_t k = kFrom; k < kTo; ++k)
-      v.insert(v.end(), ap.aCalib[k].adWeight.begin(), ap.aCalib[k].adWeight.end());
+      v.insert(v.end(), ap.aCalib[k].adWeight.begin(),
+               ap.aCalib[k].adWeight.begin() + std::ptrdiff_t(kBlockCalibFeatures));
     for (std::size_t k = kFrom; k < kTo; ++k) v.push_back(ap.adOffset[k]);
   };
   AddClasses(0, kAsmLongClasses);
@@ -40,13 +41,15 @@ std::vector<double> AssemblyValues(const AssemblyParameters& ap) {
   v.push_back(ap.bShortExons ? 1.0 : 0.0);
   v.push_back(ap.dCodingWeight);
   v.insert(v.end(), ap.adCodingAddition.begin(), ap.adCodingAddition.end());
+  for (const ExonCalibration& k : ap.aCalib)
+    v.insert(v.end(), k.adWeight.begin() + std::ptrdiff_t(kBlockCalibFeatures), k.adWeight.end());
   return v;
 }
 
 AssemblyParameters FromValues(const std::vector<float>& v) {
   AssemblyParameters ap;
   const bool bExtended = v.size() >= kAssemblyShortValues;
-  const std::size_t nFeatures = bExtended ? kCalibFeatures : kLongCalibFeatures;
+  const std::size_t nFeatures = bExtended ? kBlockCalibFeatures : kLongCalibFeatures;
   std::size_t k = 0;
   for (float& f : ap.afPoolScore) f = v[k++];
   ap.fPoolSignalDrop = v[k++];
@@ -71,9 +74,12 @@ AssemblyParameters FromValues(const std::vector<float>& v) {
   if (!bExtended) return ap;
   ReadClasses(kAsmLongClasses, kAsmClasses);
   ap.bShortExons = v[k++] != 0.0f;
-  if (v.size() < kAssemblyValues) return ap;
+  if (v.size() < kAssemblyCodingValues) return ap;
   ap.dCodingWeight = v[k++];
   for (double& d : ap.adCodingAddition) d = v[k++];
+  if (v.size() < kAssemblyValues) return ap;
+  for (ExonCalibration& c : ap.aCalib)
+    for (std::size_t j = kBlockCalibFeatures; j < kCalibFeatures; ++j) c.adWeight[j] = v[k++];
   return ap;
 }
 
@@ -512,9 +518,9 @@ std::string AssemblySectionText(const AssemblyParameters& ap) {
      << " gene assembler: pool score f i t, signal and hexamer drop, frame factor, single"
         " min length and score; calibration f i t s (bias, ln length, measures 0-15);"
         " offsets f i t s; intron cost, per kb; gene cost; min intron; gene gap; short"
-        " f i t: calibration, offsets; short exons on; coding weight, its additions f i t"
-        " (features: bias, ln length, measures 0-15, site margins, hexamer sum, coding"
-        " sum)\n"
+        " f i t: calibration, offsets; short exons on; coding weight, its additions f i t;"
+        " site-model weights f i t s, short f i t (features: bias, ln length, measures"
+        " 0-15, site margins, hexamer sum, coding sum; then start and end site log-odds)\n"
      << v.size() << "\n";
   for (std::size_t i = 0; i < v.size(); ++i)
     os << RealText(static_cast<float>(v[i])) << ((i + 1) % 8 == 0 || i + 1 == v.size() ? "\n" : " ");
@@ -542,6 +548,8 @@ std::array<double, kCalibFeatures> ExonFeatures(const ExonCandidate& c) {
   // hundred bases, so that evidence grows with the exon's length.
   x[20] = 0.01 * double(Length(c)) * (double(c.afMeasure[kMeasureHexamer]) - 0.5);
   x[21] = c.fCodingSum;
+  x[22] = c.fStartSiteLogOdds;
+  x[23] = c.fEndSiteLogOdds;
   return x;
 }
 
@@ -855,13 +863,25 @@ std::pair<int64_t, int64_t> StrandSpan(const ExonCandidate& c, char chStrand, in
   return {N - c.lEnd + 1, N - c.lBegin + 1};
 }
 
-// The site margins and coding sums of the candidates vCand[iFrom...] found
-// on strand chStrand of ctx's text.
-void AddContextFeatures(ExonContext& ctx, const StrandSites& sites, const CodingModel& coding,
+// c's site log-odds under m, read on strText, the text of strand chStrand.
+void ScoreSites(ExonCandidate& c, const std::string& strText, char chStrand,
+                const SiteModels& m) {
+  const auto [lStart, lEnd] = StrandSpan(c, chStrand, int64_t(strText.size()));
+  const bool bStartCodon = c.chClass == 'f' || c.chClass == 's';
+  c.fStartSiteLogOdds = static_cast<float>(bStartCodon ? m.atg.Nats(strText, lStart - 1)
+                                                       : m.acceptor.Nats(strText, lStart - 3));
+  c.fEndSiteLogOdds = c.chClass == 'f' || c.chClass == 'i'
+                          ? static_cast<float>(m.donor.Nats(strText, lEnd))
+                          : 0.0f;
+}
+
+// The site margins, coding sums and site log-odds of the candidates
+// vCand[iFrom...] found on strand chStrand of ctx's text.
+void AddContextFeatures(ExonContext& ctx, const StrandSites& sites, const Parameters& params,
                         char chStrand, std::vector<ExonCandidate>& vCand, std::size_t iFrom) {
   const int32_t N = ctx.N();
   const std::vector<int64_t> alCoding = CodingPrefix(ctx.pchSeq, ctx.hexamer);
-  const CodingSums codingSums(coding, ctx.pchSeq);
+  const CodingSums codingSums(params.coding, ctx.pchSeq);
   // Hexamers starting at lFrom - 1 ... lTo - 6 lie in lFrom ... lTo.
   auto Sum = [](const std::vector<int64_t>& al, int64_t lFrom, int64_t lTo) {
     const int64_t lLast = std::max<int64_t>(lTo - 5, lFrom - 1);
@@ -881,6 +901,7 @@ void AddContextFeatures(ExonContext& ctx, const StrandSites& sites, const Coding
     c.fEndMargin = c.chClass == 'f' || c.chClass == 'i' ? At(sites.donor.afMargin, lEnd) : 0.0f;
     c.fCodingSum = Sum(alCoding, lStart, lEnd);
     c.fCodingLogOdds = static_cast<float>(codingSums.Nats(lStart, lEnd, c.iStartPhase));
+    ScoreSites(c, ctx.pchSeq, chStrand, params.sites);
   }
 }
 
@@ -933,7 +954,7 @@ std::vector<ExonCandidate> FindAssemblyCandidates(const std::string& pchSeq,
     }
     AddSingleCandidates(ctx, sites, ap, params.thr.pfFirstThr[kThrDonorSignal], chStrand, vOut);
     if (ap.bShortExons) AddShortCandidates(ctx, sites, params.thr, chStrand, vOut);
-    AddContextFeatures(ctx, sites, params.coding, chStrand, vOut, iStrandFrom);
+    AddContextFeatures(ctx, sites, params, chStrand, vOut, iStrandFrom);
   }
   return vOut;
 }
@@ -949,5 +970,15 @@ void SetCodingLogOdds(std::vector<ExonCandidate>& vCand, const std::string& pchS
     const auto [lStart, lEnd] = StrandSpan(c, chStrand, N);
     c.fCodingLogOdds = static_cast<float>(
         (chStrand == 'F' ? forward : reverse).Nats(lStart, lEnd, c.iStartPhase));
+  }
+}
+
+void SetSiteLogOdds(std::vector<ExonCandidate>& vCand, const std::string& pchSeq,
+                    const SiteModels& sites) {
+  std::string strReverse = pchSeq;
+  ReverseComplement(strReverse);
+  for (ExonCandidate& c : vCand) {
+    const bool bForward = c.chStrand == '+';
+    ScoreSites(c, bForward ? pchSeq : strReverse, bForward ? 'F' : 'R', sites);
   }
 }

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "analysis/coding_model.h"
+#include "analysis/site_model.h"
 #include "analysis/gene_model.h"
 #include "config/config_file.h"
 
@@ -40,13 +41,17 @@ inline constexpr int32_t kShortTerminalMax = 57;
 
 // Logistic map of a candidate to the probability that it is a real exon,
 // p = 1 / (1 + exp(-(w . x))), over the features x of ExonFeatures.
-inline constexpr std::size_t kCalibFeatures = 22;
+inline constexpr std::size_t kCalibFeatures = 24;
+// The last two, the site models' log-odds, are stored apart (below).
+inline constexpr std::size_t kSiteCalibFeatures = 2;
+inline constexpr std::size_t kBlockCalibFeatures = kCalibFeatures - kSiteCalibFeatures;
 // A section written before the site margins were added weighs the first 18.
 inline constexpr std::size_t kLongCalibFeatures = 18;
 struct ExonCalibration {
   // bias, ln(length), the candidate's 16 measures (the discriminant score
   // first), its start and end site margins, its in-frame hexamer log-odds
-  // summed over its length and its coding sum: by default the score alone.
+  // summed over its length, its coding sum, and its start and end sites'
+  // log-odds under the site models: by default the score alone.
   std::array<double, kCalibFeatures> adWeight{-4.0, 0.0, 8.0};
 };
 struct AssemblyParameters {
@@ -84,17 +89,20 @@ struct AssemblyParameters {
 // above, the four long classes first (calibration class by class, offsets)
 // and the costs; then the short classes' calibrations and offsets, the
 // short-exon switch (1 on, 0 off), the coding weight and its additions;
-// every calibration of kCalibFeatures values. Older sections: one of
-// kAssemblyShortValues lacks the coding weights (0); one of
-// kAssemblyLongValues holds the first
-// part alone, with kLongCalibFeatures a class, and has neither short exons
-// nor site margins.
+// every calibration of kBlockCalibFeatures values; last, the site-model
+// weights (kSiteCalibFeatures) of every class. Older sections: one of
+// kAssemblyCodingValues lacks the site-model weights (0); one of
+// kAssemblyShortValues the coding weights too (0); one of
+// kAssemblyLongValues holds the first part alone, with kLongCalibFeatures
+// a class, and has neither short exons nor site margins.
 inline constexpr std::size_t kAssemblyLongValues =
     8 + kAsmLongClasses * kLongCalibFeatures + kAsmLongClasses + 5;
 inline constexpr std::size_t kAssemblyShortValues =
-    8 + kAsmLongClasses * kCalibFeatures + kAsmLongClasses + 5 +
-    (kAsmClasses - kAsmLongClasses) * (kCalibFeatures + 1) + 1;
-inline constexpr std::size_t kAssemblyValues = kAssemblyShortValues + 4;
+    8 + kAsmLongClasses * kBlockCalibFeatures + kAsmLongClasses + 5 +
+    (kAsmClasses - kAsmLongClasses) * (kBlockCalibFeatures + 1) + 1;
+inline constexpr std::size_t kAssemblyCodingValues = kAssemblyShortValues + 4;
+inline constexpr std::size_t kAssemblyValues =
+    kAssemblyCodingValues + kAsmClasses * kSiteCalibFeatures;
 inline constexpr const char* kAssemblySection = "[Assembly]";
 // The section's values, or the defaults when cfg has no such section. A
 // damaged section (too few values, not numbers) fails as ConfigFile::Fail.
@@ -128,6 +136,9 @@ std::vector<ExonCandidate> FindAssemblyCandidates(const std::string& pchSeq,
 // measures its training genes under models that have not seen them).
 void SetCodingLogOdds(std::vector<ExonCandidate>& vCand, const std::string& pchSeq,
                       const CodingModel& coding);
+// The same for the site log-odds.
+void SetSiteLogOdds(std::vector<ExonCandidate>& vCand, const std::string& pchSeq,
+                    const SiteModels& sites);
 
 // The bases of lBegin ... lEnd (forward positions) read 5' to 3' on strand
 // chStrand ('+' or '-'), and the translation of a coding text from base

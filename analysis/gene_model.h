@@ -37,6 +37,11 @@ struct ExonCandidate {
   // Its bases' log-odds under the coding model, read in its own frame on
   // its strand (CodingSums), in nats: 0 without a model.
   float fCodingLogOdds = 0.0f;
+  // Its 5' site's (start codon or acceptor) and donor's log-odds under the
+  // site models (SiteModel), in nats: 0 without models, and 0 for the end
+  // of an exon that ends in a stop codon.
+  float fStartSiteLogOdds = 0.0f;
+  float fEndSiteLogOdds = 0.0f;
 };
 inline constexpr int32_t kSiteMarginSpan = 25;
 

@@ -21,5 +21,6 @@ std::unique_ptr<Parameters> LoadParameters(const std::optional<std::string>& pch
   pParams->discriminant.Load();
   pParams->assembly = ReadAssemblyParameters(pParams->cfg, err);
   pParams->coding = ReadCodingModel(pParams->cfg, err);
+  pParams->sites = ReadSiteModels(pParams->cfg, err);
   return pParams;
 }

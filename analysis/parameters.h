@@ -35,6 +35,7 @@ struct Parameters {
   // the predictor reads nothing of them.
   AssemblyParameters assembly;
   CodingModel coding;  // from "[Coding model]"; empty when it is absent
+  SiteModels sites;    // from "[Site models]"; empty when it is absent
 };
 
 // The parameters that the predictor reads at start-up, in its order:

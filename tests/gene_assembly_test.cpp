@@ -374,6 +374,8 @@ TEST(AssemblyParametersSection, ShortClassesAndTheirSwitchRoundTrip) {
   ap.adOffset[kAsmShortTerminal] = -2.25;
   ap.dCodingWeight = 0.125;
   ap.adCodingAddition = {-0.25, 0.0, 0.0625};
+  ap.aCalib[kAsmTerminal].adWeight[22] = 0.375;
+  ap.aCalib[kAsmShortFirst].adWeight[23] = -1.25;
   ConfigFile cfg;
   cfg.OpenText("[fFThr]\n1\n0.5\n" + AssemblySectionText(ap));
   std::ostringstream err;
@@ -384,6 +386,8 @@ TEST(AssemblyParametersSection, ShortClassesAndTheirSwitchRoundTrip) {
   EXPECT_EQ(got.adOffset[kAsmShortTerminal], -2.25);
   EXPECT_EQ(got.dCodingWeight, 0.125);
   EXPECT_EQ(got.adCodingAddition, ap.adCodingAddition);
+  EXPECT_EQ(got.aCalib[kAsmTerminal].adWeight[22], 0.375);
+  EXPECT_EQ(got.aCalib[kAsmShortFirst].adWeight[23], -1.25);
   EXPECT_EQ(AssemblySectionText(got), AssemblySectionText(ap));
 }
 
@@ -405,6 +409,22 @@ TEST(AssemblyParametersSection, ASectionWithoutTheCodingWeightReadsItAsZero) {
   EXPECT_TRUE(got.bShortExons);
   EXPECT_EQ(got.dCodingWeight, 0.0);
   EXPECT_EQ(got.adCodingAddition, (std::array<double, 3>{}));
+}
+
+// A section written before the site models: the coding weights last, and
+// the site-model weights 0.
+TEST(AssemblyParametersSection, ASectionWithoutTheSiteWeightsReadsThemAsZero) {
+  std::vector<float> v(kAssemblyCodingValues, 0.0f);
+  v[kAssemblyShortValues - 1] = 1.0f;  // short exons on
+  v[kAssemblyShortValues] = 0.5f;      // the coding weight
+  v[8 + kBlockCalibFeatures - 1] = 2.0f;  // the first exons' coding-sum weight
+  std::ostringstream err;
+  const AssemblyParameters got = ReadSectionOf(v, err);
+  EXPECT_TRUE(got.bShortExons);
+  EXPECT_EQ(got.dCodingWeight, 0.5);
+  EXPECT_EQ(got.aCalib[kAsmFirst].adWeight[kBlockCalibFeatures - 1], 2.0);
+  for (const ExonCalibration& k : got.aCalib)
+    for (std::size_t j = kBlockCalibFeatures; j < kCalibFeatures; ++j) EXPECT_EQ(k.adWeight[j], 0.0);
 }
 
 // A section written before the short classes: 18 weights a class, the
@@ -542,11 +562,13 @@ TEST(AssemblyPool, ShortExonBoundsByClass) {
 // Each candidate's margins and coding sums, recomputed from the text of its
 // strand: its site's score less the best other site of the kind within
 // kSiteMarginSpan bases; the bytes less 128 of every hexamer in it; the
-// coding model's log-odds in its frame, as SetCodingLogOdds finds them too.
+// coding model's log-odds in its frame and its sites' log-odds, as
+// SetCodingLogOdds and SetSiteLogOdds find them too.
 TEST(AssemblyPool, SiteMarginsAndCodingSumsFromTheTextOfEitherStrand) {
   std::unique_ptr<Parameters> pParams = ShippedParameters();
   pParams->assembly.bShortExons = true;
   ASSERT_FALSE(pParams->coding.Empty());
+  ASSERT_FALSE(pParams->sites.Empty());
   const std::string s = EntryText("HUMHMG14A.gb");
   std::string r = s;
   ReverseComplement(r);
@@ -582,9 +604,14 @@ TEST(AssemblyPool, SiteMarginsAndCodingSumsFromTheTextOfEitherStrand) {
   };
   std::vector<ExonCandidate> vCand = FindAssemblyCandidates(s, *pParams, true, true, err);
   std::vector<ExonCandidate> vAgain = vCand;
+  for (ExonCandidate& c : vAgain) c.fCodingLogOdds = c.fStartSiteLogOdds = c.fEndSiteLogOdds = 0.0f;
   SetCodingLogOdds(vAgain, s, pParams->coding);
-  for (std::size_t i = 0; i < vCand.size(); ++i)
+  SetSiteLogOdds(vAgain, s, pParams->sites);
+  for (std::size_t i = 0; i < vCand.size(); ++i) {
     ASSERT_EQ(vAgain[i].fCodingLogOdds, vCand[i].fCodingLogOdds) << i;
+    ASSERT_EQ(vAgain[i].fStartSiteLogOdds, vCand[i].fStartSiteLogOdds) << i;
+    ASSERT_EQ(vAgain[i].fEndSiteLogOdds, vCand[i].fEndSiteLogOdds) << i;
+  }
   int cChecked = 0;
   for (const ExonCandidate& c : vCand) {
     const std::string& t = c.chStrand == '+' ? s : r;
@@ -600,6 +627,12 @@ TEST(AssemblyPool, SiteMarginsAndCodingSumsFromTheTextOfEitherStrand) {
     ASSERT_EQ(c.fCodingLogOdds, LogOdds(t, lStart, lEnd, c.iStartPhase));
     ASSERT_EQ(c.fStartMargin, fStart) << c.chStrand << c.chClass << c.lBegin << ".." << c.lEnd;
     ASSERT_EQ(c.fEndMargin, fEnd) << c.chStrand << c.chClass << c.lBegin << ".." << c.lEnd;
+    const SiteModels& m = pParams->sites;
+    ASSERT_EQ(c.fStartSiteLogOdds, static_cast<float>(bCodon ? m.atg.Nats(t, lStart - 1)
+                                                             : m.acceptor.Nats(t, lStart - 3)));
+    ASSERT_EQ(c.fEndSiteLogOdds, c.chClass == 'f' || c.chClass == 'i'
+                                     ? static_cast<float>(m.donor.Nats(t, lEnd))
+                                     : 0.0f);
     ++cChecked;
   }
   EXPECT_GT(cChecked, 1000);

@@ -623,6 +623,8 @@ TEST(GenomeLibrary, WindowsFindTheCandidatesOfTheWholeRecord) {
     EXPECT_EQ(vWin[i].fEndMargin, vWhole[i].fEndMargin);
     EXPECT_EQ(vWin[i].fCodingSum, vWhole[i].fCodingSum);
     EXPECT_EQ(vWin[i].fCodingLogOdds, vWhole[i].fCodingLogOdds);
+    EXPECT_EQ(vWin[i].fStartSiteLogOdds, vWhole[i].fStartSiteLogOdds);
+    EXPECT_EQ(vWin[i].fEndSiteLogOdds, vWhole[i].fEndSiteLogOdds);
   }
 }
 

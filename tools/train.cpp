@@ -110,6 +110,7 @@ TrainedParams TrainModels(const std::vector<const TrainEntry*>& vEntries, const 
   tp.hexamer = TrainHexamer(vEntries, opt.hex);
   TrainComposition(vEntries, tp.lpFourier, tp.lpRun, opt.comp);
   tp.coding = TrainCodingModel(vEntries);
+  tp.sites = TrainSiteModels(vEntries);
   return tp;
 }
 

@@ -620,7 +620,7 @@ std::vector<AssemblyRecord> RecordsUnder(const TrainedParams& tp,
   return v;
 }
 
-void UseHeldOutCodingLogOdds(const std::vector<const TrainEntry*>& vEntries,
+void UseHeldOutLogOdds(const std::vector<const TrainEntry*>& vEntries,
                              const std::vector<AssemblyRecord*>& vRecords,
                              const std::vector<AssemblyRecord*>& vProcessed, std::size_t nFolds) {
   if (nFolds < 2 || vEntries.size() < 2 * nFolds) return;
@@ -628,10 +628,13 @@ void UseHeldOutCodingLogOdds(const std::vector<const TrainEntry*>& vEntries,
     std::vector<const TrainEntry*> vIn;
     for (std::size_t i = 0; i < vEntries.size(); ++i)
       if (i % nFolds != k) vIn.push_back(vEntries[i]);
-    const CodingModel model = TrainCodingModel(vIn);
+    const CodingModel coding = TrainCodingModel(vIn);
+    const SiteModels sites = TrainSiteModels(vIn);
     for (std::size_t i = k; i < vEntries.size(); i += nFolds)
-      for (AssemblyRecord* pr : {vRecords[i], vProcessed[i]})
-        SetCodingLogOdds(pr->vCand, pr->pchSeq, model);
+      for (AssemblyRecord* pr : {vRecords[i], vProcessed[i]}) {
+        SetCodingLogOdds(pr->vCand, pr->pchSeq, coding);
+        SetSiteLogOdds(pr->vCand, pr->pchSeq, sites);
+      }
   }
 }
 

@@ -148,12 +148,13 @@ std::vector<AssemblyRecord> RecordsUnder(const TrainedParams& tp,
                                          const ScratchDir& scratch, std::ostream& err,
                                          std::vector<AssemblyRecord>& vProcessed);
 
-// The coding log-odds of the candidates of vRecords[i] and vProcessed[i],
-// the records of vEntries[i], under a coding model trained without that
-// entry: the entries in nFolds folds (entry i in fold i mod nFolds), so that
-// the fit weighs the log-odds as they come out on genes the model has not
-// seen. Fewer than 2 * nFolds entries: left as they are.
-void UseHeldOutCodingLogOdds(const std::vector<const TrainEntry*>& vEntries,
+// The coding and site log-odds of the candidates of vRecords[i] and
+// vProcessed[i], the records of vEntries[i], under coding and site models
+// trained without that entry: the entries in nFolds folds (entry i in fold
+// i mod nFolds), so that the fit weighs the log-odds as they come out on
+// genes the models have not seen. Fewer than 2 * nFolds entries: left as
+// they are.
+void UseHeldOutLogOdds(const std::vector<const TrainEntry*>& vEntries,
                              const std::vector<AssemblyRecord*>& vRecords,
                              const std::vector<AssemblyRecord*>& vProcessed, std::size_t nFolds);
 

@@ -16,8 +16,9 @@
 
 namespace {
 
-// Inner folds of the coding model's held-out log-odds in the assembler's fit.
-constexpr std::size_t kCodingFolds = 5;
+// Inner folds of the coding and site models' held-out log-odds in the
+// assembler's fit.
+constexpr std::size_t kHeldOutFolds = 5;
 
 constexpr const char* kUsage =
     "usage: peltari-train [-o DIR] [-r REPORT] [-c FOLDS] [-d LIST] [-x NAME=VALUE] [-v] LIST\n"
@@ -221,7 +222,7 @@ int RunTrainer(const std::vector<std::string>& vArgs, std::ostream& out, std::os
   {
     std::vector<AssemblyRecord> vProc;
     std::vector<AssemblyRecord> vRec = RecordsUnder(tp, vAll, opt.asmFit.start, *scratch, err, vProc);
-    UseHeldOutCodingLogOdds(vAll, MutablePointers(vRec), MutablePointers(vProc), kCodingFolds);
+    UseHeldOutLogOdds(vAll, MutablePointers(vRec), MutablePointers(vProc), kHeldOutFolds);
     tp.assembly = FitAssembly(Pointers(vRec), Pointers(vProc), opt.asmFit.start, opt.asmFit, err);
   }
   WriteParameterFiles(tp, strDir, err);
@@ -265,7 +266,7 @@ int RunTrainer(const std::vector<std::string>& vArgs, std::ostream& out, std::os
         (vbTest[i] ? vProcTest : vProcTrain).push_back(&vProc[i]);
         if (!vbTest[i]) vFitRecords.push_back(&vRec[i]), vFitProcessed.push_back(&vProc[i]);
       }
-      UseHeldOutCodingLogOdds(vTrain, vFitRecords, vFitProcessed, kCodingFolds);
+      UseHeldOutLogOdds(vTrain, vFitRecords, vFitProcessed, kHeldOutFolds);
       const AssemblyParameters fap =
           FitAssembly(vAsmTrain, vProcTrain, opt.asmFit.start, opt.asmFit, err);
       rd.vAsmFolds.push_back(CompareOn(vAsmTest, vProcTest, fap, opt.asmFit.nGenesPerRecord));

@@ -187,6 +187,34 @@ CodingModel TrainCodingModel(const std::vector<const TrainEntry*>& vEntries) {
   return counts.Model();
 }
 
+namespace {
+
+// The windows of the sites of motif svMotif in svText: those at the text
+// indexes vlReal (when the motif is there) as annotated, the rest as decoys.
+void CountSites(std::string_view svText, std::string_view svMotif,
+                const std::vector<int32_t>& vlReal, SiteModelCounts& counts) {
+  std::set<int32_t> setReal;
+  for (int32_t p : vlReal)
+    if (p >= 0 && svText.substr(std::min(static_cast<std::size_t>(p), svText.size()), svMotif.size()) == svMotif)
+      setReal.insert(p);
+  for (int32_t p : setReal) counts.Add(svText, p, true);
+  for (std::size_t i = svText.find(svMotif); i != std::string_view::npos;
+       i = svText.find(svMotif, i + 1))
+    if (!setReal.count(static_cast<int32_t>(i))) counts.Add(svText, static_cast<int64_t>(i), false);
+}
+
+}  // namespace
+
+SiteModels TrainSiteModels(const std::vector<const TrainEntry*>& vEntries) {
+  SiteModelCounts atg(kAtgSpan), acceptor(kAcceptorSpan), donor(kDonorSpan);
+  for (const TrainEntry* pe : vEntries) {
+    CountSites(pe->pchSeq, "atg", {pe->lAtg}, atg);
+    CountSites(pe->pchSeq, "ag", pe->vlAcceptor, acceptor);
+    CountSites(pe->pchSeq, "gt", pe->vlDonor, donor);
+  }
+  return {atg.Model(), acceptor.Model(), donor.Model()};
+}
+
 HexamerTable TrainHexamer(const std::vector<const TrainEntry*>& vEntries, const HexamerOptions& opt,
                           const std::vector<std::vector<double>>* pBackground) {
   std::vector<double> cod(4096, 0.0), non(4096, 0.0), off(4096, 0.0), cand(4096, 0.0);

@@ -58,6 +58,9 @@ struct HexamerOptions {
 // The coding model of the annotated genes of vEntries: their coding bases
 // against the rest of their texts (flanks and introns).
 CodingModel TrainCodingModel(const std::vector<const TrainEntry*>& vEntries);
+// The site models of the annotated sites of vEntries against every other
+// ATG, AG and GT of their texts.
+SiteModels TrainSiteModels(const std::vector<const TrainEntry*>& vEntries);
 
 HexamerTable TrainHexamer(const std::vector<const TrainEntry*>& vEntries,
                           const HexamerOptions& opt,

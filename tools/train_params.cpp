@@ -121,6 +121,7 @@ std::string ConfigText(const TrainedParams& tp, std::ostream& err) {
   Linear(s, "[Run]", "weights of run bins (subset-1)*6 + length-1, lo, hi", tp.lpRun, err);
   if (tp.assembly) s += AssemblySectionText(*tp.assembly);
   s += CodingSectionText(tp.coding);
+  s += SiteSectionText(tp.sites);
   return s;
 }
 

@@ -41,6 +41,8 @@ struct TrainedParams {
   // The gene assembler's coding model, written as "[Coding model]" when it
   // is not empty.
   CodingModel coding;
+  // Its site models, written as "[Site models]" when they are not empty.
+  SiteModels sites;
 };
 
 // The parameter vector the predictor's reader derives from lo and hi.
