@@ -705,6 +705,37 @@ struct StrandSites {
   SiteTrack atg, acceptor, donor;
 };
 
+int16_t SitePos(int64_t l) {
+  return static_cast<int16_t>(std::clamp<int64_t>(l, INT16_MIN, INT16_MAX));
+}
+
+// The lStart values (from 1, on the strand's text) of the candidates asked
+// for, and the site walks that give them: a start codon at text index a
+// gives lStart a + 1, an acceptor a + 3 (lShift).
+struct StartBounds {
+  int32_t lFrom = std::numeric_limits<int32_t>::min();
+  int32_t lTo = std::numeric_limits<int32_t>::max();
+  bool Holds(int64_t lStart) const { return lStart >= lFrom && lStart <= lTo; }
+  // The walk's ends within the text's lo ... hi.
+  int16_t SitesFrom(int32_t lo, int32_t lShift) const {
+    return SitePos(std::max<int64_t>(lo, int64_t{lFrom} - lShift));
+  }
+  int16_t SitesTo(int32_t hi, int32_t lShift) const {
+    return SitePos(std::min<int64_t>(hi, int64_t{lTo} - lShift));
+  }
+};
+
+// A strand's bounds from forward positions: on 'R' a candidate's forward
+// lEnd e is lStart N - e + 1 of the reverse text.
+StartBounds StrandStartBounds(const CandidateStarts& starts, char chStrand, int32_t N) {
+  if (chStrand == 'F') return {starts.plus.lFrom, starts.plus.lTo};
+  auto To32 = [](int64_t l) {
+    return static_cast<int32_t>(std::clamp<int64_t>(l, std::numeric_limits<int32_t>::min(),
+                                                    std::numeric_limits<int32_t>::max()));
+  };
+  return {To32(int64_t{N} - starts.minus.lTo + 1), To32(int64_t{N} - starts.minus.lFrom + 1)};
+}
+
 StrandSites TrackStrandSites(const ExonContext& ctx) {
   return {TrackSites(ctx.hashAtg, ctx.sigAtg, ctx.pchSeq),
           TrackSites(ctx.hashAg, ctx.sigAcceptor, ctx.pchSeq),
@@ -717,7 +748,8 @@ StrandSites TrackStrandSites(const ExonContext& ctx) {
 // have), so that its score and calibration read as a first exon's; the
 // first-exon tests of the pool apply, but not the donor's.
 void AddSingleCandidates(ExonContext& ctx, const StrandSites& sites, const AssemblyParameters& ap,
-                         float fDonorStandIn, char chStrand, std::vector<ExonCandidate>& vOut) {
+                         float fDonorStandIn, char chStrand, const StartBounds& starts,
+                         std::vector<ExonCandidate>& vOut) {
   const int32_t N = ctx.N();
   // The strand's cache: its stop table is the search's, its windows are
   // shared with the search's candidates.
@@ -728,6 +760,7 @@ void AddSingleCandidates(ExonContext& ctx, const StrandSites& sites, const Assem
   r.chClass = 'f';
   for (int16_t i = 0; i < ctx.hashAtg.iCount; ++i) {
     const int32_t a = ctx.hashAtg.iPos[static_cast<std::size_t>(i)];
+    if (!starts.Holds(a + 1)) continue;
     // The first stop codon at a, a + 3, ... (N when there is none).
     if (ctx.pMeasureCache->Serves(ctx))
       ctx.pMeasureCache->Stops(a, a, N, 'F', sf);
@@ -750,9 +783,6 @@ void AddSingleCandidates(ExonContext& ctx, const StrandSites& sites, const Assem
   }
 }
 
-int16_t SitePos(int32_t l) {
-  return static_cast<int16_t>(std::clamp<int32_t>(l, INT16_MIN, INT16_MAX));
-}
 
 // The exon lStart ... lEnd (from 1) of class chClass with its site scores
 // known (no donor for a terminal exon), measured, scored and kept.
@@ -786,13 +816,14 @@ void AddMeasured(ExonContext& ctx, const ShortExon& x, char chStrand,
 // (thr), not the pool's lower ones: that keeps 135 of the 145 short exons
 // of the training genes among a seventh of the candidates.
 void AddShortCandidates(ExonContext& ctx, const StrandSites& sites, const ExonThresholds& thr,
-                        char chStrand, std::vector<ExonCandidate>& vOut) {
+                        char chStrand, const StartBounds& starts,
+                        std::vector<ExonCandidate>& vOut) {
   const std::string& s = ctx.pchSeq;
   auto Score = [](const SiteTrack& t, int32_t p) { return t.afScore[static_cast<std::size_t>(p)]; };
   const int32_t N = ctx.N();
   const MeasureCacheScope cache(ctx);
   StopFrames sf;
-  ctx.hashAtg.First(SitePos(0), SitePos(N));
+  ctx.hashAtg.First(starts.SitesFrom(0, 1), starts.SitesTo(N, 1));
   for (int32_t a = ctx.hashAtg.Next(); a != 0; a = ctx.hashAtg.Next()) {
     const float fAtg = Score(sites.atg, a);
     if (fAtg < thr.pfFirstThr[kThrStartSignal]) continue;
@@ -805,7 +836,7 @@ void AddShortCandidates(ExonContext& ctx, const StrandSites& sites, const ExonTh
       AddMeasured(ctx, {'f', a + 1, c, 0, iEndPhase, fAtg, fDonor}, chStrand, vOut);
     }
   }
-  ctx.hashAg.First(SitePos(0), SitePos(N));
+  ctx.hashAg.First(starts.SitesFrom(0, 3), starts.SitesTo(N, 3));
   for (int32_t a = ctx.hashAg.Next(); a != 0; a = ctx.hashAg.Next()) {
     const float fAcceptor = Score(sites.acceptor, a);
     if (fAcceptor < thr.pfInternalThr[kThrStartSignal]) continue;
@@ -892,7 +923,8 @@ float PoolUpstreamFrameMax(const Parameters& params) {
 
 std::vector<ExonCandidate> FindAssemblyCandidates(const std::string& pchSeq,
                                                   const Parameters& params, bool bForward,
-                                                  bool bReverse, std::ostream& err) {
+                                                  bool bReverse, std::ostream& err,
+                                                  const CandidateStarts& starts) {
   constexpr std::size_t kSearchMax = 32767;
   if (pchSeq.size() > kSearchMax) {
     err << "Sequence of " << pchSeq.size() << " bases: the candidate search takes at most "
@@ -923,16 +955,21 @@ std::vector<ExonCandidate> FindAssemblyCandidates(const std::string& pchSeq,
     const StrandSites sites = TrackStrandSites(ctx);
     const SiteScores scores{sites.atg.afScore, sites.acceptor.afScore, sites.donor.afScore};
     ctx.pSiteScores = &scores;
+    const StartBounds bounds = StrandStartBounds(starts, chStrand, N);
+    SearchOptions opt;
+    opt.lStartFrom = bounds.lFrom;
+    opt.lStartTo = bounds.lTo;
     VUMASEG seg;
     seg.pErr = &err;
-    SearchCandidates(ctx, s.sfSearch, SearchOptions{}, chStrand, seg);
+    SearchCandidates(ctx, s.sfSearch, opt, chStrand, seg);
     for (int16_t k = 0; k < seg.iCount; ++k) {
       const VUMA& r = seg.Vuma[static_cast<std::size_t>(k)];
       if (r.lEnd > N) continue;  // a frame open to the end of the text
       vOut.push_back(ToCandidate(r, r.chClass, chStrand, N));
     }
-    AddSingleCandidates(ctx, sites, ap, params.thr.pfFirstThr[kThrDonorSignal], chStrand, vOut);
-    if (ap.bShortExons) AddShortCandidates(ctx, sites, params.thr, chStrand, vOut);
+    AddSingleCandidates(ctx, sites, ap, params.thr.pfFirstThr[kThrDonorSignal], chStrand, bounds,
+                        vOut);
+    if (ap.bShortExons) AddShortCandidates(ctx, sites, params.thr, chStrand, bounds, vOut);
     AddContextFeatures(ctx, sites, params.coding, chStrand, vOut, iStrandFrom);
   }
   return vOut;

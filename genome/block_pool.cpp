@@ -272,7 +272,7 @@ void EarlyWindows::Work() {
     lk.unlock();
     // The slot's fields are this thread's until bDone is set.
     try {
-      slot.vFound = fnSearch_(strText, slot.strMessages);
+      slot.vFound = fnSearch_(j, strText, slot.strMessages);
     } catch (...) {
       slot.pFail = std::current_exception();
     }

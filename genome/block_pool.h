@@ -47,10 +47,10 @@ struct BlockJobs {
 // cThreads-th, adds the texts; so a run never has more than cThreads threads.
 class EarlyWindows {
  public:
-  // A window's candidates (in its own coordinates) from its text; its
+  // The candidates of window j (in its own coordinates) from its text; its
   // messages to strMessages. Called on the early threads.
-  using Search =
-      std::function<std::vector<ExonCandidate>(const std::string& strText, std::string& strMessages)>;
+  using Search = std::function<std::vector<ExonCandidate>(std::size_t j, const std::string& strText,
+                                                          std::string& strMessages)>;
   EarlyWindows(int cThreads, Search fnSearch);
   // Stops the threads not handed to a pool after their current window; the
   // results are dropped (a failed read or a record not run in blocks).

@@ -41,9 +41,12 @@ struct GenomeOptions {
 // several threads at once.
 struct GenomeEngine {
   // Candidates of a window's text (lower case, at most 32767 bases), in its
-  // forward coordinates; messages to err.
+  // forward coordinates; messages to err. The run keeps only those that
+  // begin within starts (the window's OwnedStarts): an engine need not
+  // search for the others.
   std::function<std::vector<ExonCandidate>(const std::string& pchSeq, bool bForward,
-                                           bool bReverse, std::ostream& err)>
+                                           bool bReverse, const CandidateStarts& starts,
+                                           std::ostream& err)>
       fnCandidates;
   // Gene models of a record from its candidates (a long record's: those of
   // one block, see genome/blocks.h), in its coordinates.

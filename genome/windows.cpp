@@ -116,6 +116,45 @@ std::vector<ExonCandidate> KeepOwned(const std::vector<ExonCandidate>& vFound,
   return v;
 }
 
+// In record positions, with f, e a window's first base - 1 and last base:
+// a window holds a candidate only with lBegin - 1 - f >= lContext (f > 0)
+// and e - lEnd >= lContext (e < record end), which bound both starts. A '+'
+// candidate held by this window, beginning at P with
+// 2P > e + f' + 1 (f' of the next window), is held by the next one too, whose
+// nearer edge lies farther: P - 1 - f' > e - P >= e - lEnd. Likewise a '-'
+// candidate ending at E with 2E <= e'' + f + 1 (e'' of the previous window)
+// lies at least as far from the previous window's edges, and the earlier
+// window wins a tie.
+CandidateStarts OwnedStarts(const GenomeWindow* pPrev, const GenomeWindow& win,
+                            const GenomeWindow* pNext, int32_t lContext) {
+  const int64_t f = win.lFrom, e = win.lFrom + win.lLen;
+  int64_t lPlusFrom = f + 1, lPlusTo = e, lMinusFrom = f + 1, lMinusTo = e;
+  if (pPrev) {
+    lPlusFrom = lMinusFrom = f + lContext + 1;
+    const int64_t ePrev = pPrev->lFrom + pPrev->lLen;
+    if (pPrev->lFrom <= f) lMinusFrom = std::max(lMinusFrom, (ePrev + f + 1) / 2 + 1);
+  }
+  if (pNext) {
+    lPlusTo = lMinusTo = e - lContext;
+    if (pNext->lFrom + pNext->lLen > e) lPlusTo = std::min(lPlusTo, (e + pNext->lFrom + 1) / 2);
+  }
+  // In the window's coordinates; an empty span stays empty.
+  auto Local = [f](int64_t l) {
+    return static_cast<int32_t>(std::clamp<int64_t>(l - f, -1, int64_t{kWindowMax} + 1));
+  };
+  CandidateStarts s;
+  s.plus = {Local(lPlusFrom), Local(lPlusTo)};
+  s.minus = {Local(lMinusFrom), Local(lMinusTo)};
+  return s;
+}
+
+CandidateStarts OwnedStarts(const std::vector<GenomeWindow>& vWindows, std::size_t iWindow,
+                            int32_t lContext) {
+  const GenomeWindow* pPrev = iWindow > 0 ? &vWindows[iWindow - 1] : nullptr;
+  const GenomeWindow* pNext = iWindow + 1 < vWindows.size() ? &vWindows[iWindow + 1] : nullptr;
+  return OwnedStarts(pPrev, vWindows[iWindow], pNext, lContext);
+}
+
 bool CandidateBefore(const ExonCandidate& a, const ExonCandidate& b) { return Key(a) < Key(b); }
 
 void MergeTail(std::vector<ExonCandidate>& v, std::size_t iStart) {

@@ -352,8 +352,9 @@ TEST(GenomeBlocks, WindowsSearchedWhileTheRecordIsReadGiveTheSameBlocks) {
       };
       // The early search finds window j's candidates in its own coordinates;
       // here the text of window j is just j.
-      EarlyWindows early(t, [&](const std::string& s, std::string& strMessages) {
+      EarlyWindows early(t, [&](std::size_t jWindow, const std::string& s, std::string& strMessages) {
         const std::size_t j = std::stoul(s);
+        EXPECT_EQ(jWindow, j);
         std::vector<ExonCandidate> v = rec.Window(j);
         for (ExonCandidate& c : v) {
           c.lBegin -= static_cast<int32_t>(rec.vWindows[j].lFrom);
@@ -484,8 +485,9 @@ TEST(GenomeBlocks, AFailingWindowOfALongRecordWritesEveryWindowsMessageInOrder) 
     if (s.compare(static_cast<std::size_t>(w.lFrom) + 499, 6, kOpen) == 0 || w.lFrom % 1800 == 0)
       strExpected += "peltari-genome: record bad: cannot measure at " + std::to_string(w.lFrom) + "\n";
   ASSERT_FALSE(strExpected.empty());
-  e.fnCandidates = [&](const std::string& t, bool bF, bool bR, std::ostream& err) {
-    std::vector<ExonCandidate> v = markers::Candidates(t, bF, bR, err);
+  e.fnCandidates = [&](const std::string& t, bool bF, bool bR, const CandidateStarts& starts,
+                       std::ostream& err) {
+    std::vector<ExonCandidate> v = markers::Candidates(t, bF, bR, starts, err);
     const std::size_t i = s.find(t);
     if (t.compare(499, 6, kOpen) == 0 || i % 1800 == 0) {
       err << "cannot measure at " << i << "\n";
