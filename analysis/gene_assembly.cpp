@@ -360,7 +360,10 @@ SortKey KeyOf(const ExonCandidate& c, std::size_t iNode) {
 }
 
 // The consistent candidates as nodes in candidate order. Sorting keys of 16
-// bytes and placing the nodes after costs less than sorting the nodes.
+// bytes and placing the nodes after costs less than sorting the nodes. The
+// keys are distinct (the node's index is one), so their order is the one
+// sorted order: candidates given in it (a genome run merges its windows'
+// sets so) need no sort.
 std::vector<Node> SortedNodes(const std::vector<ExonCandidate>& vCand, const std::string& pchSeq,
                               const AssemblyParameters& ap) {
   const StopMap stops = MapStops(pchSeq, vCand);
@@ -373,9 +376,11 @@ std::vector<Node> SortedNodes(const std::vector<ExonCandidate>& vCand, const std
     vKeys.push_back(KeyOf(vCand[i], vNodes.size()));
     vNodes.push_back(MakeNode(vCand[i], static_cast<int32_t>(i), pchSeq, ap));
   }
-  std::sort(vKeys.begin(), vKeys.end(), [](const SortKey& a, const SortKey& b) {
+  auto Less = [](const SortKey& a, const SortKey& b) {
     return a.uPos != b.uPos ? a.uPos < b.uPos : a.uTie < b.uTie;
-  });
+  };
+  if (std::is_sorted(vKeys.begin(), vKeys.end(), Less)) return vNodes;
+  std::sort(vKeys.begin(), vKeys.end(), Less);
   std::vector<Node> vSorted;
   vSorted.reserve(vNodes.size());
   for (const SortKey& k : vKeys) vSorted.push_back(vNodes[k.uTie & 0xffffffffu]);
@@ -399,13 +404,39 @@ struct ReleaseQueue {
   }
 };
 
+// Sorts keys lEnd << 32 | node (distinct, pushed in node order) by end and
+// node: a stable radix sort by the end alone, 11 bits a pass, keeps the node
+// order within an end, which is the keys' one sorted order.
+void SortByEnd(std::vector<uint64_t>& vKey) {
+  if (vKey.size() < 64) {
+    std::sort(vKey.begin(), vKey.end());
+    return;
+  }
+  uint32_t uLo = std::numeric_limits<uint32_t>::max(), uHi = 0;
+  for (uint64_t u : vKey) {
+    uLo = std::min(uLo, uint32_t(u >> 32));
+    uHi = std::max(uHi, uint32_t(u >> 32));
+  }
+  constexpr int kBits = 11;
+  constexpr uint32_t kMask = (1u << kBits) - 1;
+  std::vector<uint64_t> vTmp(vKey.size());
+  for (int iShift = 0; iShift < 32 && ((uHi - uLo) >> iShift) != 0; iShift += kBits) {
+    std::array<uint32_t, kMask + 2> ai{};
+    auto Digit = [&](uint64_t u) { return ((uint32_t(u >> 32) - uLo) >> iShift) & kMask; };
+    for (uint64_t u : vKey) ++ai[Digit(u) + 1];
+    for (std::size_t k = 1; k < ai.size(); ++k) ai[k] += ai[k - 1];
+    for (uint64_t u : vKey) vTmp[ai[Digit(u)]++] = u;
+    vKey.swap(vTmp);
+  }
+}
+
 void FillQueues(const std::vector<Node>& vNodes, ReleaseQueue& gap, ReleaseQueue& intron) {
   for (std::size_t i = 0; i < vNodes.size(); ++i) {
     const uint64_t u = uint64_t(uint32_t(vNodes[i].lEnd)) << 32 | uint64_t(i);
     (vNodes[i].bLeavesToGap ? gap : intron).vKey.push_back(u);
   }
-  std::sort(gap.vKey.begin(), gap.vKey.end());
-  std::sort(intron.vKey.begin(), intron.vKey.end());
+  SortByEnd(gap.vKey);
+  SortByEnd(intron.vKey);
 }
 
 // The best predecessor across an intron of each slot, and which slots of
