@@ -600,13 +600,13 @@ double ExonScore(const ExonCandidate& c, const AssemblyParameters& ap) {
   return Logit(c, ap.aCalib[k]) + ap.adOffset[k] + dWeight * c.fCodingLogOdds;
 }
 
-std::vector<GeneModel> AssembleGenes(std::vector<ExonCandidate> vCand, const std::string& pchSeq,
-                                     const Parameters& params) {
-  return AssembleGenes(std::move(vCand), pchSeq, params.assembly);
+std::vector<GeneModel> AssembleGenes(const std::vector<ExonCandidate>& vCand,
+                                     const std::string& pchSeq, const Parameters& params) {
+  return AssembleGenes(vCand, pchSeq, params.assembly);
 }
 
-std::vector<GeneModel> AssembleGenes(std::vector<ExonCandidate> vCand, const std::string& pchSeq,
-                                     const AssemblyParameters& ap) {
+std::vector<GeneModel> AssembleGenes(const std::vector<ExonCandidate>& vCand,
+                                     const std::string& pchSeq, const AssemblyParameters& ap) {
   const std::vector<Node> vNodes = SortedNodes(vCand, pchSeq, ap);
   const int32_t cNodes = static_cast<int32_t>(vNodes.size());
   std::vector<Link> vLinks(vNodes.size());

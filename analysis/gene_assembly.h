@@ -151,8 +151,8 @@ std::string TranslateCds(const std::string& strCds, std::size_t iOffset);
 // assemblies the one whose pieces end first (in position, then in candidate
 // order: begin, end, strand, class, phases, input order) is kept, and no gene
 // beats genes of total score 0.
-std::vector<GeneModel> AssembleGenes(std::vector<ExonCandidate> vCand, const std::string& pchSeq,
-                                     const Parameters& params);
+std::vector<GeneModel> AssembleGenes(const std::vector<ExonCandidate>& vCand,
+                                     const std::string& pchSeq, const Parameters& params);
 // The same with the assembly parameters given directly (tests, the trainer).
-std::vector<GeneModel> AssembleGenes(std::vector<ExonCandidate> vCand, const std::string& pchSeq,
-                                     const AssemblyParameters& ap);
+std::vector<GeneModel> AssembleGenes(const std::vector<ExonCandidate>& vCand,
+                                     const std::string& pchSeq, const AssemblyParameters& ap);

@@ -31,8 +31,9 @@ struct BlockRunStats {
 struct BlockJobs {
   // The kept candidates of window i, in record coordinates and order.
   std::function<std::vector<ExonCandidate>(std::size_t iWindow)> fnWindow;
-  // Assembles block k's candidates.
-  std::function<void(std::size_t iBlock, std::vector<ExonCandidate> vCand)> fnBlock;
+  // Assembles block k's candidates (a set the calling thread reuses for its
+  // next block: a fresh set of megabytes per block costs its page faults).
+  std::function<void(std::size_t iBlock, const std::vector<ExonCandidate>& vCand)> fnBlock;
   // The kept candidates of early window i from what its search found (in
   // its coordinates) and its messages; called even when the search failed.
   std::function<std::vector<ExonCandidate>(std::size_t iWindow, std::vector<ExonCandidate> vFound,

@@ -238,8 +238,8 @@ void AnalyseInBlocks(RecordWork& w, const GenomeOptions& opt, const GenomeEngine
   jobs.fnEarly = [&](std::size_t j, std::vector<ExonCandidate> vFound, std::string strMessages) {
     return Kept(j, KeepWindow(w, j, vFound, strMessages, lay));
   };
-  jobs.fnBlock = [&](std::size_t k, std::vector<ExonCandidate> v) {
-    vvGenes[k] = CoreGenes(engine.fnAssemble(std::move(v), w.rec.strSeq), vBlocks[k]);
+  jobs.fnBlock = [&](std::size_t k, const std::vector<ExonCandidate>& v) {
+    vvGenes[k] = CoreGenes(engine.fnAssemble(v, w.rec.strSeq), vBlocks[k]);
   };
   BlockRunStats stats;
   RunBlocks(w.vWindows, vBlocks, cThreads, jobs, &stats, pEarly);
@@ -279,7 +279,7 @@ void AnalyseBatch(std::vector<RecordWork>& vBatch, const GenomeOptions& opt,
 #endif
     if (opt.bSoftmask)
       std::erase_if(v, [&](const ExonCandidate& c) { return TouchesMask(w.vMask, c.lBegin, c.lEnd); });
-    w.vGenes = engine.fnAssemble(std::move(v), w.rec.strSeq);
+    w.vGenes = engine.fnAssemble(v, w.rec.strSeq);
     std::stable_sort(w.vGenes.begin(), w.vGenes.end(), GeneBefore);
   });
 }

@@ -50,7 +50,7 @@ struct GenomeEngine {
       fnCandidates;
   // Gene models of a record from its candidates (a long record's: those of
   // one block, see genome/blocks.h), in its coordinates.
-  std::function<std::vector<GeneModel>(std::vector<ExonCandidate> vCandidates,
+  std::function<std::vector<GeneModel>(const std::vector<ExonCandidate>& vCandidates,
                                        const std::string& pchRecordSeq)>
       fnAssemble;
   // Bases on each side of a candidate that fnCandidates reads (see

@@ -28,8 +28,8 @@ GenomeEngine LibraryEngine(const Parameters& params) {
                              const CandidateStarts& starts, std::ostream& err) {
     return FindAssemblyCandidates(pchSeq, params, bForward, bReverse, err, starts);
   };
-  e.fnAssemble = [&params](std::vector<ExonCandidate> v, const std::string& pchRecordSeq) {
-    return AssembleGenes(std::move(v), pchRecordSeq, params);
+  e.fnAssemble = [&params](const std::vector<ExonCandidate>& v, const std::string& pchRecordSeq) {
+    return AssembleGenes(v, pchRecordSeq, params);
   };
   return e;
 }
