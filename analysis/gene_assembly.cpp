@@ -366,7 +366,10 @@ SortKey KeyOf(const ExonCandidate& c, std::size_t iNode) {
 }
 
 // The consistent candidates as nodes in candidate order. Sorting keys of 16
-// bytes and placing the nodes after costs less than sorting the nodes.
+// bytes and placing the nodes after costs less than sorting the nodes. The
+// keys are distinct (the node's index is one), so their order is the one
+// sorted order: candidates given in it (a genome run merges its windows'
+// sets so) need no sort.
 std::vector<Node> SortedNodes(const std::vector<ExonCandidate>& vCand, const std::string& pchSeq,
                               const AssemblyParameters& ap) {
   const StopMap stops = MapStops(pchSeq, vCand);
@@ -379,9 +382,11 @@ std::vector<Node> SortedNodes(const std::vector<ExonCandidate>& vCand, const std
     vKeys.push_back(KeyOf(vCand[i], vNodes.size()));
     vNodes.push_back(MakeNode(vCand[i], static_cast<int32_t>(i), pchSeq, ap));
   }
-  std::sort(vKeys.begin(), vKeys.end(), [](const SortKey& a, const SortKey& b) {
+  auto Less = [](const SortKey& a, const SortKey& b) {
     return a.uPos != b.uPos ? a.uPos < b.uPos : a.uTie < b.uTie;
-  });
+  };
+  if (std::is_sorted(vKeys.begin(), vKeys.end(), Less)) return vNodes;
+  std::sort(vKeys.begin(), vKeys.end(), Less);
   std::vector<Node> vSorted;
   vSorted.reserve(vNodes.size());
   for (const SortKey& k : vKeys) vSorted.push_back(vNodes[k.uTie & 0xffffffffu]);
@@ -405,13 +410,39 @@ struct ReleaseQueue {
   }
 };
 
+// Sorts keys lEnd << 32 | node (distinct, pushed in node order) by end and
+// node: a stable radix sort by the end alone, 11 bits a pass, keeps the node
+// order within an end, which is the keys' one sorted order.
+void SortByEnd(std::vector<uint64_t>& vKey) {
+  if (vKey.size() < 64) {
+    std::sort(vKey.begin(), vKey.end());
+    return;
+  }
+  uint32_t uLo = std::numeric_limits<uint32_t>::max(), uHi = 0;
+  for (uint64_t u : vKey) {
+    uLo = std::min(uLo, uint32_t(u >> 32));
+    uHi = std::max(uHi, uint32_t(u >> 32));
+  }
+  constexpr int kBits = 11;
+  constexpr uint32_t kMask = (1u << kBits) - 1;
+  std::vector<uint64_t> vTmp(vKey.size());
+  for (int iShift = 0; iShift < 32 && ((uHi - uLo) >> iShift) != 0; iShift += kBits) {
+    std::array<uint32_t, kMask + 2> ai{};
+    auto Digit = [&](uint64_t u) { return ((uint32_t(u >> 32) - uLo) >> iShift) & kMask; };
+    for (uint64_t u : vKey) ++ai[Digit(u) + 1];
+    for (std::size_t k = 1; k < ai.size(); ++k) ai[k] += ai[k - 1];
+    for (uint64_t u : vKey) vTmp[ai[Digit(u)]++] = u;
+    vKey.swap(vTmp);
+  }
+}
+
 void FillQueues(const std::vector<Node>& vNodes, ReleaseQueue& gap, ReleaseQueue& intron) {
   for (std::size_t i = 0; i < vNodes.size(); ++i) {
     const uint64_t u = uint64_t(uint32_t(vNodes[i].lEnd)) << 32 | uint64_t(i);
     (vNodes[i].bLeavesToGap ? gap : intron).vKey.push_back(u);
   }
-  std::sort(gap.vKey.begin(), gap.vKey.end());
-  std::sort(intron.vKey.begin(), intron.vKey.end());
+  SortByEnd(gap.vKey);
+  SortByEnd(intron.vKey);
 }
 
 // The best predecessor across an intron of each slot, and which slots of
@@ -577,13 +608,13 @@ double ExonScore(const ExonCandidate& c, const AssemblyParameters& ap) {
   return Logit(c, ap.aCalib[k]) + ap.adOffset[k] + dWeight * c.fCodingLogOdds;
 }
 
-std::vector<GeneModel> AssembleGenes(std::vector<ExonCandidate> vCand, const std::string& pchSeq,
-                                     const Parameters& params) {
-  return AssembleGenes(std::move(vCand), pchSeq, params.assembly);
+std::vector<GeneModel> AssembleGenes(const std::vector<ExonCandidate>& vCand,
+                                     const std::string& pchSeq, const Parameters& params) {
+  return AssembleGenes(vCand, pchSeq, params.assembly);
 }
 
-std::vector<GeneModel> AssembleGenes(std::vector<ExonCandidate> vCand, const std::string& pchSeq,
-                                     const AssemblyParameters& ap) {
+std::vector<GeneModel> AssembleGenes(const std::vector<ExonCandidate>& vCand,
+                                     const std::string& pchSeq, const AssemblyParameters& ap) {
   const std::vector<Node> vNodes = SortedNodes(vCand, pchSeq, ap);
   const int32_t cNodes = static_cast<int32_t>(vNodes.size());
   std::vector<Link> vLinks(vNodes.size());
@@ -713,6 +744,37 @@ struct StrandSites {
   SiteTrack atg, acceptor, donor;
 };
 
+int16_t SitePos(int64_t l) {
+  return static_cast<int16_t>(std::clamp<int64_t>(l, INT16_MIN, INT16_MAX));
+}
+
+// The lStart values (from 1, on the strand's text) of the candidates asked
+// for, and the site walks that give them: a start codon at text index a
+// gives lStart a + 1, an acceptor a + 3 (lShift).
+struct StartBounds {
+  int32_t lFrom = std::numeric_limits<int32_t>::min();
+  int32_t lTo = std::numeric_limits<int32_t>::max();
+  bool Holds(int64_t lStart) const { return lStart >= lFrom && lStart <= lTo; }
+  // The walk's ends within the text's lo ... hi.
+  int16_t SitesFrom(int32_t lo, int32_t lShift) const {
+    return SitePos(std::max<int64_t>(lo, int64_t{lFrom} - lShift));
+  }
+  int16_t SitesTo(int32_t hi, int32_t lShift) const {
+    return SitePos(std::min<int64_t>(hi, int64_t{lTo} - lShift));
+  }
+};
+
+// A strand's bounds from forward positions: on 'R' a candidate's forward
+// lEnd e is lStart N - e + 1 of the reverse text.
+StartBounds StrandStartBounds(const CandidateStarts& starts, char chStrand, int32_t N) {
+  if (chStrand == 'F') return {starts.plus.lFrom, starts.plus.lTo};
+  auto To32 = [](int64_t l) {
+    return static_cast<int32_t>(std::clamp<int64_t>(l, std::numeric_limits<int32_t>::min(),
+                                                    std::numeric_limits<int32_t>::max()));
+  };
+  return {To32(int64_t{N} - starts.minus.lTo + 1), To32(int64_t{N} - starts.minus.lFrom + 1)};
+}
+
 StrandSites TrackStrandSites(const ExonContext& ctx) {
   return {TrackSites(ctx.hashAtg, ctx.sigAtg, ctx.pchSeq),
           TrackSites(ctx.hashAg, ctx.sigAcceptor, ctx.pchSeq),
@@ -725,7 +787,8 @@ StrandSites TrackStrandSites(const ExonContext& ctx) {
 // have), so that its score and calibration read as a first exon's; the
 // first-exon tests of the pool apply, but not the donor's.
 void AddSingleCandidates(ExonContext& ctx, const StrandSites& sites, const AssemblyParameters& ap,
-                         float fDonorStandIn, char chStrand, std::vector<ExonCandidate>& vOut) {
+                         float fDonorStandIn, char chStrand, const StartBounds& starts,
+                         std::vector<ExonCandidate>& vOut) {
   const int32_t N = ctx.N();
   // The strand's cache: its stop table is the search's, its windows are
   // shared with the search's candidates.
@@ -736,6 +799,7 @@ void AddSingleCandidates(ExonContext& ctx, const StrandSites& sites, const Assem
   r.chClass = 'f';
   for (int16_t i = 0; i < ctx.hashAtg.iCount; ++i) {
     const int32_t a = ctx.hashAtg.iPos[static_cast<std::size_t>(i)];
+    if (!starts.Holds(a + 1)) continue;
     // The first stop codon at a, a + 3, ... (N when there is none).
     if (ctx.pMeasureCache->Serves(ctx))
       ctx.pMeasureCache->Stops(a, a, N, 'F', sf);
@@ -758,9 +822,6 @@ void AddSingleCandidates(ExonContext& ctx, const StrandSites& sites, const Assem
   }
 }
 
-int16_t SitePos(int32_t l) {
-  return static_cast<int16_t>(std::clamp<int32_t>(l, INT16_MIN, INT16_MAX));
-}
 
 // The exon lStart ... lEnd (from 1) of class chClass with its site scores
 // known (no donor for a terminal exon), measured, scored and kept.
@@ -794,13 +855,14 @@ void AddMeasured(ExonContext& ctx, const ShortExon& x, char chStrand,
 // (thr), not the pool's lower ones: that keeps 135 of the 145 short exons
 // of the training genes among a seventh of the candidates.
 void AddShortCandidates(ExonContext& ctx, const StrandSites& sites, const ExonThresholds& thr,
-                        char chStrand, std::vector<ExonCandidate>& vOut) {
+                        char chStrand, const StartBounds& starts,
+                        std::vector<ExonCandidate>& vOut) {
   const std::string& s = ctx.pchSeq;
   auto Score = [](const SiteTrack& t, int32_t p) { return t.afScore[static_cast<std::size_t>(p)]; };
   const int32_t N = ctx.N();
   const MeasureCacheScope cache(ctx);
   StopFrames sf;
-  ctx.hashAtg.First(SitePos(0), SitePos(N));
+  ctx.hashAtg.First(starts.SitesFrom(0, 1), starts.SitesTo(N, 1));
   for (int32_t a = ctx.hashAtg.Next(); a != 0; a = ctx.hashAtg.Next()) {
     const float fAtg = Score(sites.atg, a);
     if (fAtg < thr.pfFirstThr[kThrStartSignal]) continue;
@@ -813,7 +875,7 @@ void AddShortCandidates(ExonContext& ctx, const StrandSites& sites, const ExonTh
       AddMeasured(ctx, {'f', a + 1, c, 0, iEndPhase, fAtg, fDonor}, chStrand, vOut);
     }
   }
-  ctx.hashAg.First(SitePos(0), SitePos(N));
+  ctx.hashAg.First(starts.SitesFrom(0, 3), starts.SitesTo(N, 3));
   for (int32_t a = ctx.hashAg.Next(); a != 0; a = ctx.hashAg.Next()) {
     const float fAcceptor = Score(sites.acceptor, a);
     if (fAcceptor < thr.pfInternalThr[kThrStartSignal]) continue;
@@ -913,7 +975,8 @@ float PoolUpstreamFrameMax(const Parameters& params) {
 
 std::vector<ExonCandidate> FindAssemblyCandidates(const std::string& pchSeq,
                                                   const Parameters& params, bool bForward,
-                                                  bool bReverse, std::ostream& err) {
+                                                  bool bReverse, std::ostream& err,
+                                                  const CandidateStarts& starts) {
   constexpr std::size_t kSearchMax = 32767;
   if (pchSeq.size() > kSearchMax) {
     err << "Sequence of " << pchSeq.size() << " bases: the candidate search takes at most "
@@ -944,16 +1007,21 @@ std::vector<ExonCandidate> FindAssemblyCandidates(const std::string& pchSeq,
     const StrandSites sites = TrackStrandSites(ctx);
     const SiteScores scores{sites.atg.afScore, sites.acceptor.afScore, sites.donor.afScore};
     ctx.pSiteScores = &scores;
+    const StartBounds bounds = StrandStartBounds(starts, chStrand, N);
+    SearchOptions opt;
+    opt.lStartFrom = bounds.lFrom;
+    opt.lStartTo = bounds.lTo;
     VUMASEG seg;
     seg.pErr = &err;
-    SearchCandidates(ctx, s.sfSearch, SearchOptions{}, chStrand, seg);
+    SearchCandidates(ctx, s.sfSearch, opt, chStrand, seg);
     for (int16_t k = 0; k < seg.iCount; ++k) {
       const VUMA& r = seg.Vuma[static_cast<std::size_t>(k)];
       if (r.lEnd > N) continue;  // a frame open to the end of the text
       vOut.push_back(ToCandidate(r, r.chClass, chStrand, N));
     }
-    AddSingleCandidates(ctx, sites, ap, params.thr.pfFirstThr[kThrDonorSignal], chStrand, vOut);
-    if (ap.bShortExons) AddShortCandidates(ctx, sites, params.thr, chStrand, vOut);
+    AddSingleCandidates(ctx, sites, ap, params.thr.pfFirstThr[kThrDonorSignal], chStrand, bounds,
+                        vOut);
+    if (ap.bShortExons) AddShortCandidates(ctx, sites, params.thr, chStrand, bounds, vOut);
     AddContextFeatures(ctx, sites, params, chStrand, vOut, iStrandFrom);
   }
   return vOut;

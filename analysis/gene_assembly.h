@@ -128,9 +128,12 @@ float PoolUpstreamFrameMax(const Parameters& params);
 // most 32767 bases, in its forward coordinates, in no particular order: the
 // predictor's search with the pool thresholds, and the single-exon
 // candidates. A longer text writes a message on err and throws Fatal{255}.
+// With starts, only the candidates that begin there: each is the same as
+// in the whole search, and the start sites outside are not searched.
 std::vector<ExonCandidate> FindAssemblyCandidates(const std::string& pchSeq,
                                                   const Parameters& params, bool bForward,
-                                                  bool bReverse, std::ostream& err);
+                                                  bool bReverse, std::ostream& err,
+                                                  const CandidateStarts& starts = {});
 
 // Each candidate's coding log-odds again, under another model (the trainer
 // measures its training genes under models that have not seen them).
@@ -159,8 +162,8 @@ std::string TranslateCds(const std::string& strCds, std::size_t iOffset);
 // assemblies the one whose pieces end first (in position, then in candidate
 // order: begin, end, strand, class, phases, input order) is kept, and no gene
 // beats genes of total score 0.
-std::vector<GeneModel> AssembleGenes(std::vector<ExonCandidate> vCand, const std::string& pchSeq,
-                                     const Parameters& params);
+std::vector<GeneModel> AssembleGenes(const std::vector<ExonCandidate>& vCand,
+                                     const std::string& pchSeq, const Parameters& params);
 // The same with the assembly parameters given directly (tests, the trainer).
-std::vector<GeneModel> AssembleGenes(std::vector<ExonCandidate> vCand, const std::string& pchSeq,
-                                     const AssemblyParameters& ap);
+std::vector<GeneModel> AssembleGenes(const std::vector<ExonCandidate>& vCand,
+                                     const std::string& pchSeq, const AssemblyParameters& ap);

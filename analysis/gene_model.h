@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <array>
 #include <cstdint>
+#include <limits>
 #include <string>
 #include <vector>
 
@@ -44,6 +45,19 @@ struct ExonCandidate {
   float fEndSiteLogOdds = 0.0f;
 };
 inline constexpr int32_t kSiteMarginSpan = 25;
+
+// Where a search's candidates may begin on their own strand, as forward
+// positions (from 1) of the searched text: a '+' candidate's lBegin and a
+// '-' candidate's lEnd lie in lFrom ... lTo. A genome window owns only the
+// candidates that begin well inside it, so it searches no start site (start
+// codon or acceptor) that would give others. The default holds every start.
+struct StartSpan {
+  int32_t lFrom = std::numeric_limits<int32_t>::min();
+  int32_t lTo = std::numeric_limits<int32_t>::max();
+};
+struct CandidateStarts {
+  StartSpan plus, minus;
+};
 
 struct GeneExon {
   char chClass = 'i';  // as ExonCandidate

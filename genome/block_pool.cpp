@@ -45,12 +45,13 @@ class BlockQueue {
   }
 
   void Work() {
+    std::vector<ExonCandidate> vBlockSet;  // this thread's, block after block
     std::unique_lock<std::mutex> lk(mtx_);
     for (;;) {
       const bool bWindow = iNextWindow_ < vWindows_.size() && WindowAllowed(iNextWindow_);
       if (!bWindowFailed_ && iNextBlock_ < vBlocks_.size() &&
           iDonePrefix_ > vRange_[iNextBlock_].second && !(bWindow && InTail())) {
-        RunBlock(lk, iNextBlock_++);
+        RunBlock(lk, iNextBlock_++, vBlockSet);
       } else if (bWindow) {
         RunWindow(lk, iNextWindow_++);
       } else if (iNextWindow_ == vWindows_.size() && cRunning_ == 0 &&
@@ -172,14 +173,14 @@ class BlockQueue {
     }
   }
 
-  void RunBlock(std::unique_lock<std::mutex>& lk, std::size_t k) {
+  void RunBlock(std::unique_lock<std::mutex>& lk, std::size_t k, std::vector<ExonCandidate>& v) {
     ++cRunning_;
     const auto [jFirst, jLast] = vRange_[k];
     std::vector<const std::vector<ExonCandidate>*> vp;
     for (std::size_t j = jFirst; j <= jLast && j < vWindows_.size(); ++j) vp.push_back(&vvKept_[j]);
     // The sets read are done and stay until this block gives them up below.
     lk.unlock();
-    std::vector<ExonCandidate> v = GatherBlock(vBlocks_[k], vp);
+    GatherBlock(vBlocks_[k], vp, v);
     const int64_t cBlock = static_cast<int64_t>(v.size());
     lk.lock();
     Hold(cBlock);
@@ -195,7 +196,7 @@ class BlockQueue {
     vvFree.clear();
     std::exception_ptr pFail;
     try {
-      jobs_.fnBlock(k, std::move(v));
+      jobs_.fnBlock(k, v);
     } catch (...) {
       pFail = std::current_exception();
     }
@@ -272,7 +273,7 @@ void EarlyWindows::Work() {
     lk.unlock();
     // The slot's fields are this thread's until bDone is set.
     try {
-      slot.vFound = fnSearch_(strText, slot.strMessages);
+      slot.vFound = fnSearch_(j, strText, slot.strMessages);
     } catch (...) {
       slot.pFail = std::current_exception();
     }

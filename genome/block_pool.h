@@ -31,8 +31,9 @@ struct BlockRunStats {
 struct BlockJobs {
   // The kept candidates of window i, in record coordinates and order.
   std::function<std::vector<ExonCandidate>(std::size_t iWindow)> fnWindow;
-  // Assembles block k's candidates.
-  std::function<void(std::size_t iBlock, std::vector<ExonCandidate> vCand)> fnBlock;
+  // Assembles block k's candidates (a set the calling thread reuses for its
+  // next block: a fresh set of megabytes per block costs its page faults).
+  std::function<void(std::size_t iBlock, const std::vector<ExonCandidate>& vCand)> fnBlock;
   // The kept candidates of early window i from what its search found (in
   // its coordinates) and its messages; called even when the search failed.
   std::function<std::vector<ExonCandidate>(std::size_t iWindow, std::vector<ExonCandidate> vFound,
@@ -47,10 +48,10 @@ struct BlockJobs {
 // cThreads-th, adds the texts; so a run never has more than cThreads threads.
 class EarlyWindows {
  public:
-  // A window's candidates (in its own coordinates) from its text; its
+  // The candidates of window j (in its own coordinates) from its text; its
   // messages to strMessages. Called on the early threads.
-  using Search =
-      std::function<std::vector<ExonCandidate>(const std::string& strText, std::string& strMessages)>;
+  using Search = std::function<std::vector<ExonCandidate>(std::size_t j, const std::string& strText,
+                                                          std::string& strMessages)>;
   EarlyWindows(int cThreads, Search fnSearch);
   // Stops the threads not handed to a pool after their current window; the
   // results are dropped (a failed read or a record not run in blocks).

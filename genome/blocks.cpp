@@ -36,19 +36,27 @@ std::pair<std::size_t, std::size_t> BlockWindows(const AssemblyBlock& b,
 
 std::vector<ExonCandidate> GatherBlock(const AssemblyBlock& b,
                                        const std::vector<const std::vector<ExonCandidate>*>& vpKept) {
+  std::vector<ExonCandidate> v;
+  GatherBlock(b, vpKept, v);
+  return v;
+}
+
+void GatherBlock(const AssemblyBlock& b, const std::vector<const std::vector<ExonCandidate>*>& vpKept,
+                 std::vector<ExonCandidate>& v) {
   auto Inside = [&](const ExonCandidate& c) { return c.lBegin - 1 >= b.lFrom && c.lEnd <= b.lTo; };
   std::size_t n = 0;
   for (const std::vector<ExonCandidate>* p : vpKept)
     n += static_cast<std::size_t>(std::count_if(p->begin(), p->end(), Inside));
-  std::vector<ExonCandidate> v;
-  v.reserve(n);
+  v.clear();
+  // Blocks differ a little in size: growing by half at a time, a reused
+  // set is seldom moved.
+  if (n > v.capacity()) v.reserve(std::max(n, v.capacity() + v.capacity() / 2));
   for (const std::vector<ExonCandidate>* p : vpKept) {
     const std::size_t iStart = v.size();
     std::copy_if(p->begin(), p->end(), std::back_inserter(v), Inside);
     MergeTail(v, iStart);
   }
   DropRepeats(v);
-  return v;
 }
 
 bool GeneBefore(const GeneModel& a, const GeneModel& b) {

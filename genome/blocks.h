@@ -45,6 +45,9 @@ std::pair<std::size_t, std::size_t> BlockWindows(const AssemblyBlock& b,
 // as MergeWindows makes it.
 std::vector<ExonCandidate> GatherBlock(const AssemblyBlock& b,
                                        const std::vector<const std::vector<ExonCandidate>*>& vpKept);
+// The same into v (its storage reused: a thread gathers block after block).
+void GatherBlock(const AssemblyBlock& b, const std::vector<const std::vector<ExonCandidate>*>& vpKept,
+                 std::vector<ExonCandidate>& v);
 
 // The genes of a block's assembly that are its own: those whose first base
 // lies in its core, sorted by position.

@@ -138,12 +138,13 @@ bool InBlocks(int64_t lLen, const Layout& lay) {
 
 // The candidates of a window's text, in its coordinates; its messages to
 // strMessages, also when the search fails.
-std::vector<ExonCandidate> FindInText(const std::string& strText, const GenomeOptions& opt,
-                                      const GenomeEngine& engine, std::string& strMessages) {
+std::vector<ExonCandidate> FindInText(const std::string& strText, const CandidateStarts& starts,
+                                      const GenomeOptions& opt, const GenomeEngine& engine,
+                                      std::string& strMessages) {
   std::ostringstream osErr;
   std::vector<ExonCandidate> vFound;
   try {
-    vFound = engine.fnCandidates(strText, opt.bForward, opt.bReverse, osErr);
+    vFound = engine.fnCandidates(strText, opt.bForward, opt.bReverse, starts, osErr);
   } catch (...) {
     // The failure's message was written for this window: keep it.
     strMessages = osErr.str();
@@ -172,7 +173,8 @@ std::vector<ExonCandidate> SearchWindow(RecordWork& w, std::size_t iWindow, cons
   std::string strMessages;
   std::vector<ExonCandidate> vFound;
   try {
-    vFound = FindInText(strText, opt, engine, strMessages);
+    vFound = FindInText(strText, OwnedStarts(w.vWindows, iWindow, lay.lContext), opt, engine,
+                        strMessages);
   } catch (...) {
     w.vMessages[iWindow] = NameLines(strMessages, w.rec.strName);
     throw;
@@ -190,12 +192,19 @@ void AddEarlyWindows(const GenomeRecord& rec, const GenomeOptions& opt, const Ge
                      const Layout& lay, int cThreads, std::unique_ptr<EarlyWindows>& pEarly) {
   const int64_t lRead = static_cast<int64_t>(rec.strSeq.size());
   if (lRead <= lay.lBlockCore) return;
+  const int64_t lStep = WindowStep(lay.lWindow, lay.lOverlap);
+  // Window j starts at j * lStep; the next one, not yet placed, at most a
+  // step later.
   if (!pEarly)
     pEarly = std::make_unique<EarlyWindows>(
-        cThreads, [&opt, &engine](const std::string& strText, std::string& strMessages) {
-          return FindInText(strText, opt, engine, strMessages);
+        cThreads, [&opt, &engine, &lay, lStep](std::size_t j, const std::string& strText,
+                                               std::string& strMessages) {
+          const int64_t lFrom = static_cast<int64_t>(j) * lStep;
+          const GenomeWindow prev{lFrom - lStep, lay.lWindow}, win{lFrom, lay.lWindow},
+              next{lFrom + lStep, lay.lWindow};
+          const CandidateStarts starts = OwnedStarts(j > 0 ? &prev : nullptr, win, &next, lay.lContext);
+          return FindInText(strText, starts, opt, engine, strMessages);
         });
-  const int64_t lStep = WindowStep(lay.lWindow, lay.lOverlap);
   const int64_t lAhead = (cThreads + 1) * lay.lBlockCore / 2;
   for (int64_t j = static_cast<int64_t>(pEarly->Added());; ++j) {
     const int64_t lFrom = j * lStep;
@@ -229,8 +238,8 @@ void AnalyseInBlocks(RecordWork& w, const GenomeOptions& opt, const GenomeEngine
   jobs.fnEarly = [&](std::size_t j, std::vector<ExonCandidate> vFound, std::string strMessages) {
     return Kept(j, KeepWindow(w, j, vFound, strMessages, lay));
   };
-  jobs.fnBlock = [&](std::size_t k, std::vector<ExonCandidate> v) {
-    vvGenes[k] = CoreGenes(engine.fnAssemble(std::move(v), w.rec.strSeq), vBlocks[k]);
+  jobs.fnBlock = [&](std::size_t k, const std::vector<ExonCandidate>& v) {
+    vvGenes[k] = CoreGenes(engine.fnAssemble(v, w.rec.strSeq), vBlocks[k]);
   };
   BlockRunStats stats;
   RunBlocks(w.vWindows, vBlocks, cThreads, jobs, &stats, pEarly);
@@ -270,7 +279,7 @@ void AnalyseBatch(std::vector<RecordWork>& vBatch, const GenomeOptions& opt,
 #endif
     if (opt.bSoftmask)
       std::erase_if(v, [&](const ExonCandidate& c) { return TouchesMask(w.vMask, c.lBegin, c.lEnd); });
-    w.vGenes = engine.fnAssemble(std::move(v), w.rec.strSeq);
+    w.vGenes = engine.fnAssemble(v, w.rec.strSeq);
     std::stable_sort(w.vGenes.begin(), w.vGenes.end(), GeneBefore);
   });
 }

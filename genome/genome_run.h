@@ -41,13 +41,16 @@ struct GenomeOptions {
 // several threads at once.
 struct GenomeEngine {
   // Candidates of a window's text (lower case, at most 32767 bases), in its
-  // forward coordinates; messages to err.
+  // forward coordinates; messages to err. The run keeps only those that
+  // begin within starts (the window's OwnedStarts): an engine need not
+  // search for the others.
   std::function<std::vector<ExonCandidate>(const std::string& pchSeq, bool bForward,
-                                           bool bReverse, std::ostream& err)>
+                                           bool bReverse, const CandidateStarts& starts,
+                                           std::ostream& err)>
       fnCandidates;
   // Gene models of a record from its candidates (a long record's: those of
   // one block, see genome/blocks.h), in its coordinates.
-  std::function<std::vector<GeneModel>(std::vector<ExonCandidate> vCandidates,
+  std::function<std::vector<GeneModel>(const std::vector<ExonCandidate>& vCandidates,
                                        const std::string& pchRecordSeq)>
       fnAssemble;
   // Bases on each side of a candidate that fnCandidates reads (see

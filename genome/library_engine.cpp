@@ -25,11 +25,11 @@ GenomeEngine LibraryEngine(const Parameters& params) {
   GenomeEngine e;
   e.lContext = PoolContext(params);
   e.fnCandidates = [&params](const std::string& pchSeq, bool bForward, bool bReverse,
-                             std::ostream& err) {
-    return FindAssemblyCandidates(pchSeq, params, bForward, bReverse, err);
+                             const CandidateStarts& starts, std::ostream& err) {
+    return FindAssemblyCandidates(pchSeq, params, bForward, bReverse, err, starts);
   };
-  e.fnAssemble = [&params](std::vector<ExonCandidate> v, const std::string& pchRecordSeq) {
-    return AssembleGenes(std::move(v), pchRecordSeq, params);
+  e.fnAssemble = [&params](const std::vector<ExonCandidate>& v, const std::string& pchRecordSeq) {
+    return AssembleGenes(v, pchRecordSeq, params);
   };
   return e;
 }

@@ -39,30 +39,25 @@ struct PackedKey {
   uint64_t uPos, uTie;
   uint32_t iCand;  // where the candidate is; not compared
 };
-PackedKey Pack(const ExonCandidate& c, std::size_t i) {
+// c's key with its positions moved to lBegin ... lEnd.
+PackedKey Pack(const ExonCandidate& c, int32_t lBegin, int32_t lEnd, std::size_t i) {
   auto U32 = [](int32_t l) { return uint64_t(uint32_t(l) ^ 0x80000000u); };
   auto U16 = [](int16_t l) { return uint64_t(uint16_t(l) ^ 0x8000u); };
   auto U8 = [](char ch) { return uint64_t(uint8_t(ch) ^ (std::is_signed_v<char> ? 0x80u : 0u)); };
-  return {U32(c.lBegin) << 32 | U32(c.lEnd),
+  return {U32(lBegin) << 32 | U32(lEnd),
           U8(c.chStrand) << 40 | U8(c.chClass) << 32 | U16(c.iStartPhase) << 16 | U16(c.iEndPhase),
           static_cast<uint32_t>(i)};
 }
 
-// std::sort(v, Before). The sort's every step follows from its comparisons
-// alone, so sorting keys that compare as the candidates do (the index is not
-// compared) and placing the candidates after yields the very same order,
-// among equal keys too, for less than moving candidates of 100 bytes.
-void SortCandidates(std::vector<ExonCandidate>& v) {
-  std::vector<PackedKey> vKey;
-  vKey.reserve(v.size());
-  for (std::size_t i = 0; i < v.size(); ++i) vKey.push_back(Pack(v[i], i));
+// std::sort of the candidates by Before, as the keys vKey (made in their
+// order) sort. The sort's every step follows from its comparisons alone, so
+// sorting keys that compare as the candidates do (the index is not compared)
+// yields the very same order, among equal keys too, for less than moving
+// candidates of 100 bytes.
+void SortKeys(std::vector<PackedKey>& vKey) {
   std::sort(vKey.begin(), vKey.end(), [](const PackedKey& a, const PackedKey& b) {
     return a.uPos != b.uPos ? a.uPos < b.uPos : a.uTie < b.uTie;
   });
-  std::vector<ExonCandidate> vSorted;
-  vSorted.reserve(v.size());
-  for (const PackedKey& k : vKey) vSorted.push_back(v[k.iCand]);
-  v.swap(vSorted);
 }
 
 // Whether window w holds record positions lBegin ... lEnd with lContext
@@ -86,10 +81,13 @@ std::vector<ExonCandidate> KeepOwned(const std::vector<ExonCandidate>& vFound,
                                      const std::vector<GenomeWindow>& vWindows,
                                      std::size_t iWindow, int64_t lRecordLen,
                                      int32_t lContext) {
-  std::vector<ExonCandidate> v;
-  v.reserve(vFound.size());
+  // The owned ones as keys in record coordinates, each pointing at its
+  // candidate in vFound: each candidate is copied once, in order.
+  std::vector<PackedKey> vKey;
+  vKey.reserve(vFound.size());
   const GenomeWindow& win = vWindows[iWindow];
-  for (const ExonCandidate& c : vFound) {
+  for (std::size_t i = 0; i < vFound.size(); ++i) {
+    const ExonCandidate& c = vFound[i];
     const int64_t lBegin = c.lBegin + win.lFrom;
     const int64_t lEnd = c.lEnd + win.lFrom;
     if (!Holds(win, lBegin, lEnd, lRecordLen, lContext)) continue;
@@ -107,13 +105,56 @@ std::vector<ExonCandidate> KeepOwned(const std::vector<ExonCandidate>& vFound,
           EdgeDistance(vWindows[k], lBegin, lEnd) > lMine)
         bOwned = false;
     if (!bOwned) continue;
-    ExonCandidate r = c;
-    r.lBegin = static_cast<int32_t>(lBegin);
-    r.lEnd = static_cast<int32_t>(lEnd);
-    v.push_back(r);
+    vKey.push_back(Pack(c, static_cast<int32_t>(lBegin), static_cast<int32_t>(lEnd), i));
   }
-  SortCandidates(v);
+  SortKeys(vKey);
+  std::vector<ExonCandidate> v;
+  v.reserve(vKey.size());
+  for (const PackedKey& k : vKey) {
+    v.push_back(vFound[k.iCand]);
+    v.back().lBegin = static_cast<int32_t>(v.back().lBegin + win.lFrom);
+    v.back().lEnd = static_cast<int32_t>(v.back().lEnd + win.lFrom);
+  }
   return v;
+}
+
+// In record positions, with f, e a window's first base - 1 and last base:
+// a window holds a candidate only with lBegin - 1 - f >= lContext (f > 0)
+// and e - lEnd >= lContext (e < record end), which bound both starts. A '+'
+// candidate held by this window, beginning at P with
+// 2P > e + f' + 1 (f' of the next window), is held by the next one too, whose
+// nearer edge lies farther: P - 1 - f' > e - P >= e - lEnd. Likewise a '-'
+// candidate ending at E with 2E <= e'' + f + 1 (e'' of the previous window)
+// lies at least as far from the previous window's edges, and the earlier
+// window wins a tie.
+CandidateStarts OwnedStarts(const GenomeWindow* pPrev, const GenomeWindow& win,
+                            const GenomeWindow* pNext, int32_t lContext) {
+  const int64_t f = win.lFrom, e = win.lFrom + win.lLen;
+  int64_t lPlusFrom = f + 1, lPlusTo = e, lMinusFrom = f + 1, lMinusTo = e;
+  if (pPrev) {
+    lPlusFrom = lMinusFrom = f + lContext + 1;
+    const int64_t ePrev = pPrev->lFrom + pPrev->lLen;
+    if (pPrev->lFrom <= f) lMinusFrom = std::max(lMinusFrom, (ePrev + f + 1) / 2 + 1);
+  }
+  if (pNext) {
+    lPlusTo = lMinusTo = e - lContext;
+    if (pNext->lFrom + pNext->lLen > e) lPlusTo = std::min(lPlusTo, (e + pNext->lFrom + 1) / 2);
+  }
+  // In the window's coordinates; an empty span stays empty.
+  auto Local = [f](int64_t l) {
+    return static_cast<int32_t>(std::clamp<int64_t>(l - f, -1, int64_t{kWindowMax} + 1));
+  };
+  CandidateStarts s;
+  s.plus = {Local(lPlusFrom), Local(lPlusTo)};
+  s.minus = {Local(lMinusFrom), Local(lMinusTo)};
+  return s;
+}
+
+CandidateStarts OwnedStarts(const std::vector<GenomeWindow>& vWindows, std::size_t iWindow,
+                            int32_t lContext) {
+  const GenomeWindow* pPrev = iWindow > 0 ? &vWindows[iWindow - 1] : nullptr;
+  const GenomeWindow* pNext = iWindow + 1 < vWindows.size() ? &vWindows[iWindow + 1] : nullptr;
+  return OwnedStarts(pPrev, vWindows[iWindow], pNext, lContext);
 }
 
 bool CandidateBefore(const ExonCandidate& a, const ExonCandidate& b) { return Key(a) < Key(b); }

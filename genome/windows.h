@@ -60,6 +60,20 @@ std::vector<ExonCandidate> KeepOwned(const std::vector<ExonCandidate>& vFound,
                                      std::size_t iWindow, int64_t lRecordLen,
                                      int32_t lContext = kContext);
 
+// The starts (see CandidateStarts) of every candidate that window iWindow
+// can own, in its forward coordinates: none within lContext of an edge
+// that is no record end, and on '+' none past the middle of the overlap
+// with the next window, on '-' none before the middle of the overlap with
+// the previous one (the neighbour holds each such candidate farther from
+// its edges). A candidate that begins elsewhere is never kept.
+CandidateStarts OwnedStarts(const std::vector<GenomeWindow>& vWindows, std::size_t iWindow,
+                            int32_t lContext = kContext);
+// The same for a window between pPrev and pNext (null: a record end there).
+// A next window placed too far, at its latest, gives bounds that still hold
+// all owned starts: a window of a record still being read.
+CandidateStarts OwnedStarts(const GenomeWindow* pPrev, const GenomeWindow& win,
+                            const GenomeWindow* pNext, int32_t lContext = kContext);
+
 // The windows' kept candidates (each window's in record order) as one set
 // in record order, moved out of vvKept window by window; a candidate kept
 // twice (which KeepOwned rules out) is kept once.

@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstdint>
+#include <limits>
 #include <ostream>
 #include <string_view>
 #include <vector>
@@ -20,6 +21,10 @@ struct SearchOptions {
   int16_t bFirstOnly = 0;
   int16_t bInternalOnly = 0;
   int16_t bTerminalOnly = 0;
+  // Only candidates whose lStart lies in lStartFrom ... lStartTo: start
+  // codons and acceptors that give none are not searched.
+  int32_t lStartFrom = std::numeric_limits<int32_t>::min();
+  int32_t lStartTo = std::numeric_limits<int32_t>::max();
   bool Partial() const { return bFirstOnly || bInternalOnly || bTerminalOnly; }
 };
 

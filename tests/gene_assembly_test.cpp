@@ -639,3 +639,53 @@ TEST(AssemblyPool, SiteMarginsAndCodingSumsFromTheTextOfEitherStrand) {
 }
 
 }  // namespace
+
+// A real pool in its search order, in candidate order (as a genome run
+// merges it) or reversed gives the same genes; two copies of it millions of
+// bases apart (ends that span more than 22 bits) give both copies' genes.
+TEST(GeneAssembly, PoolInSearchOrderSortedReversedOrFarApartGivesTheSameGenes) {
+  std::ostringstream err;
+  std::unique_ptr<Parameters> pParams;
+  try {
+    pParams = LoadParameters(std::string(PELTARI_SOURCE_DIR) + "/data", err);
+  } catch (const Fatal&) {
+    GTEST_SKIP() << "no parameter files in data/";
+  }
+  const std::string s = EntryText("HUMCOL2A1Z.gb");
+  std::vector<ExonCandidate> vCand = FindAssemblyCandidates(s, *pParams, true, true, err);
+  ASSERT_GT(vCand.size(), 1000u);
+  auto Full = [](const std::vector<GeneModel>& v) {
+    std::ostringstream os;
+    os << Describe(v);
+    for (const GeneModel& g : v) os << ' ' << g.dScore << ' ' << g.strProtein;
+    return os.str();
+  };
+  const std::string strGenes = Full(AssembleGenes(vCand, s, *pParams));
+  ASSERT_FALSE(AssembleGenes(vCand, s, *pParams).empty());
+  std::sort(vCand.begin(), vCand.end(), [](const ExonCandidate& a, const ExonCandidate& b) {
+    return std::tie(a.lBegin, a.lEnd, a.chStrand, a.chClass, a.iStartPhase, a.iEndPhase) <
+           std::tie(b.lBegin, b.lEnd, b.chStrand, b.chClass, b.iStartPhase, b.iEndPhase);
+  });
+  EXPECT_EQ(Full(AssembleGenes(vCand, s, *pParams)), strGenes);
+  std::vector<ExonCandidate> vReversed(vCand.rbegin(), vCand.rend());
+  EXPECT_EQ(Full(AssembleGenes(vReversed, s, *pParams)), strGenes);
+
+  // Ends of the copies agree in their low 22 bits but for 7.
+  const int32_t lShift = (1 << 22) + 7;
+  const std::string sTwice = s + std::string(static_cast<std::size_t>(lShift) - s.size(), 'n') + s;
+  std::vector<ExonCandidate> vTwice = vCand;
+  std::vector<GeneModel> vWant = AssembleGenes(vCand, s, *pParams);
+  for (ExonCandidate c : vCand) {
+    c.lBegin += lShift;
+    c.lEnd += lShift;
+    vTwice.push_back(c);
+  }
+  for (GeneModel g : AssembleGenes(vCand, s, *pParams)) {
+    for (GeneExon& e : g.vExons) {
+      e.lBegin += lShift;
+      e.lEnd += lShift;
+    }
+    vWant.push_back(g);
+  }
+  EXPECT_EQ(Full(AssembleGenes(vTwice, sTwice, *pParams)), Full(vWant));
+}

@@ -169,11 +169,22 @@ TEST(GenomeBlocks, ABlockGetsTheCandidatesWhollyInsideItOnceInOrder) {
                                       Cand(1500, 1600)};
   const std::vector<ExonCandidate> v1{Cand(1100, 1150), Cand(1500, 1600), Cand(2500, 2600),
                                       Cand(2550, 2601)};
-  std::vector<ExonCandidate> v = GatherBlock(b, {&v0, &v1});
-  std::vector<std::pair<int32_t, int32_t>> vGot;
-  for (const ExonCandidate& c : v) vGot.emplace_back(c.lBegin, c.lEnd);
-  EXPECT_EQ(vGot, (std::vector<std::pair<int32_t, int32_t>>{
-                      {401, 480}, {1100, 1150}, {1200, 1300}, {1500, 1600}, {2500, 2600}}));
+  const std::vector<std::pair<int32_t, int32_t>> vWant{
+      {401, 480}, {1100, 1150}, {1200, 1300}, {1500, 1600}, {2500, 2600}};
+  auto Spans = [](const std::vector<ExonCandidate>& v) {
+    std::vector<std::pair<int32_t, int32_t>> vGot;
+    for (const ExonCandidate& c : v) vGot.emplace_back(c.lBegin, c.lEnd);
+    return vGot;
+  };
+  EXPECT_EQ(Spans(GatherBlock(b, {&v0, &v1})), vWant);
+  // Gathered into a thread's set that holds a block already, smaller or
+  // larger: the same set, nothing of the last one left.
+  for (std::size_t n : {2u, 5u, 40u}) {
+    SCOPED_TRACE(n);
+    std::vector<ExonCandidate> v(n, Cand(7, 9));
+    GatherBlock(b, {&v0, &v1}, v);
+    EXPECT_EQ(Spans(v), vWant);
+  }
   // Windows that overlap the block's range [400, 2600).
   const std::vector<GenomeWindow> vWin{{0, 400}, {300, 500}, {2599, 500}, {2600, 500}};
   EXPECT_EQ(BlockWindows(b, vWin), (std::pair<std::size_t, std::size_t>{1, 2}));
@@ -352,8 +363,9 @@ TEST(GenomeBlocks, WindowsSearchedWhileTheRecordIsReadGiveTheSameBlocks) {
       };
       // The early search finds window j's candidates in its own coordinates;
       // here the text of window j is just j.
-      EarlyWindows early(t, [&](const std::string& s, std::string& strMessages) {
+      EarlyWindows early(t, [&](std::size_t jWindow, const std::string& s, std::string& strMessages) {
         const std::size_t j = std::stoul(s);
+        EXPECT_EQ(jWindow, j);
         std::vector<ExonCandidate> v = rec.Window(j);
         for (ExonCandidate& c : v) {
           c.lBegin -= static_cast<int32_t>(rec.vWindows[j].lFrom);
@@ -484,8 +496,9 @@ TEST(GenomeBlocks, AFailingWindowOfALongRecordWritesEveryWindowsMessageInOrder) 
     if (s.compare(static_cast<std::size_t>(w.lFrom) + 499, 6, kOpen) == 0 || w.lFrom % 1800 == 0)
       strExpected += "peltari-genome: record bad: cannot measure at " + std::to_string(w.lFrom) + "\n";
   ASSERT_FALSE(strExpected.empty());
-  e.fnCandidates = [&](const std::string& t, bool bF, bool bR, std::ostream& err) {
-    std::vector<ExonCandidate> v = markers::Candidates(t, bF, bR, err);
+  e.fnCandidates = [&](const std::string& t, bool bF, bool bR, const CandidateStarts& starts,
+                       std::ostream& err) {
+    std::vector<ExonCandidate> v = markers::Candidates(t, bF, bR, starts, err);
     const std::size_t i = s.find(t);
     if (t.compare(499, 6, kOpen) == 0 || i % 1800 == 0) {
       err << "cannot measure at " << i << "\n";

@@ -15,6 +15,7 @@
 #include <sstream>
 
 #include "common/basics.h"
+#include "analysis/gene_assembly.h"
 #include "analysis/parameters.h"
 #include "genome/genome_run.h"
 #include "genome/record_text.h"
@@ -197,6 +198,62 @@ TEST(GenomeWindows, OwnedCandidatesInTheOrderOfSortingThem) {
     const std::vector<ExonCandidate> vGot = KeepOwned(v, vOne, 0, 5000, 50);
     ASSERT_EQ(vGot.size(), vWant.size());
     for (std::size_t i = 0; i < n; ++i) ASSERT_EQ(vGot[i].afMeasure[0], vWant[i].afMeasure[0]) << i;
+  }
+}
+
+// Every candidate a window could hold, on both strands: the starts of those
+// it owns are exactly its OwnedStarts, which are then neither too eager nor
+// too lax. A window of a record still being read, placed with the next one
+// at its latest, holds them all too.
+TEST(GenomeWindows, OwnedStartsAreTheStartsOfTheOwnedCandidates) {
+  constexpr int32_t kWin = 200, kOver = 80, kContext = 20;
+  // One window, one base more, several (the last placed 7 bases after the
+  // one before it), and an overlap of under twice the margin.
+  struct Case {
+    int64_t lLen;
+    int32_t lOverlap;
+  };
+  for (const Case& k : {Case{150, kOver}, Case{201, kOver}, Case{607, kOver}, Case{520, 30}}) {
+    SCOPED_TRACE(k.lLen);
+    const std::vector<GenomeWindow> vWin = CutWindows(k.lLen, kWin, k.lOverlap);
+    for (std::size_t i = 0; i < vWin.size(); ++i) {
+      SCOPED_TRACE(i);
+      const int32_t n = vWin[i].lLen;
+      std::vector<ExonCandidate> vAll;
+      for (char chStrand : {'+', '-'})
+        for (int32_t b = 1; b <= n; ++b)
+          for (int32_t e = b; e <= n; ++e) {
+            ExonCandidate c;
+            c.chStrand = chStrand;
+            c.lBegin = b;
+            c.lEnd = e;
+            vAll.push_back(c);
+          }
+      const std::vector<ExonCandidate> vOwned = KeepOwned(vAll, vWin, i, k.lLen, kContext);
+      ASSERT_FALSE(vOwned.empty());
+      const CandidateStarts starts = OwnedStarts(vWin, i, kContext);
+      const int64_t lStep = WindowStep(kWin, k.lOverlap);
+      const GenomeWindow next{vWin[i].lFrom + lStep, kWin};
+      const CandidateStarts early =
+          OwnedStarts(i > 0 ? &vWin[i - 1] : nullptr, vWin[i], &next, kContext);
+      for (char chStrand : {'+', '-'}) {
+        SCOPED_TRACE(chStrand);
+        int32_t lMin = std::numeric_limits<int32_t>::max(), lMax = 0;
+        for (const ExonCandidate& c : vOwned) {
+          if (c.chStrand != chStrand) continue;
+          const int32_t lStart = static_cast<int32_t>((chStrand == '+' ? c.lBegin : c.lEnd) - vWin[i].lFrom);
+          lMin = std::min(lMin, lStart);
+          lMax = std::max(lMax, lStart);
+        }
+        const StartSpan& span = chStrand == '+' ? starts.plus : starts.minus;
+        EXPECT_EQ(span.lFrom, lMin);
+        EXPECT_EQ(span.lTo, lMax);
+        if (i + 1 == vWin.size()) continue;
+        const StartSpan& spanEarly = chStrand == '+' ? early.plus : early.minus;
+        EXPECT_LE(spanEarly.lFrom, lMin);
+        EXPECT_GE(spanEarly.lTo, lMax);
+      }
+    }
   }
 }
 
@@ -593,12 +650,125 @@ std::vector<ExonCandidate> WindowedCandidates(const std::string& s, const Genome
   for (std::size_t i = 0; i < vWin.size(); ++i)
     vv.push_back(KeepOwned(e.fnCandidates(s.substr(static_cast<std::size_t>(vWin[i].lFrom),
                                                    static_cast<std::size_t>(vWin[i].lLen)),
-                                          true, true, err),
+                                          true, true, {}, err),
                            vWin, i, static_cast<int64_t>(s.size()), e.lContext));
   return MergeWindows(vv);
 }
 
+// vGot and vWant hold the same candidates with the same values, in order.
+void ExpectSameCandidates(const std::vector<ExonCandidate>& vGot,
+                          const std::vector<ExonCandidate>& vWant) {
+  ASSERT_EQ(vGot.size(), vWant.size());
+  for (std::size_t i = 0; i < vWant.size(); ++i) {
+    SCOPED_TRACE(i);
+    EXPECT_EQ(vGot[i].lBegin, vWant[i].lBegin);
+    EXPECT_EQ(vGot[i].lEnd, vWant[i].lEnd);
+    EXPECT_EQ(vGot[i].chClass, vWant[i].chClass);
+    EXPECT_EQ(vGot[i].chStrand, vWant[i].chStrand);
+    EXPECT_EQ(vGot[i].iStartPhase, vWant[i].iStartPhase);
+    EXPECT_EQ(vGot[i].iEndPhase, vWant[i].iEndPhase);
+    EXPECT_EQ(vGot[i].afMeasure, vWant[i].afMeasure);
+    EXPECT_EQ(vGot[i].fStartMargin, vWant[i].fStartMargin);
+    EXPECT_EQ(vGot[i].fEndMargin, vWant[i].fEndMargin);
+    EXPECT_EQ(vGot[i].fCodingSum, vWant[i].fCodingSum);
+    EXPECT_EQ(vGot[i].fCodingLogOdds, vWant[i].fCodingLogOdds);
+    EXPECT_EQ(vGot[i].fStartSiteLogOdds, vWant[i].fStartSiteLogOdds);
+    EXPECT_EQ(vGot[i].fEndSiteLogOdds, vWant[i].fEndSiteLogOdds);
+  }
+}
+
+// The texts of train-human entries one after another.
+std::string JoinedEntries(std::initializer_list<const char*> vNames) {
+  std::string s;
+  for (const char* pch : vNames) s += ExampleRecordText(std::string("data/genes/train-human/") + pch);
+  return s;
+}
+
 }  // namespace
+
+// Candidates asked for by their start alone, one start at a time on each
+// strand: exactly those of the whole search that begin there, of every
+// class (the single and short ones too), with the same values.
+TEST(GenomeLibrary, ASearchOfSomeStartsFindsTheWholeSearchsCandidatesThere) {
+  const std::string s = ExampleRecordText("data/genes/train-human/HUMCOL2A1Z.gb").substr(9000, 9000);
+  const GenomeEngine e = LibraryEngine(SharedParameters());
+  std::ostringstream err;
+  std::vector<ExonCandidate> vWhole = e.fnCandidates(s, true, true, {}, err);
+  std::sort(vWhole.begin(), vWhole.end(), CandidateBefore);
+  auto Start = [](const ExonCandidate& c) { return c.chStrand == '+' ? c.lBegin : c.lEnd; };
+  // Per strand and class a few starts, the first and last ones among them.
+  std::set<std::pair<char, int32_t>> setStarts;
+  for (char chStrand : {'+', '-'})
+    for (char chClass : {'f', 'i', 't', 's'})
+      for (bool bShort : {false, true}) {
+        std::vector<int32_t> v;
+        for (const ExonCandidate& c : vWhole)
+          if (c.chStrand == chStrand && c.chClass == chClass && IsShortExon(c) == bShort)
+            v.push_back(Start(c));
+        if (chClass == 's' && bShort) continue;
+        ASSERT_FALSE(v.empty()) << chStrand << chClass << bShort;
+        std::sort(v.begin(), v.end());
+        for (std::size_t k : {std::size_t{0}, v.size() / 3, v.size() / 2, v.size() - 1})
+          setStarts.insert({chStrand, v[k]});
+      }
+  const StartSpan none{1, 0};
+  for (const auto& [chStrand, lStart] : setStarts) {
+    SCOPED_TRACE(std::string(1, chStrand) + std::to_string(lStart));
+    const StartSpan one{lStart, lStart};
+    const CandidateStarts starts{chStrand == '+' ? one : none, chStrand == '+' ? none : one};
+    std::vector<ExonCandidate> vGot = e.fnCandidates(s, true, true, starts, err);
+    std::sort(vGot.begin(), vGot.end(), CandidateBefore);
+    std::vector<ExonCandidate> vWant;
+    for (const ExonCandidate& c : vWhole)
+      if (c.chStrand == chStrand && Start(c) == lStart) vWant.push_back(c);
+    ASSERT_FALSE(vWant.empty());
+    ExpectSameCandidates(vGot, vWant);
+  }
+}
+
+// Each window searched for the starts it can own keeps exactly what it
+// keeps from the whole search of its text: records shorter than a window,
+// just over one and of several, in the run's windows and in small ones; a
+// window of a record still being read, with its next window at its latest,
+// too.
+TEST(GenomeLibrary, AWindowSearchedForTheStartsItCanOwnKeepsWhatTheWholeSearchGives) {
+  const GenomeEngine e = LibraryEngine(SharedParameters());
+  const int32_t lOverlap = kOverlap + 2 * (e.lContext - kContext);
+  const std::string strLong = JoinedEntries({"HUMCOL2A1Z.gb", "HUMTPA.gb", "HUMFIXG.gb"});
+  struct Case {
+    std::size_t lLen;
+    int32_t lWindow;
+  };
+  std::size_t cWhole = 0, cAsked = 0;
+  for (const Case& k : {Case{20000, kWindowMax}, Case{kWindowMax + 900, kWindowMax},
+                        Case{strLong.size(), kWindowMax}, Case{31001, 9000}}) {
+    SCOPED_TRACE(k.lLen);
+    const std::string s = strLong.substr(0, k.lLen);
+    const int64_t lLen = static_cast<int64_t>(s.size());
+    const std::vector<GenomeWindow> vWin = CutWindows(lLen, k.lWindow, lOverlap);
+    for (std::size_t i = 0; i < vWin.size(); ++i) {
+      SCOPED_TRACE(i);
+      const std::string t = s.substr(static_cast<std::size_t>(vWin[i].lFrom),
+                                     static_cast<std::size_t>(vWin[i].lLen));
+      std::ostringstream err;
+      const std::vector<ExonCandidate> vWhole = e.fnCandidates(t, true, true, {}, err);
+      const std::vector<ExonCandidate> vAsked =
+          e.fnCandidates(t, true, true, OwnedStarts(vWin, i, e.lContext), err);
+      cWhole += vWhole.size();
+      cAsked += vAsked.size();
+      const std::vector<ExonCandidate> vWant = KeepOwned(vWhole, vWin, i, lLen, e.lContext);
+      ASSERT_FALSE(vWant.empty());
+      ExpectSameCandidates(KeepOwned(vAsked, vWin, i, lLen, e.lContext), vWant);
+      if (i + 1 == vWin.size()) continue;
+      const GenomeWindow next{vWin[i].lFrom + WindowStep(k.lWindow, lOverlap), k.lWindow};
+      const CandidateStarts early = OwnedStarts(i > 0 ? &vWin[i - 1] : nullptr, vWin[i], &next, e.lContext);
+      ExpectSameCandidates(KeepOwned(e.fnCandidates(t, true, true, early, err), vWin, i, lLen, e.lContext),
+                           vWant);
+    }
+  }
+  // The windows' searches were narrowed.
+  EXPECT_LT(cAsked, cWhole * 9 / 10);
+}
 
 TEST(GenomeLibrary, WindowsFindTheCandidatesOfTheWholeRecord) {
   // A 31 kb human gene region: the search over the whole text against the
@@ -607,25 +777,10 @@ TEST(GenomeLibrary, WindowsFindTheCandidatesOfTheWholeRecord) {
   ASSERT_EQ(s.size(), 31001u);
   const GenomeEngine e = LibraryEngine(SharedParameters());
   std::ostringstream err;
-  std::vector<ExonCandidate> vWhole = e.fnCandidates(s, true, true, err);
+  std::vector<ExonCandidate> vWhole = e.fnCandidates(s, true, true, {}, err);
   std::sort(vWhole.begin(), vWhole.end(), CandidateBefore);
   ASSERT_GT(vWhole.size(), 100u);
-  std::vector<ExonCandidate> vWin = WindowedCandidates(s, e, 9000);
-  ASSERT_EQ(vWin.size(), vWhole.size());
-  for (std::size_t i = 0; i < vWhole.size(); ++i) {
-    SCOPED_TRACE(i);
-    EXPECT_EQ(vWin[i].lBegin, vWhole[i].lBegin);
-    EXPECT_EQ(vWin[i].lEnd, vWhole[i].lEnd);
-    EXPECT_EQ(vWin[i].chClass, vWhole[i].chClass);
-    EXPECT_EQ(vWin[i].chStrand, vWhole[i].chStrand);
-    EXPECT_EQ(vWin[i].afMeasure, vWhole[i].afMeasure);
-    EXPECT_EQ(vWin[i].fStartMargin, vWhole[i].fStartMargin);
-    EXPECT_EQ(vWin[i].fEndMargin, vWhole[i].fEndMargin);
-    EXPECT_EQ(vWin[i].fCodingSum, vWhole[i].fCodingSum);
-    EXPECT_EQ(vWin[i].fCodingLogOdds, vWhole[i].fCodingLogOdds);
-    EXPECT_EQ(vWin[i].fStartSiteLogOdds, vWhole[i].fStartSiteLogOdds);
-    EXPECT_EQ(vWin[i].fEndSiteLogOdds, vWhole[i].fEndSiteLogOdds);
-  }
+  ExpectSameCandidates(WindowedCandidates(s, e, 9000), vWhole);
 }
 
 TEST(GenomeLibrary, WindowedRunWritesTheWholeRecordsGenes) {
@@ -768,8 +923,9 @@ TEST(GenomeRun, AFailingWindowEndsTheRunWithItsMessageForAnyThreadCount) {
   fs::path p = dir.Write("f.fa", Fasta("bad", s));
   GenomeEngine e = MarkerEngine();
   // Every window that holds an exon fails, each with its own message.
-  e.fnCandidates = [](const std::string& t, bool bF, bool bR, std::ostream& err) {
-    std::vector<ExonCandidate> v = markers::Candidates(t, bF, bR, err);
+  e.fnCandidates = [](const std::string& t, bool bF, bool bR, const CandidateStarts& starts,
+                      std::ostream& err) {
+    std::vector<ExonCandidate> v = markers::Candidates(t, bF, bR, starts, err);
     if (!v.empty()) {
       err << "cannot measure at " << v[0].lBegin << "\n";
       throw Fatal{255};

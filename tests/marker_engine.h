@@ -15,12 +15,13 @@ namespace markers {
 
 // A candidate runs from "aaaccc" to the next "gggttt" (both included) on the
 // forward strand. The result depends only on the bases between the markers,
-// so every window that holds them finds the same one.
+// so every window that holds them finds the same one. It searches all of
+// the window whatever starts the run asks for (the run keeps what it owns).
 inline constexpr const char* kOpen = "aaaccc";
 inline constexpr const char* kClose = "gggttt";
 
 inline std::vector<ExonCandidate> Candidates(const std::string& s, bool bForward, bool,
-                                             std::ostream&) {
+                                             const CandidateStarts&, std::ostream&) {
   std::vector<ExonCandidate> v;
   if (!bForward) return v;
   for (std::size_t i = s.find(kOpen); i != std::string::npos; i = s.find(kOpen, i + 1)) {
