@@ -714,20 +714,26 @@ ExonCandidate ToCandidate(const VUMA& r, char chClass, char chStrand, int32_t N)
 }
 
 // One kind's sites on a strand text, by text index (0 where there is none):
-// each site's score, and its margin: the score less the best other site of
-// the kind within kSiteMarginSpan bases (or less 0). Scored once here for
-// the single and short candidates and the margins alike.
+// each site's score, its margin (the score less the best other site of the
+// kind within kSiteMarginSpan bases, or less 0) and its site model's
+// log-odds. Scored once here for the search, the single and short
+// candidates and every candidate's features alike.
 struct SiteTrack {
-  std::vector<float> afScore, afMargin;
+  std::vector<float> afScore, afMargin, afLogOdds;
 };
 
-SiteTrack TrackSites(const HASH& hash, const SIGNAL& sig, const std::string& s) {
+SiteTrack TrackSites(const HASH& hash, const SIGNAL& sig, const SiteModel& model,
+                     const std::string& s) {
   SiteTrack t;
   t.afScore.assign(s.size(), 0.0f);
   t.afMargin.assign(s.size(), 0.0f);
+  t.afLogOdds.assign(s.size(), 0.0f);
   const std::size_t n = static_cast<std::size_t>(hash.iCount);
   auto Pos = [&](std::size_t i) { return static_cast<std::size_t>(hash.iPos[i]); };
-  for (std::size_t i = 0; i < n; ++i) t.afScore[Pos(i)] = static_cast<float>(sig.Score(s, hash.iPos[i]));
+  for (std::size_t i = 0; i < n; ++i) {
+    t.afScore[Pos(i)] = static_cast<float>(sig.Score(s, hash.iPos[i]));
+    t.afLogOdds[Pos(i)] = static_cast<float>(model.Nats(s, hash.iPos[i]));
+  }
   std::size_t lo = 0;
   for (std::size_t i = 0; i < n; ++i) {
     const int32_t p = hash.iPos[i];
@@ -775,10 +781,10 @@ StartBounds StrandStartBounds(const CandidateStarts& starts, char chStrand, int3
   return {To32(int64_t{N} - starts.minus.lTo + 1), To32(int64_t{N} - starts.minus.lFrom + 1)};
 }
 
-StrandSites TrackStrandSites(const ExonContext& ctx) {
-  return {TrackSites(ctx.hashAtg, ctx.sigAtg, ctx.pchSeq),
-          TrackSites(ctx.hashAg, ctx.sigAcceptor, ctx.pchSeq),
-          TrackSites(ctx.hashGt, ctx.sigDonor, ctx.pchSeq)};
+StrandSites TrackStrandSites(const ExonContext& ctx, const SiteModels& models) {
+  return {TrackSites(ctx.hashAtg, ctx.sigAtg, models.atg, ctx.pchSeq),
+          TrackSites(ctx.hashAg, ctx.sigAcceptor, models.acceptor, ctx.pchSeq),
+          TrackSites(ctx.hashGt, ctx.sigDonor, models.donor, ctx.pchSeq)};
 }
 
 // Start codon to the stop codon of its frame, at least lSingleMin bases,
@@ -925,16 +931,22 @@ std::pair<int64_t, int64_t> StrandSpan(const ExonCandidate& c, char chStrand, in
   return {N - c.lEnd + 1, N - c.lBegin + 1};
 }
 
+// The text indexes, on the text of its strand where it spans lStart ...
+// lEnd, of c's 5' site (the a of its start codon or of its acceptor's AG)
+// and of its donor's g (-1 when it ends in a stop codon).
+bool StartsAtCodon(const ExonCandidate& c) { return c.chClass == 'f' || c.chClass == 's'; }
+std::pair<int64_t, int64_t> SiteIndexes(const ExonCandidate& c, int64_t lStart, int64_t lEnd) {
+  return {StartsAtCodon(c) ? lStart - 1 : lStart - 3,
+          c.chClass == 'f' || c.chClass == 'i' ? lEnd : -1};
+}
+
 // c's site log-odds under m, read on strText, the text of strand chStrand.
 void ScoreSites(ExonCandidate& c, const std::string& strText, char chStrand,
                 const SiteModels& m) {
   const auto [lStart, lEnd] = StrandSpan(c, chStrand, int64_t(strText.size()));
-  const bool bStartCodon = c.chClass == 'f' || c.chClass == 's';
-  c.fStartSiteLogOdds = static_cast<float>(bStartCodon ? m.atg.Nats(strText, lStart - 1)
-                                                       : m.acceptor.Nats(strText, lStart - 3));
-  c.fEndSiteLogOdds = c.chClass == 'f' || c.chClass == 'i'
-                          ? static_cast<float>(m.donor.Nats(strText, lEnd))
-                          : 0.0f;
+  const auto [lSite, lDonor] = SiteIndexes(c, lStart, lEnd);
+  c.fStartSiteLogOdds = static_cast<float>((StartsAtCodon(c) ? m.atg : m.acceptor).Nats(strText, lSite));
+  c.fEndSiteLogOdds = lDonor >= 0 ? static_cast<float>(m.donor.Nats(strText, lDonor)) : 0.0f;
 }
 
 // The site margins, coding sums and site log-odds of the candidates
@@ -957,13 +969,14 @@ void AddContextFeatures(ExonContext& ctx, const StrandSites& sites, const Parame
   for (std::size_t i = iFrom; i < vCand.size(); ++i) {
     ExonCandidate& c = vCand[i];
     const auto [lStart, lEnd] = StrandSpan(c, chStrand, N);
-    const bool bStartCodon = c.chClass == 'f' || c.chClass == 's';
-    c.fStartMargin = bStartCodon ? At(sites.atg.afMargin, lStart - 1)
-                                 : At(sites.acceptor.afMargin, lStart - 3);
-    c.fEndMargin = c.chClass == 'f' || c.chClass == 'i' ? At(sites.donor.afMargin, lEnd) : 0.0f;
+    const auto [lSite, lDonor] = SiteIndexes(c, lStart, lEnd);
+    const SiteTrack& start = StartsAtCodon(c) ? sites.atg : sites.acceptor;
+    c.fStartMargin = At(start.afMargin, lSite);
+    c.fStartSiteLogOdds = At(start.afLogOdds, lSite);
+    c.fEndMargin = At(sites.donor.afMargin, lDonor);
+    c.fEndSiteLogOdds = At(sites.donor.afLogOdds, lDonor);
     c.fCodingSum = Sum(alCoding, lStart, lEnd);
     c.fCodingLogOdds = static_cast<float>(codingSums.Nats(lStart, lEnd, c.iStartPhase));
-    ScoreSites(c, ctx.pchSeq, chStrand, params.sites);
   }
 }
 
@@ -1004,7 +1017,7 @@ std::vector<ExonCandidate> FindAssemblyCandidates(const std::string& pchSeq,
     const MeasureCacheScope cache(ctx);
     // Every site is scored once, for the search, the margins and the
     // single and short candidates alike.
-    const StrandSites sites = TrackStrandSites(ctx);
+    const StrandSites sites = TrackStrandSites(ctx, params.sites);
     const SiteScores scores{sites.atg.afScore, sites.acceptor.afScore, sites.donor.afScore};
     ctx.pSiteScores = &scores;
     const StartBounds bounds = StrandStartBounds(starts, chStrand, N);
