@@ -91,22 +91,7 @@ double CodingSums::Nats(int64_t lFrom, int64_t lTo, int iPos) const {
 CodingModel ReadCodingModel(ConfigFile& cfg, std::ostream& err) {
   CodingModel m;
   if (!cfg.FindSection(kCodingSection)) return m;
-  const std::vector<float> v = cfg.ReadFloatVector(kCodingSection, err);
-  if (v.size() != 3 * kCodingCodes)
-    cfg.Fail(kCodingSection,
-             "it holds " + std::to_string(v.size()) + " values, " +
-                 std::to_string(3 * kCodingCodes) + " are needed",
-             err);
-  m.alLogOdds.reserve(v.size());
-  for (std::size_t i = 0; i < v.size(); ++i) {
-    cfg.CheckMagnitude(v[i], kCodingSection, i + 1, v.size(), err);
-    if (v[i] != std::trunc(v[i]))
-      cfg.Fail(kCodingSection,
-               "value " + std::to_string(i + 1) + " of " + std::to_string(v.size()) + " is " +
-                   RealText(v[i]) + ", not a whole number",
-               err);
-    m.alLogOdds.push_back(static_cast<int32_t>(v[i]));
-  }
+  m.alLogOdds = cfg.ReadWholeNumbers(kCodingSection, 3 * kCodingCodes, err);
   return m;
 }
 

@@ -81,24 +81,12 @@ std::size_t SectionValues() {
 SiteModels ReadSiteModels(ConfigFile& cfg, std::ostream& err) {
   SiteModels m;
   if (!cfg.FindSection(kSiteSection)) return m;
-  const std::vector<float> v = cfg.ReadFloatVector(kSiteSection, err);
-  if (v.size() != SectionValues())
-    cfg.Fail(kSiteSection,
-             "it holds " + std::to_string(v.size()) + " values, " +
-                 std::to_string(SectionValues()) + " are needed",
-             err);
-  std::size_t k = 0;
+  const std::vector<int32_t> al = cfg.ReadWholeNumbers(kSiteSection, SectionValues(), err);
+  auto it = al.begin();
   for (SiteModel* pm : {&m.atg, &m.acceptor, &m.donor}) {
-    pm->alLogOdds.resize(static_cast<std::size_t>(pm->span.Length()) * kSiteCodes);
-    for (int32_t& l : pm->alLogOdds) {
-      cfg.CheckMagnitude(v[k], kSiteSection, k + 1, v.size(), err);
-      if (v[k] != std::trunc(v[k]))
-        cfg.Fail(kSiteSection,
-                 "value " + std::to_string(k + 1) + " of " + std::to_string(v.size()) + " is " +
-                     RealText(v[k]) + ", not a whole number",
-                 err);
-      l = static_cast<int32_t>(v[k++]);
-    }
+    const auto n = static_cast<std::ptrdiff_t>(pm->span.Length()) * std::ptrdiff_t{kSiteCodes};
+    pm->alLogOdds.assign(it, it + n);
+    it += n;
   }
   return m;
 }

@@ -134,6 +134,28 @@ std::vector<float> ConfigFile::ReadFloatVector(std::string_view svHeader, std::o
   return pf;
 }
 
+std::vector<int32_t> ConfigFile::ReadWholeNumbers(std::string_view svHeader, std::size_t cCount,
+                                                  std::ostream& err) {
+  const std::vector<float> v = ReadFloatVector(svHeader, err);
+  if (v.size() != cCount)
+    Fail(svHeader,
+         "it holds " + std::to_string(v.size()) + " values, " + std::to_string(cCount) +
+             " are needed",
+         err);
+  std::vector<int32_t> al;
+  al.reserve(v.size());
+  for (std::size_t i = 0; i < v.size(); ++i) {
+    CheckMagnitude(v[i], svHeader, i + 1, v.size(), err);
+    if (v[i] != std::trunc(v[i]))
+      Fail(svHeader,
+           "value " + std::to_string(i + 1) + " of " + std::to_string(v.size()) + " is " +
+               RealText(v[i]) + ", not a whole number",
+           err);
+    al.push_back(static_cast<int32_t>(v[i]));
+  }
+  return al;
+}
+
 ParamVector ConfigFile::ReadParamVector(std::string_view svHeader, int iMaxWeights,
                                         std::ostream& err) {
   if (!FindSection(svHeader)) MissingSection(err);

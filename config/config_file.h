@@ -63,6 +63,12 @@ class ConfigFile {
   // a damaged one (see Fail) throws Fatal{255} too.
   std::vector<float> ReadFloatVector(std::string_view svHeader, std::ostream& err);
 
+  // A float vector that must hold cCount whole numbers, each at most
+  // kParamMagnitudeMax in magnitude. Missing: as ReadFloatVector; another
+  // count, a fraction or a value too large fails as Fail.
+  std::vector<int32_t> ReadWholeNumbers(std::string_view svHeader, std::size_t cCount,
+                                        std::ostream& err);
+
   // Parameter vector: count n (at most iMaxWeights), n doubles, lo, hi.
   // A missing section writes "Error reading configuration file\n" and throws
   // Fatal{255}; a damaged one (see Fail) throws Fatal{255} too.

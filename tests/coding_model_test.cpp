@@ -105,16 +105,8 @@ TEST(CodingModelSection, DamagedSectionsEndTheRun) {
   };
   for (const auto& c : aCase) {
     SCOPED_TRACE(c.szWhat);
-    ConfigFile cfg;
-    cfg.OpenText("[fFThr]\n1\n0.5\n" + c.strText);
-    std::ostringstream err;
-    try {
-      ReadCodingModel(cfg, err);
-      ADD_FAILURE() << "read without failing";
-    } catch (const Fatal& f) {
-      EXPECT_EQ(f.iStatus, 255);
-    }
-    EXPECT_NE(err.str().find(c.strMessage), std::string::npos) << err.str();
+    testsupport::ExpectReadFails(
+        c.strText, [](ConfigFile& cfg, std::ostream& err) { ReadCodingModel(cfg, err); }, c.strMessage);
   }
 }
 

@@ -446,18 +446,24 @@ TEST(AssemblyParametersSection, AnOlderSectionReadsWithoutTheNewParts) {
   EXPECT_TRUE(err.str().empty()) << err.str();
 }
 
+// The shipped parameters, or none when data/ holds no parameter files.
+std::unique_ptr<Parameters> ShippedParametersIfAny() {
+  std::ostringstream err;
+  try {
+    return LoadParameters(std::string(PELTARI_SOURCE_DIR) + "/data", err);
+  } catch (const Fatal&) {
+    return nullptr;
+  }
+}
+
 // The shipped parameters on every training entry: every gene is a complete
 // open reading frame (start codon, no internal stop, stop codon) with its
 // introns no shorter than the minimum, and on the first entries the result
 // does not depend on the candidates' order.
 TEST(GeneAssembly, TrainingSetGenesAreCompleteOpenFramesDeterministically) {
   std::ostringstream err;
-  std::unique_ptr<Parameters> pParams;
-  try {
-    pParams = LoadParameters(std::string(PELTARI_SOURCE_DIR) + "/data", err);
-  } catch (const Fatal&) {
-    GTEST_SKIP() << "no parameter files in data/";
-  }
+  const std::unique_ptr<Parameters> pParams = ShippedParametersIfAny();
+  if (!pParams) GTEST_SKIP() << "no parameter files in data/";
   const std::string strDir = std::string(PELTARI_SOURCE_DIR) + "/data/genes/train-human";
   int cGenes = 0;
   golden::Params par(std::string(PELTARI_SOURCE_DIR) + "/data");
@@ -645,12 +651,8 @@ TEST(AssemblyPool, SiteMarginsAndCodingSumsFromTheTextOfEitherStrand) {
 // bases apart (ends that span more than 22 bits) give both copies' genes.
 TEST(GeneAssembly, PoolInSearchOrderSortedReversedOrFarApartGivesTheSameGenes) {
   std::ostringstream err;
-  std::unique_ptr<Parameters> pParams;
-  try {
-    pParams = LoadParameters(std::string(PELTARI_SOURCE_DIR) + "/data", err);
-  } catch (const Fatal&) {
-    GTEST_SKIP() << "no parameter files in data/";
-  }
+  const std::unique_ptr<Parameters> pParams = ShippedParametersIfAny();
+  if (!pParams) GTEST_SKIP() << "no parameter files in data/";
   const std::string s = EntryText("HUMCOL2A1Z.gb");
   std::vector<ExonCandidate> vCand = FindAssemblyCandidates(s, *pParams, true, true, err);
   ASSERT_GT(vCand.size(), 1000u);

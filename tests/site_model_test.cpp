@@ -8,6 +8,7 @@
 #include <sstream>
 
 #include "common/basics.h"
+#include "tests/test_support.h"
 
 namespace {
 
@@ -110,16 +111,8 @@ TEST(SiteModelSection, DamagedSectionsEndTheRun) {
   };
   for (const auto& c : aCase) {
     SCOPED_TRACE(c.szWhat);
-    ConfigFile cfg;
-    cfg.OpenText("[fFThr]\n1\n0.5\n" + c.strText);
-    std::ostringstream err;
-    try {
-      ReadSiteModels(cfg, err);
-      ADD_FAILURE() << "read without failing";
-    } catch (const Fatal& f) {
-      EXPECT_EQ(f.iStatus, 255);
-    }
-    EXPECT_NE(err.str().find(c.strMessage), std::string::npos) << err.str();
+    testsupport::ExpectReadFails(
+        c.strText, [](ConfigFile& cfg, std::ostream& err) { ReadSiteModels(cfg, err); }, c.strMessage);
   }
 }
 

@@ -1,6 +1,8 @@
 // Test helpers: temporary directories and running the program as a child.
 #include "tests/test_support.h"
 
+#include <gtest/gtest.h>
+
 #include <fcntl.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -12,9 +14,25 @@
 #include <regex>
 #include <sstream>
 
+#include "common/basics.h"
 #include "config/hexamer.h"
 
 namespace testsupport {
+
+void ExpectReadFails(const std::string& strSection,
+                     const std::function<void(ConfigFile&, std::ostream&)>& fnRead,
+                     const std::string& strMessage) {
+  ConfigFile cfg;
+  cfg.OpenText("[fFThr]\n1\n0.5\n" + strSection);
+  std::ostringstream err;
+  try {
+    fnRead(cfg, err);
+    ADD_FAILURE() << "read without failing";
+  } catch (const Fatal& f) {
+    EXPECT_EQ(f.iStatus, 255);
+  }
+  EXPECT_NE(err.str().find(strMessage), std::string::npos) << err.str();
+}
 
 int64_t CodingUnitsByDefinition(const CodingModel& m, std::string_view t, int64_t lFrom,
                                 int64_t lTo, int iPos) {

@@ -8,9 +8,19 @@
 #include <string_view>
 #include <vector>
 
+#include <functional>
+#include <ostream>
+
 #include "analysis/coding_model.h"
+#include "config/config_file.h"
 
 namespace testsupport {
+
+// Reads a configuration of a first section and strSection with fnRead, and
+// expects the run to end (status 255) with strMessage in what it wrote.
+void ExpectReadFails(const std::string& strSection,
+                     const std::function<void(ConfigFile&, std::ostream&)>& fnRead,
+                     const std::string& strMessage);
 
 // The coding model's sum over bases lFrom ... lTo (1-based) of t by its
 // definition, in its integer units: base p at codon position (p - lFrom +
