@@ -754,22 +754,6 @@ int16_t SitePos(int64_t l) {
   return static_cast<int16_t>(std::clamp<int64_t>(l, INT16_MIN, INT16_MAX));
 }
 
-// The lStart values (from 1, on the strand's text) of the candidates asked
-// for, and the site walks that give them: a start codon at text index a
-// gives lStart a + 1, an acceptor a + 3 (lShift).
-struct StartBounds {
-  int32_t lFrom = std::numeric_limits<int32_t>::min();
-  int32_t lTo = std::numeric_limits<int32_t>::max();
-  bool Holds(int64_t lStart) const { return lStart >= lFrom && lStart <= lTo; }
-  // The walk's ends within the text's lo ... hi.
-  int16_t SitesFrom(int32_t lo, int32_t lShift) const {
-    return SitePos(std::max<int64_t>(lo, int64_t{lFrom} - lShift));
-  }
-  int16_t SitesTo(int32_t hi, int32_t lShift) const {
-    return SitePos(std::min<int64_t>(hi, int64_t{lTo} - lShift));
-  }
-};
-
 // A strand's bounds from forward positions: on 'R' a candidate's forward
 // lEnd e is lStart N - e + 1 of the reverse text.
 StartBounds StrandStartBounds(const CandidateStarts& starts, char chStrand, int32_t N) {
@@ -940,10 +924,10 @@ std::pair<int64_t, int64_t> SiteIndexes(const ExonCandidate& c, int64_t lStart, 
           c.chClass == 'f' || c.chClass == 'i' ? lEnd : -1};
 }
 
-// c's site log-odds under m, read on strText, the text of strand chStrand.
-void ScoreSites(ExonCandidate& c, const std::string& strText, char chStrand,
+// c's site log-odds under m, read on strText, the text of its strand, where
+// it spans lStart ... lEnd.
+void ScoreSites(ExonCandidate& c, const std::string& strText, int64_t lStart, int64_t lEnd,
                 const SiteModels& m) {
-  const auto [lStart, lEnd] = StrandSpan(c, chStrand, int64_t(strText.size()));
   const auto [lSite, lDonor] = SiteIndexes(c, lStart, lEnd);
   c.fStartSiteLogOdds = static_cast<float>((StartsAtCodon(c) ? m.atg : m.acceptor).Nats(strText, lSite));
   c.fEndSiteLogOdds = lDonor >= 0 ? static_cast<float>(m.donor.Nats(strText, lDonor)) : 0.0f;
@@ -1020,10 +1004,9 @@ std::vector<ExonCandidate> FindAssemblyCandidates(const std::string& pchSeq,
     const StrandSites sites = TrackStrandSites(ctx, params.sites);
     const SiteScores scores{sites.atg.afScore, sites.acceptor.afScore, sites.donor.afScore};
     ctx.pSiteScores = &scores;
-    const StartBounds bounds = StrandStartBounds(starts, chStrand, N);
     SearchOptions opt;
-    opt.lStartFrom = bounds.lFrom;
-    opt.lStartTo = bounds.lTo;
+    opt.starts = StrandStartBounds(starts, chStrand, N);
+    const StartBounds& bounds = opt.starts;
     VUMASEG seg;
     seg.pErr = &err;
     SearchCandidates(ctx, s.sfSearch, opt, chStrand, seg);
@@ -1040,26 +1023,17 @@ std::vector<ExonCandidate> FindAssemblyCandidates(const std::string& pchSeq,
   return vOut;
 }
 
-void SetCodingLogOdds(std::vector<ExonCandidate>& vCand, const std::string& pchSeq,
-                      const CodingModel& coding) {
+void SetModelLogOdds(std::vector<ExonCandidate>& vCand, const std::string& pchSeq,
+                     const CodingModel& coding, const SiteModels& sites) {
   std::string strReverse = pchSeq;
   ReverseComplement(strReverse);
   const CodingSums forward(coding, pchSeq), reverse(coding, strReverse);
   const int64_t N = static_cast<int64_t>(pchSeq.size());
   for (ExonCandidate& c : vCand) {
-    const char chStrand = c.chStrand == '+' ? 'F' : 'R';
-    const auto [lStart, lEnd] = StrandSpan(c, chStrand, N);
-    c.fCodingLogOdds = static_cast<float>(
-        (chStrand == 'F' ? forward : reverse).Nats(lStart, lEnd, c.iStartPhase));
-  }
-}
-
-void SetSiteLogOdds(std::vector<ExonCandidate>& vCand, const std::string& pchSeq,
-                    const SiteModels& sites) {
-  std::string strReverse = pchSeq;
-  ReverseComplement(strReverse);
-  for (ExonCandidate& c : vCand) {
     const bool bForward = c.chStrand == '+';
-    ScoreSites(c, bForward ? pchSeq : strReverse, bForward ? 'F' : 'R', sites);
+    const auto [lStart, lEnd] = StrandSpan(c, bForward ? 'F' : 'R', N);
+    c.fCodingLogOdds = static_cast<float>(
+        (bForward ? forward : reverse).Nats(lStart, lEnd, c.iStartPhase));
+    ScoreSites(c, bForward ? pchSeq : strReverse, lStart, lEnd, sites);
   }
 }

@@ -135,13 +135,10 @@ std::vector<ExonCandidate> FindAssemblyCandidates(const std::string& pchSeq,
                                                   bool bReverse, std::ostream& err,
                                                   const CandidateStarts& starts = {});
 
-// Each candidate's coding log-odds again, under another model (the trainer
-// measures its training genes under models that have not seen them).
-void SetCodingLogOdds(std::vector<ExonCandidate>& vCand, const std::string& pchSeq,
-                      const CodingModel& coding);
-// The same for the site log-odds.
-void SetSiteLogOdds(std::vector<ExonCandidate>& vCand, const std::string& pchSeq,
-                    const SiteModels& sites);
+// Each candidate's coding and site log-odds again, under other models (the
+// trainer measures its training genes under models that have not seen them).
+void SetModelLogOdds(std::vector<ExonCandidate>& vCand, const std::string& pchSeq,
+                     const CodingModel& coding, const SiteModels& sites);
 
 // The bases of lBegin ... lEnd (forward positions) read 5' to 3' on strand
 // chStrand ('+' or '-'), and the translation of a coding text from base

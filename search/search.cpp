@@ -72,18 +72,10 @@ void VUMASEG::Search(ExonContext& ctx, StopFrames& sfSearch, const SearchOptions
     if (ctx.discriminant.DotProd(R(), 0) > fScoreThr) Keep();
   };
 
-  // The start sites walked: a start codon at a gives lStart a + 1, an
-  // acceptor a + 3 (lShift). lTo bounds the stop scans as well, so the
-  // caller's start bounds narrow the walks alone.
-  auto SitesFrom = [&](int32_t lShift) {
-    return Pos16(static_cast<int32_t>(std::max<int64_t>(lFrom, int64_t{opt.lStartFrom} - lShift)));
-  };
-  auto SitesTo = [&](int32_t lShift) {
-    const int64_t l = std::min<int64_t>(lTo, int64_t{opt.lStartTo} - lShift);
-    return Pos16(static_cast<int32_t>(std::max<int64_t>(l, INT16_MIN)));
-  };
+  // lTo bounds the stop scans as well, so the caller's start bounds narrow
+  // the site walks alone.
   if (!opt.bInternalOnly && !opt.bTerminalOnly) {
-    ctx.hashAtg.First(SitesFrom(1), SitesTo(1));
+    ctx.hashAtg.First(opt.starts.SitesFrom(lFrom, 1), opt.starts.SitesTo(lTo, 1));
     for (int32_t a = ctx.hashAtg.Next(); a != 0; a = ctx.hashAtg.Next()) {
       R().chStrand = chStrand;
       R().fMeasure[kMeasureStartSignal] = AtgScore(ctx, a);
@@ -117,7 +109,7 @@ void VUMASEG::Search(ExonContext& ctx, StopFrames& sfSearch, const SearchOptions
   }
   if (opt.bFirstOnly) return;
 
-  ctx.hashAg.First(SitesFrom(3), SitesTo(3));
+  ctx.hashAg.First(opt.starts.SitesFrom(lFrom, 3), opt.starts.SitesTo(lTo, 3));
   for (int32_t a = ctx.hashAg.Next(); a != 0; a = ctx.hashAg.Next()) {
     R().chStrand = chStrand;
     R().fMeasure[kMeasureStartSignal] = AcceptorScore(ctx, a);

@@ -3,6 +3,7 @@
 // matching against the annotation).
 #pragma once
 
+#include <algorithm>
 #include <cstdint>
 #include <limits>
 #include <ostream>
@@ -17,14 +18,34 @@ class FeatureMerge;
 struct MatchStats;
 struct BaseCounts;
 
+// The lStart values (from 1, on the strand's text) of the candidates asked
+// for, and the site walks that give them: a start codon at text index a
+// gives lStart a + 1, an acceptor a + 3 (lShift).
+struct StartBounds {
+  int32_t lFrom = std::numeric_limits<int32_t>::min();
+  int32_t lTo = std::numeric_limits<int32_t>::max();
+  bool Holds(int64_t lStart) const { return lStart >= lFrom && lStart <= lTo; }
+  // The walk's ends within the text's lo ... hi, as 16-bit site positions.
+  int16_t SitesFrom(int32_t lo, int32_t lShift) const {
+    return Clamp16(std::max<int64_t>(lo, int64_t{lFrom} - lShift));
+  }
+  int16_t SitesTo(int32_t hi, int32_t lShift) const {
+    return Clamp16(std::min<int64_t>(hi, int64_t{lTo} - lShift));
+  }
+
+ private:
+  static int16_t Clamp16(int64_t l) {
+    return static_cast<int16_t>(std::clamp<int64_t>(l, INT16_MIN, INT16_MAX));
+  }
+};
+
 struct SearchOptions {
   int16_t bFirstOnly = 0;
   int16_t bInternalOnly = 0;
   int16_t bTerminalOnly = 0;
-  // Only candidates whose lStart lies in lStartFrom ... lStartTo: start
-  // codons and acceptors that give none are not searched.
-  int32_t lStartFrom = std::numeric_limits<int32_t>::min();
-  int32_t lStartTo = std::numeric_limits<int32_t>::max();
+  // Only candidates whose lStart lies in these bounds: start codons and
+  // acceptors that give none are not searched.
+  StartBounds starts;
   bool Partial() const { return bFirstOnly || bInternalOnly || bTerminalOnly; }
 };
 

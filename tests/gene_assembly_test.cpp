@@ -569,7 +569,7 @@ TEST(AssemblyPool, ShortExonBoundsByClass) {
 // strand: its site's score less the best other site of the kind within
 // kSiteMarginSpan bases; the bytes less 128 of every hexamer in it; the
 // coding model's log-odds in its frame and its sites' log-odds, as
-// SetCodingLogOdds and SetSiteLogOdds find them too.
+// SetModelLogOdds finds them too.
 TEST(AssemblyPool, SiteMarginsAndCodingSumsFromTheTextOfEitherStrand) {
   std::unique_ptr<Parameters> pParams = ShippedParameters();
   pParams->assembly.bShortExons = true;
@@ -611,8 +611,7 @@ TEST(AssemblyPool, SiteMarginsAndCodingSumsFromTheTextOfEitherStrand) {
   std::vector<ExonCandidate> vCand = FindAssemblyCandidates(s, *pParams, true, true, err);
   std::vector<ExonCandidate> vAgain = vCand;
   for (ExonCandidate& c : vAgain) c.fCodingLogOdds = c.fStartSiteLogOdds = c.fEndSiteLogOdds = 0.0f;
-  SetCodingLogOdds(vAgain, s, pParams->coding);
-  SetSiteLogOdds(vAgain, s, pParams->sites);
+  SetModelLogOdds(vAgain, s, pParams->coding, pParams->sites);
   for (std::size_t i = 0; i < vCand.size(); ++i) {
     ASSERT_EQ(vAgain[i].fCodingLogOdds, vCand[i].fCodingLogOdds) << i;
     ASSERT_EQ(vAgain[i].fStartSiteLogOdds, vCand[i].fStartSiteLogOdds) << i;

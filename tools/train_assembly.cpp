@@ -621,8 +621,8 @@ std::vector<AssemblyRecord> RecordsUnder(const TrainedParams& tp,
 }
 
 void UseHeldOutLogOdds(const std::vector<const TrainEntry*>& vEntries,
-                             const std::vector<AssemblyRecord*>& vRecords,
-                             const std::vector<AssemblyRecord*>& vProcessed, std::size_t nFolds) {
+                       const std::vector<AssemblyRecord*>& vRecords,
+                       const std::vector<AssemblyRecord*>& vProcessed, std::size_t nFolds) {
   if (nFolds < 2 || vEntries.size() < 2 * nFolds) return;
   for (std::size_t k = 0; k < nFolds; ++k) {
     std::vector<const TrainEntry*> vIn;
@@ -631,10 +631,8 @@ void UseHeldOutLogOdds(const std::vector<const TrainEntry*>& vEntries,
     const CodingModel coding = TrainCodingModel(vIn);
     const SiteModels sites = TrainSiteModels(vIn);
     for (std::size_t i = k; i < vEntries.size(); i += nFolds)
-      for (AssemblyRecord* pr : {vRecords[i], vProcessed[i]}) {
-        SetCodingLogOdds(pr->vCand, pr->pchSeq, coding);
-        SetSiteLogOdds(pr->vCand, pr->pchSeq, sites);
-      }
+      for (AssemblyRecord* pr : {vRecords[i], vProcessed[i]})
+        SetModelLogOdds(pr->vCand, pr->pchSeq, coding, sites);
   }
 }
 

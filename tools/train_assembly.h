@@ -155,8 +155,8 @@ std::vector<AssemblyRecord> RecordsUnder(const TrainedParams& tp,
 // genes the models have not seen. Fewer than 2 * nFolds entries: left as
 // they are.
 void UseHeldOutLogOdds(const std::vector<const TrainEntry*>& vEntries,
-                             const std::vector<AssemblyRecord*>& vRecords,
-                             const std::vector<AssemblyRecord*>& vProcessed, std::size_t nFolds);
+                       const std::vector<AssemblyRecord*>& vRecords,
+                       const std::vector<AssemblyRecord*>& vProcessed, std::size_t nFolds);
 
 // Pointers to the records, for the functions above.
 std::vector<const AssemblyRecord*> Pointers(const std::vector<AssemblyRecord>& v);

@@ -256,7 +256,7 @@ int RunTrainer(const std::vector<std::string>& vArgs, std::ostream& out, std::os
       // The assembler of the fold: fitted on its training entries under the
       // fold's pair, measured on its held-out entries.
       // The held-out entries' candidates are measured under the fold's coding
-      // model, the training entries' under models without them.
+      // and site models, the training entries' under models without them.
       std::vector<AssemblyRecord> vProc;
       std::vector<AssemblyRecord> vRec = RecordsUnder(ftp, vAll, opt.asmFit.start, *scratch, err, vProc);
       std::vector<const AssemblyRecord*> vAsmTrain, vAsmTest, vProcTrain, vProcTest;
