@@ -201,6 +201,46 @@ TEST(GenomeWindows, OwnedCandidatesInTheOrderOfSortingThem) {
   }
 }
 
+// The same with keys that are all different, as a search's are: at every
+// position of a full window far into a record, in no order, with runs of
+// equal positions told apart by strand, class or phase alone.
+TEST(GenomeWindows, OwnedCandidatesOfDifferentKeysInSortedOrder) {
+  std::mt19937 rng(11);
+  const std::vector<GenomeWindow> vOne{{3 * int64_t{kWindowMax}, kWindowMax}};
+  const int64_t lRecordLen = 4 * int64_t{kWindowMax};
+  struct Case {
+    std::size_t n;
+    uint32_t uBeginSpan, uLenSpan;
+  };
+  for (const Case& k : {Case{1, kWindowMax - 2, 2}, Case{30, kWindowMax - 2, 2}, Case{5000, 300, 2},
+                        Case{40000, kWindowMax - 400, 400}}) {
+    const std::size_t n = k.n;
+    SCOPED_TRACE(n);
+    std::set<std::tuple<int32_t, int32_t, char, char, int16_t, int16_t>> setKeys;
+    std::vector<ExonCandidate> v;
+    while (v.size() < n) {
+      ExonCandidate c;
+      c.lBegin = 1 + static_cast<int32_t>(rng() % k.uBeginSpan);
+      c.lEnd = c.lBegin + static_cast<int32_t>(rng() % k.uLenSpan);
+      c.chStrand = "+-"[rng() % 2];
+      c.chClass = "fits\xe9"[rng() % 5];
+      c.iStartPhase = static_cast<int16_t>(static_cast<int>(rng() % 4) - 1);
+      c.iEndPhase = static_cast<int16_t>(rng() % 3);
+      c.afMeasure[0] = static_cast<float>(v.size());
+      if (setKeys.emplace(c.lBegin, c.lEnd, c.chStrand, c.chClass, c.iStartPhase, c.iEndPhase).second)
+        v.push_back(c);
+    }
+    std::vector<ExonCandidate> vWant = v;
+    std::sort(vWant.begin(), vWant.end(), CandidateBefore);
+    const std::vector<ExonCandidate> vGot = KeepOwned(v, vOne, 0, lRecordLen, 0);
+    ASSERT_EQ(vGot.size(), vWant.size());
+    for (std::size_t i = 0; i < n; ++i) {
+      ASSERT_EQ(vGot[i].afMeasure[0], vWant[i].afMeasure[0]) << i;
+      ASSERT_EQ(vGot[i].lBegin, vWant[i].lBegin + vOne[0].lFrom) << i;
+    }
+  }
+}
+
 // Every candidate a window could hold, on both strands: the starts of those
 // it owns are exactly its OwnedStarts, which are then neither too eager nor
 // too lax. A window of a record still being read, placed with the next one
