@@ -23,6 +23,27 @@ int VectorIndex(char chClass) {
   }
 }
 
+// The weights a vector supplies, those it does not as 0 (as DotProd reads
+// them).
+std::array<double, 15> PaddedWeights(const ParamVector& pv) {
+  std::array<double, 15> ad{};
+  for (std::size_t i = 0; i < 15 && i < pv.adWeights.size(); ++i) ad[i] = pv.adWeights[i];
+  return ad;
+}
+
+// The sums of kLanes records: step i of every sum before step i + 1 of any,
+// each step as DotProd's.
+template <int kLanes>
+void LaneSums(const std::array<const float*, kDotProdLanes>& apfMeasure,
+              const std::array<std::array<double, 15>, kDotProdLanes>& aadW,
+              std::array<float, kDotProdLanes>& afSum) {
+  for (std::size_t i = 0; i < 15; ++i)
+    for (std::size_t j = 0; j < kLanes; ++j)
+      afSum[j] = static_cast<float>(static_cast<long double>(afSum[j]) +
+                                    static_cast<long double>(apfMeasure[j][i + 1]) *
+                                        static_cast<long double>(aadW[j][i]));
+}
+
 }  // namespace
 
 Discriminant::Discriminant(std::array<ParamVector, 6> apv, std::ostream& err)
@@ -60,4 +81,47 @@ float Discriminant::DotProd(VUMA& record, int16_t iVariant) const {
   fScore = Clamp(fScore);
   record.fMeasure[0] = fScore;
   return fScore;
+}
+
+void Discriminant::DotProd(std::span<const DotProdItem> aItems) const {
+  Load();
+  std::array<VUMA*, kDotProdLanes> apRecord{};
+  std::array<const ParamVector*, kDotProdLanes> apv{};
+  std::array<const float*, kDotProdLanes> apfMeasure{};
+  std::array<std::array<double, 15>, kDotProdLanes> aadW{};
+  std::size_t k = 0;
+  while (k < aItems.size()) {
+    // The next kDotProdLanes records of a known class.
+    std::size_t n = 0;
+    for (; k < aItems.size() && n < kDotProdLanes; ++k) {
+      VUMA& record = *aItems[k].pRecord;
+      int iVec = VectorIndex(record.chClass);
+      if (iVec < 0) {
+        *pErr_ << "DotProd: Unknown Class\n";
+        record.fMeasure[0] = 0.0f;
+        continue;
+      }
+      if (aItems[k].iVariant != 0) ++iVec;
+      apRecord[n] = &record;
+      apv[n] = &(*apv_)[static_cast<std::size_t>(iVec)];
+      apfMeasure[n] = record.fMeasure.data();
+      aadW[n] = PaddedWeights(*apv[n]);
+      ++n;
+    }
+    std::array<float, kDotProdLanes> afSum{};
+    static_assert(kDotProdLanes == 4, "one case per lane count");
+    switch (n) {
+      case 4: LaneSums<4>(apfMeasure, aadW, afSum); break;
+      case 3: LaneSums<3>(apfMeasure, aadW, afSum); break;
+      case 2: LaneSums<2>(apfMeasure, aadW, afSum); break;
+      case 1: LaneSums<1>(apfMeasure, aadW, afSum); break;
+      default: break;
+    }
+    for (std::size_t j = 0; j < n; ++j) {
+      const ParamVector& pv = *apv[j];
+      const float fScore = Clamp(static_cast<float>(
+          (static_cast<long double>(afSum[j]) + pv.fOffset) / static_cast<long double>(pv.fScale)));
+      apRecord[j]->fMeasure[0] = fScore;
+    }
+  }
 }
