@@ -2,6 +2,8 @@
 // [0, 1] with the range of the class's vector.
 #include "exon/discriminant.h"
 
+#include <algorithm>
+
 #include "common/basics.h"
 #include "exon/model_codes.h"
 #include "exon/vuma.h"
@@ -23,31 +25,24 @@ int VectorIndex(char chClass) {
   }
 }
 
-// The weights a vector supplies, those it does not as 0 (as DotProd reads
-// them).
-std::array<double, 15> PaddedWeights(const ParamVector& pv) {
-  std::array<double, 15> ad{};
-  for (std::size_t i = 0; i < 15 && i < pv.adWeights.size(); ++i) ad[i] = pv.adWeights[i];
-  return ad;
-}
-
 // The sums of kLanes records: step i of every sum before step i + 1 of any,
 // each step as DotProd's.
 template <int kLanes>
 void LaneSums(const std::array<const float*, kDotProdLanes>& apfMeasure,
-              const std::array<std::array<double, 15>, kDotProdLanes>& aadW,
+              const std::array<const double*, kDotProdLanes>& apdW,
               std::array<float, kDotProdLanes>& afSum) {
   for (std::size_t i = 0; i < 15; ++i)
     for (std::size_t j = 0; j < kLanes; ++j)
       afSum[j] = static_cast<float>(static_cast<long double>(afSum[j]) +
                                     static_cast<long double>(apfMeasure[j][i + 1]) *
-                                        static_cast<long double>(aadW[j][i]));
+                                        static_cast<long double>(apdW[j][i]));
 }
 
 }  // namespace
 
-Discriminant::Discriminant(std::array<ParamVector, 6> apv, std::ostream& err)
-    : pErr_(&err), apv_(std::move(apv)) {}
+Discriminant::Discriminant(std::array<ParamVector, 6> apv, std::ostream& err) : pErr_(&err) {
+  Set(std::move(apv));
+}
 
 void Discriminant::Load() const {
   if (apv_) return;
@@ -55,6 +50,15 @@ void Discriminant::Load() const {
   for (int k = 0; k < 6; ++k)
     apv[static_cast<std::size_t>(k)] =
         pCfg_->ReadParamVector(kSections[k], kDiscriminantWeights, *pErr_);
+  Set(std::move(apv));
+}
+
+void Discriminant::Set(std::array<ParamVector, 6> apv) const {
+  for (std::size_t k = 0; k < 6; ++k) {
+    const std::vector<double>& ad = apv[k].adWeights;
+    aadWeights_[k].fill(0.0);
+    std::copy_n(ad.begin(), std::min<std::size_t>(ad.size(), 15), aadWeights_[k].begin());
+  }
   apv_ = std::move(apv);
 }
 
@@ -88,7 +92,7 @@ void Discriminant::DotProd(std::span<const DotProdItem> aItems) const {
   std::array<VUMA*, kDotProdLanes> apRecord{};
   std::array<const ParamVector*, kDotProdLanes> apv{};
   std::array<const float*, kDotProdLanes> apfMeasure{};
-  std::array<std::array<double, 15>, kDotProdLanes> aadW{};
+  std::array<const double*, kDotProdLanes> apdW{};
   std::size_t k = 0;
   while (k < aItems.size()) {
     // The next kDotProdLanes records of a known class.
@@ -105,16 +109,16 @@ void Discriminant::DotProd(std::span<const DotProdItem> aItems) const {
       apRecord[n] = &record;
       apv[n] = &(*apv_)[static_cast<std::size_t>(iVec)];
       apfMeasure[n] = record.fMeasure.data();
-      aadW[n] = PaddedWeights(*apv[n]);
+      apdW[n] = aadWeights_[static_cast<std::size_t>(iVec)].data();
       ++n;
     }
     std::array<float, kDotProdLanes> afSum{};
     static_assert(kDotProdLanes == 4, "one case per lane count");
     switch (n) {
-      case 4: LaneSums<4>(apfMeasure, aadW, afSum); break;
-      case 3: LaneSums<3>(apfMeasure, aadW, afSum); break;
-      case 2: LaneSums<2>(apfMeasure, aadW, afSum); break;
-      case 1: LaneSums<1>(apfMeasure, aadW, afSum); break;
+      case 4: LaneSums<4>(apfMeasure, apdW, afSum); break;
+      case 3: LaneSums<3>(apfMeasure, apdW, afSum); break;
+      case 2: LaneSums<2>(apfMeasure, apdW, afSum); break;
+      case 1: LaneSums<1>(apfMeasure, apdW, afSum); break;
       default: break;
     }
     for (std::size_t j = 0; j < n; ++j) {

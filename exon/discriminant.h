@@ -44,6 +44,11 @@ class Discriminant {
  private:
   ConfigFile* pCfg_ = nullptr;
   std::ostream* pErr_ = nullptr;
+  void Set(std::array<ParamVector, 6> apv) const;
+
   // Filled at first use; nothing changes them afterwards.
   mutable std::optional<std::array<ParamVector, 6>> apv_;
+  // The first fifteen weights of each vector, those it does not supply as
+  // 0, as the sums read them.
+  mutable std::array<std::array<double, 15>, 6> aadWeights_{};
 };
