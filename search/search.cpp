@@ -70,20 +70,26 @@ void VUMASEG::Search(ExonContext& ctx, StopFrames& sfSearch, const SearchOptions
   };
   // Measured, typed and scored; kept when the score is above the threshold.
   //
-  // The score of a measured candidate is deferred: up to iBatch of them
-  // wait in pend, copies of R as it was when measured, and are scored
-  // together (their sums interleave), the ones above their thresholds then
-  // kept in order. Nothing the search does in between reads a score, iCount
-  // or a record in use: R stays at Vuma[iCount] and evolves as it would, for
-  // a kept candidate's successor starts as its copy and a rejected one's as
-  // itself, the same fields either way. What differs is R's score, which
-  // would be the last candidate's: the flush restores it unless the walk
-  // wrote a score since (bScoreInherited). Candidates wait only while
-  // keeping all of them and the new one needs no growth; one that might grow
-  // the set is scored and kept at once after a flush, so every ReAlloc (and
-  // its failure) comes at the same candidate with the same records. The
-  // vectors are loaded when a candidate is measured, so that a missing one
-  // fails there. The batch is flushed before each return.
+  // The score is deferred: up to iBatch measured candidates wait in aPend
+  // (copies of R as measured, with their thresholds) and are scored together,
+  // their sums interleaved; those above their thresholds are then kept in
+  // order. Why nobody can tell:
+  // - Between two flushes nothing reads a score, iCount or a record in use.
+  //   R stays at Vuma[iCount] and evolves as it would have: a kept
+  //   candidate's successor starts as its copy, a rejected one's as itself,
+  //   the same fields either way. Only R's score differs, which would be the
+  //   last candidate's; the flush puts it back unless the walk has written
+  //   R's score since (bScoreInherited).
+  // - The flush writes the kept records and R where the keeps would have put
+  //   them; the storage behind R is written by nothing else, as before.
+  // - A candidate waits only while keeping it and every waiting one needs no
+  //   growth. One that might grow the set is scored and kept at once after a
+  //   flush, so each ReAlloc (and its failure) comes at the same candidate
+  //   with the same records.
+  // - The search's classes are all known, so scoring writes no message; the
+  //   vectors are loaded as each candidate is measured, so that a missing one
+  //   fails at the first, as before.
+  // - The batch is flushed before each return.
   const std::size_t iBatch =
       static_cast<std::size_t>(std::clamp<int16_t>(opt.iScoreBatch, 1, kScoreBatchMax));
   std::array<VUMA, kScoreBatchMax> aPend;
