@@ -9,6 +9,7 @@
 #include <filesystem>
 #include <fstream>
 #include <random>
+#include <span>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -214,6 +215,43 @@ void BM_ForwardAndReverseAnalysis(benchmark::State& state) {
       benchmark::Counter::kIsRate);
 }
 BENCHMARK(BM_ForwardAndReverseAnalysis)->Unit(benchmark::kMillisecond);
+
+// The discriminant score of 1024 records of every class: each scored on its
+// own (argument 1) or in batches of the argument's size, whose sums run
+// interleaved. The time is per record.
+void BM_DiscriminantScores(benchmark::State& state) {
+  std::mt19937 rng(11);
+  std::uniform_real_distribution<double> weight(-2.0, 2.0);
+  std::uniform_real_distribution<float> measure(0.0f, 1.0f);
+  std::array<ParamVector, 6> apv;
+  for (ParamVector& pv : apv) {
+    for (int i = 0; i < 15; ++i) pv.adWeights.push_back(weight(rng));
+    pv.fOffset = 10.0f;
+    pv.fScale = 20.0f;
+  }
+  std::ostringstream err;
+  const Discriminant disc(std::move(apv), err);
+  std::vector<VUMA> vRecords(1024);
+  std::vector<DotProdItem> vItems;
+  for (std::size_t k = 0; k < vRecords.size(); ++k) {
+    vRecords[k].chClass = "fit"[k % 3];
+    for (std::size_t i = 1; i < 16; ++i) vRecords[k].fMeasure[i] = measure(rng);
+    vItems.push_back({&vRecords[k], 0});
+  }
+  const std::size_t n = static_cast<std::size_t>(state.range(0));
+  for (auto _ : state) {
+    if (n == 1) {
+      for (VUMA& r : vRecords) disc.DotProd(r, 0);
+    } else {
+      for (std::size_t k = 0; k < vItems.size(); k += n)
+        disc.DotProd(std::span<const DotProdItem>(vItems).subspan(k, std::min(n, vItems.size() - k)));
+    }
+    benchmark::DoNotOptimize(vRecords.data());
+    benchmark::ClobberMemory();
+  }
+  state.SetItemsProcessed(state.iterations() * static_cast<int64_t>(vRecords.size()));
+}
+BENCHMARK(BM_DiscriminantScores)->Arg(1)->Arg(2)->Arg(4)->Arg(8);
 
 }  // namespace
 

@@ -5,12 +5,21 @@
 #include <cstdint>
 #include <optional>
 #include <ostream>
+#include <span>
 
 #include "config/config_file.h"
 
 class VUMA;
 
 inline constexpr int kDiscriminantWeights = 16;
+// Records whose sums one interleaved loop runs side by side.
+inline constexpr int kDotProdLanes = 4;
+
+// One record of a batch, scored as DotProd(*pRecord, iVariant).
+struct DotProdItem {
+  VUMA* pRecord;
+  int16_t iVariant;
+};
 
 class Discriminant {
  public:
@@ -26,10 +35,20 @@ class Discriminant {
 
   // Scores the record into fMeasure[0] and returns it.
   float DotProd(VUMA& record, int16_t iVariant) const;
+  // Scores every record exactly as DotProd does (the same value in
+  // fMeasure[0], the same message for a class it does not know, in record
+  // order). Each sum waits on its own rounding after every step, so the
+  // sums of kDotProdLanes records run interleaved and overlap.
+  void DotProd(std::span<const DotProdItem> aItems) const;
 
  private:
   ConfigFile* pCfg_ = nullptr;
   std::ostream* pErr_ = nullptr;
+  void Set(std::array<ParamVector, 6> apv) const;
+
   // Filled at first use; nothing changes them afterwards.
   mutable std::optional<std::array<ParamVector, 6>> apv_;
+  // The first fifteen weights of each vector, those it does not supply as
+  // 0, as the sums read them.
+  mutable std::array<std::array<double, 15>, 6> aadWeights_{};
 };

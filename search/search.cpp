@@ -1,8 +1,11 @@
 // The candidate search of one strand, the group numbering of sorted sets and
 // the known-exon set.
 #include <algorithm>
+#include <array>
 #include <cstdint>
 #include <initializer_list>
+#include <span>
+#include <utility>
 
 #include "exon/discriminant.h"
 #include "exon/exon_context.h"
@@ -66,9 +69,65 @@ void VUMASEG::Search(ExonContext& ctx, StopFrames& sfSearch, const SearchOptions
     Vuma[static_cast<std::size_t>(iCount)] = Vuma[static_cast<std::size_t>(iCount - 1)];
   };
   // Measured, typed and scored; kept when the score is above the threshold.
+  //
+  // The score is deferred: up to iBatch measured candidates wait in aPend
+  // (copies of R as measured, with their thresholds) and are scored together,
+  // their sums interleaved; those above their thresholds are then kept in
+  // order. Why nobody can tell:
+  // - Between two flushes nothing reads a score, iCount or a record in use.
+  //   R stays at Vuma[iCount] and evolves as it would have: a kept
+  //   candidate's successor starts as its copy, a rejected one's as itself,
+  //   the same fields either way. Only R's score differs, which would be the
+  //   last candidate's; the flush puts it back unless the walk has written
+  //   R's score since (bScoreInherited).
+  // - The flush writes the kept records and R where the keeps would have put
+  //   them; the storage behind R is written by nothing else, as before.
+  // - A candidate waits only while keeping it and every waiting one needs no
+  //   growth. One that might grow the set is scored and kept at once after a
+  //   flush, so each ReAlloc (and its failure) comes at the same candidate
+  //   with the same records.
+  // - The search's classes are all known, so scoring writes no message; the
+  //   vectors are loaded as each candidate is measured, so that a missing one
+  //   fails at the first, as before.
+  // - The batch is flushed before each return.
+  const std::size_t iBatch =
+      static_cast<std::size_t>(std::clamp<int16_t>(opt.iScoreBatch, 1, kScoreBatchMax));
+  std::array<VUMA, kScoreBatchMax> aPend;
+  std::array<float, kScoreBatchMax> afPendThr{};
+  std::array<DotProdItem, kScoreBatchMax> aItems{};
+  std::size_t nPend = 0;
+  bool bScoreInherited = false;
+  auto Flush = [&]() {
+    if (nPend == 0) return;
+    for (std::size_t j = 0; j < nPend; ++j) aItems[j] = {&aPend[j], 0};
+    ctx.discriminant.DotProd(std::span<const DotProdItem>(aItems.data(), nPend));
+    VUMA rBuild = std::move(R());
+    if (bScoreInherited) rBuild.fMeasure[kMeasureScore] = aPend[nPend - 1].fMeasure[kMeasureScore];
+    for (std::size_t j = 0; j < nPend; ++j) {
+      if (!(aPend[j].fMeasure[kMeasureScore] > afPendThr[j])) continue;
+      Vuma[static_cast<std::size_t>(iCount)] = std::move(aPend[j]);
+      iCount++;
+    }
+    R() = std::move(rBuild);
+    nPend = 0;
+    bScoreInherited = false;
+  };
   auto MeasureAndKeep = [&](float fScoreThr) {
     if (R().Measure(ctx) != 0) return;
     R().DetermineType(ctx.locus, KIND_CDS, ctx.out);
+    if (iBatch > 1) {
+      ctx.discriminant.Load();
+      if (iCount + static_cast<int32_t>(nPend) + 1 >= iSize) Flush();
+      if (iCount + 1 < iSize) {
+        aPend[nPend] = R();
+        afPendThr[nPend] = fScoreThr;
+        ++nPend;
+        bScoreInherited = true;
+        if (nPend == iBatch) Flush();
+        return;
+      }
+    }
+    bScoreInherited = false;
     if (ctx.discriminant.DotProd(R(), 0) > fScoreThr) Keep();
   };
 
@@ -103,11 +162,15 @@ void VUMASEG::Search(ExonContext& ctx, StopFrames& sfSearch, const SearchOptions
         R().iStartPhase = 0;
         R().iEndPhase = static_cast<int16_t>((R().lEnd - R().lStart + 1) % 3);
         R().fMeasure[kMeasureScore] = 0.0f;
+        bScoreInherited = false;
         MeasureAndKeep(thr.pfFirstThr[kThrScore]);
       }
     }
   }
-  if (opt.bFirstOnly) return;
+  if (opt.bFirstOnly) {
+    Flush();
+    return;
+  }
 
   ctx.hashAg.First(opt.starts.SitesFrom(lFrom, 3), opt.starts.SitesTo(lTo, 3));
   for (int32_t a = ctx.hashAg.Next(); a != 0; a = ctx.hashAg.Next()) {
@@ -152,6 +215,7 @@ void VUMASEG::Search(ExonContext& ctx, StopFrames& sfSearch, const SearchOptions
       }
     }
   }
+  Flush();
 }
 
 int16_t VUMASEG::Group(int16_t iMode) {

@@ -39,6 +39,9 @@ struct StartBounds {
   }
 };
 
+// The most candidates a search scores together.
+inline constexpr int16_t kScoreBatchMax = 4;
+
 struct SearchOptions {
   int16_t bFirstOnly = 0;
   int16_t bInternalOnly = 0;
@@ -46,6 +49,9 @@ struct SearchOptions {
   // Only candidates whose lStart lies in these bounds: start codons and
   // acceptors that give none are not searched.
   StartBounds starts;
+  // Measured candidates scored this many at a time (1: each at once); the
+  // set is the same whatever the number.
+  int16_t iScoreBatch = kScoreBatchMax;
   bool Partial() const { return bFirstOnly || bInternalOnly || bTerminalOnly; }
 };
 

@@ -3,7 +3,9 @@
 // and the best-of-group sort against the exchange sort it replaces.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
+#include <cstdint>
 #include <limits>
 #include <memory>
 #include <string>
@@ -11,6 +13,7 @@
 
 #include "bench/analysis_golden.h"
 #include "exon/measure_cache.h"
+#include "exon/model_codes.h"
 
 namespace {
 
@@ -76,6 +79,101 @@ TEST(AnalysisIdentity, SearchWithCacheEqualsDirectOnBothStrands) {
       EXPECT_EQ(run.ctx.sfMeasure.al, alDirect);
     }
   }
+}
+
+// The whole storage of a set, past the records in use too: the record
+// under construction and whatever lies behind it.
+std::vector<uint64_t> Storage(const VUMASEG& seg) {
+  std::vector<uint64_t> v = {static_cast<uint64_t>(seg.iCount), static_cast<uint64_t>(seg.iSize),
+                             seg.Vuma.size()};
+  for (const VUMA& r : seg.Vuma) {
+    golden::Hash h;
+    h.Record(r);
+    h.Value(r.pchAA.has_value());
+    v.push_back(h.u);
+  }
+  return v;
+}
+
+// The shared parameters' thresholds changed for one scope.
+class ThresholdsFor {
+ public:
+  explicit ThresholdsFor(const ExonThresholds& thr) : saved_(TrainedParams().thr) {
+    TrainedParams().thr = thr;
+  }
+  ~ThresholdsFor() { TrainedParams().thr = saved_; }
+  ThresholdsFor(const ThresholdsFor&) = delete;
+  ThresholdsFor& operator=(const ThresholdsFor&) = delete;
+
+ private:
+  ExonThresholds saved_;
+};
+
+// Each input searched on both strands, one set per first capacity searched
+// with every option in turn (so that later searches start over records an
+// earlier one left), with the scores one at a time and in batches; every
+// storage must agree. Returns the most records a search kept.
+int16_t CompareScoreBatches() {
+  struct Options {
+    const char* pchName;
+    int16_t bFirstOnly, bInternalOnly, bTerminalOnly;
+  };
+  const std::vector<Options> vOptions = {
+      {"all", 0, 0, 0}, {"first", 1, 0, 0}, {"internal", 0, 1, 0}, {"terminal", 0, 0, 1}};
+  int16_t iMostKept = 0;
+  for (Input& in : Inputs()) {
+    golden::Locusrun& run = *in.pRun;
+    for (char chStrand : {'F', 'R'}) {
+      if (chStrand == 'R') ReverseComplement(run.pchSeq);
+      run.Indexes();
+      const MeasureCacheScope scope(run.ctx);
+      for (int16_t iFirstSize : {300, 1, 2, 7}) {
+        VUMASEG segOne, segBatch;
+        for (VUMASEG* pSeg : {&segOne, &segBatch}) {
+          pSeg->pErr = &run.err;
+          pSeg->Alloc(iFirstSize);
+          pSeg->lFrom = 0;
+          pSeg->lTo = static_cast<int32_t>(run.pchSeq.size());
+        }
+        for (const Options& o : vOptions) {
+          SCOPED_TRACE(in.strName + " " + chStrand + " " + std::to_string(iFirstSize) + " " +
+                       o.pchName);
+          SearchOptions opt;
+          opt.bFirstOnly = o.bFirstOnly;
+          opt.bInternalOnly = o.bInternalOnly;
+          opt.bTerminalOnly = o.bTerminalOnly;
+          opt.iScoreBatch = 1;
+          segOne.Search(run.ctx, run.sfSearch, opt, chStrand);
+          opt.iScoreBatch = kScoreBatchMax;
+          segBatch.Search(run.ctx, run.sfSearch, opt, chStrand);
+          EXPECT_EQ(Storage(segBatch), Storage(segOne));
+          iMostKept = std::max(iMostKept, segOne.iCount);
+        }
+      }
+    }
+  }
+  return iMostKept;
+}
+
+// Scores deferred and taken a batch at a time leave the very set that
+// scoring each candidate as it is measured leaves: the records, the one
+// under construction, and every growth of the storage (first capacities
+// that make the set grow right at the first candidates, or after 300).
+// Also with a score threshold of each class its own and a hexamer
+// threshold that fails about half of the candidates' measures.
+TEST(AnalysisIdentity, SearchScoredInBatchesEqualsOneAtATime) {
+  if (!TrainedParams().bOk) GTEST_SKIP() << "no parameter files in data/";
+  EXPECT_GT(CompareScoreBatches(), 300);
+  ExonThresholds thrStrict = TrainedParams().thr;
+  thrStrict.pfFirstThr[kThrScore] = 0.3f;
+  thrStrict.pfInternalThr[kThrScore] = 0.25f;
+  thrStrict.pfTerminalThr[kThrScore] = 0.35f;
+  for (std::vector<float>* pv :
+       {&thrStrict.pfFirstThr, &thrStrict.pfInternalThr, &thrStrict.pfTerminalThr})
+    (*pv)[kMeasureHexamer] = 0.48f;
+  const ThresholdsFor strict(thrStrict);
+  SCOPED_TRACE("strict thresholds");
+  EXPECT_GT(CompareScoreBatches(), 0);
 }
 
 TEST(AnalysisIdentity, KnownSetMeasuresEqualDirectMeasures) {

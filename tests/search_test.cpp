@@ -8,6 +8,8 @@
 #include <string>
 #include <vector>
 
+#include "common/basics.h"
+#include "config/config_file.h"
 #include "exon/discriminant.h"
 #include "exon/exon_context.h"
 #include "exon/model_codes.h"
@@ -265,6 +267,41 @@ TEST(SearchTest, SetGrowsPastItsFirstCapacity) {
     EXPECT_EQ(v.lEnd, vlDonor[static_cast<std::size_t>(i / 3)]);
     EXPECT_EQ(v.iStartPhase, (3 - k) % 3);
     EXPECT_EQ(v.iEndPhase, (v.lEnd - v.lStart + 1 - k) % 3);
+  }
+}
+
+// Vectors that fail to load end the search at its first measured
+// candidate, whether the scores are taken one at a time or in batches: the
+// set is left with no record in use and that candidate under construction.
+TEST(SearchTest, MissingVectorsEndTheSearchAtTheFirstCandidate) {
+  SearchBench bench(AllClassesText(), LenientThresholds(), Vectors(0, 0.5f));
+  for (int16_t iBatch : {int16_t{1}, kScoreBatchMax}) {
+    SCOPED_TRACE(iBatch);
+    ConfigFile cfg;
+    cfg.OpenText("[HFEXONA.DV]\n1 0 0 1\n");
+    std::ostringstream err;
+    const Discriminant discMissing(cfg, err);
+    ExonContext ctx{bench.locus,       bench.pchSeq,    bench.thr,     bench.sigAtg,
+                    bench.sigAcceptor, bench.sigDonor,  bench.hexamer, bench.composition,
+                    discMissing,       bench.hashAtg,   bench.hashAg,  bench.hashGt,
+                    bench.sfMeasure,   bench.out,       bench.err};
+    VUMASEG seg;
+    seg.Alloc(300);
+    seg.lFrom = 0;
+    seg.lTo = ctx.N();
+    SearchOptions opt;
+    opt.iScoreBatch = iBatch;
+    try {
+      seg.Search(ctx, bench.sfSearch, opt, 'F');
+      ADD_FAILURE() << "no Fatal";
+    } catch (const Fatal& f) {
+      EXPECT_EQ(f.iStatus, 255);
+    }
+    EXPECT_EQ(err.str(), "Error reading configuration file\n");
+    EXPECT_EQ(seg.iCount, 0);
+    EXPECT_EQ(seg.Vuma[0].chClass, 'f');
+    EXPECT_EQ(seg.Vuma[0].lStart, 11);
+    EXPECT_EQ(seg.Vuma[0].lEnd, 40);
   }
 }
 

@@ -2,6 +2,9 @@
 // annotation, the three writers and the discriminant score.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <array>
+#include <span>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -433,6 +436,103 @@ TEST(Discriminant, Scores) {
   EXPECT_EQ(disc.DotProd(u, 0), 0.0f);
   EXPECT_EQ(u.fMeasure[0], 0.0f);
   EXPECT_EQ(err.str(), "DotProd: Unknown Class\n");
+}
+
+// Vectors whose sums land on float rounding ties, so that a step done in
+// another order or precision gives another float:
+// HFEXONA: weights 1 but the first, 1 + 2^-24; score sum / 2. Measures 1,
+//   2^-24, 2^-24 sum to 1 step by step (each 1 + 2^-24 is a tie, rounded to
+//   even); with the first two steps exchanged, or rounded only at the end,
+//   to 1 + 2^-23 (as 2^-24, 2^-24, 1 do), in reverse order to 1 + 2^-22.
+// HFEXONO: weight 1 - 9 * 2^-24 + ... on measure 1 of 1 + 5 * 2^-23: the
+//   product lies 3.5 * 2^-64 above the tie 1 + 2^-24, so in extended
+//   precision the sum rounds up to 1 + 2^-23; a product rounded to double
+//   falls onto the tie and the sum rounds to 1. Score sum / 4.
+// HIEXONL: weights 1, offset 2^-24, scale 1 + 2^-12: measure 1 gives
+//   (1 + 2^-24) / (1 + 2^-12); the offset added in float would give
+//   1 / (1 + 2^-12), another float.
+// HIEXONO: weights of every size; HTEXONL fourteen weights (measure 15 gets
+//   none); HTEXONO no weights at all.
+std::array<ParamVector, 6> TieVectors() {
+  std::vector<double> adHiO(15);
+  for (std::size_t i = 0; i < 15; ++i) adHiO[i] = 0.1 * static_cast<double>(i + 1) - 0.7;
+  std::vector<double> adFo(15, 0.0);
+  adFo[0] = 0x1.ffffee0000b40p-1;
+  std::vector<double> adFa(15, 1.0);
+  adFa[0] = 1.0 + 0x1p-24;
+  return {ParamVector{adFa, 0.0f, 2.0f},
+          ParamVector{adFo, 0.0f, 4.0f},
+          ParamVector{std::vector<double>(15, 1.0), 0x1p-24f, 0x1.001p+0f},
+          ParamVector{adHiO, 0.3f, 7.0f},
+          ParamVector{std::vector<double>(14, 0.25), -0.5f, 3.0f},
+          ParamVector{{}, 0.0f, 1.0f}};
+}
+
+TEST(Discriminant, BatchScoresAsOneAtATime) {
+  struct Case {
+    const char* pchName;
+    char chClass;
+    int16_t iVariant;
+    std::vector<float> afMeasure;  // measures 1, 2, ...; the others 0
+    float fExpect;                 // < 0: only as DotProd scores it
+  };
+  const std::vector<Case> cases = {
+      {"ties in order", 'f', 0, {1.0f, 0x1p-24f, 0x1p-24f}, 0.5f},
+      {"ties, set O: product precision", 'f', 1, {0x1.00000ap+0f}, 0x1.000002p-2f},
+      {"ties, small ones first", 'F', 0, {0x1p-24f, 0x1p-24f, 1.0f}, 0x1.000002p-1f},
+      {"offset in extended precision", 'i', 0, {1.0f}, 0x1.ffe004p-1f},
+      {"unknown class", 'x', 0, {1.0f}, 0.0f},
+      {"weights of every size", 'I', 1, {0.5f, 0.25f, 3.0f, 1e-3f, 7.0f, 0.9f, 0.1f, 0.2f, 0.3f,
+                                         0.4f, 0.6f, 0.7f, 0.8f, 1.0f, 1.0f}, -1.0f},
+      {"product precision, known class", 'F', 1, {0x1.00000ap+0f}, 0x1.000002p-2f},
+      {"measure 15 without a weight", 't', 0, {0.5f, 0.75f, 1.5f, 2.0f, 0.125f, 0.3f, 0.7f, 1.1f,
+                                               0.9f, 0.2f, 0.4f, 0.6f, 0.8f, 1.0f, 1e30f}, -1.0f},
+      {"no weights", 'T', 1, {1.0f, 2.0f}, 0.0f},
+      {"ties, internal set O", 'i', 1, {1.0f, 0x1p-24f, 0x1p-24f}, -1.0f},
+      {"unknown class again", '?', 1, {}, 0.0f},
+      {"offset, known class", 'I', 0, {1.0f}, 0x1.ffe004p-1f},
+      {"terminal set O", 't', 1, {0.5f}, 0.0f},
+  };
+  std::vector<VUMA> vOne, vBatch;
+  for (const Case& c : cases) {
+    VUMA r;
+    r.chClass = c.chClass;
+    for (int i = 1; i < 16; ++i) r.fMeasure[i] = 0.0f;
+    for (std::size_t i = 0; i < c.afMeasure.size(); ++i) r.fMeasure[i + 1] = c.afMeasure[i];
+    r.fMeasure[0] = 0.75f;  // a score from before: replaced
+    vOne.push_back(r);
+  }
+  vBatch = vOne;
+  std::ostringstream errOne, errBatch;
+  Discriminant discOne(TieVectors(), errOne), discBatch(TieVectors(), errBatch);
+  for (std::size_t k = 0; k < cases.size(); ++k) discOne.DotProd(vOne[k], cases[k].iVariant);
+  // All at once (chunks of four lanes, some short of known classes), then
+  // in batches of every smaller size.
+  std::vector<DotProdItem> vItems;
+  for (std::size_t k = 0; k < cases.size(); ++k) vItems.push_back({&vBatch[k], cases[k].iVariant});
+  for (std::size_t n = cases.size(); n >= 1; --n) {
+    SCOPED_TRACE("batches of " + std::to_string(n));
+    for (VUMA& r : vBatch) r.fMeasure[0] = 0.75f;
+    errBatch.str("");
+    for (std::size_t k = 0; k < vItems.size(); k += n)
+      discBatch.DotProd(std::span<const DotProdItem>(vItems).subspan(k, std::min(n, vItems.size() - k)));
+    EXPECT_EQ(errBatch.str(), errOne.str());
+    for (std::size_t k = 0; k < cases.size(); ++k) {
+      SCOPED_TRACE(cases[k].pchName);
+      EXPECT_EQ(vBatch[k].fMeasure, vOne[k].fMeasure);
+      if (cases[k].fExpect >= 0.0f) {
+        EXPECT_EQ(vBatch[k].fMeasure[0], cases[k].fExpect);
+      }
+    }
+  }
+  EXPECT_EQ(errOne.str(), "DotProd: Unknown Class\nDotProd: Unknown Class\n");
+  for (std::size_t k = 0; k < cases.size(); ++k) {
+    SCOPED_TRACE(cases[k].pchName);
+    if (cases[k].fExpect >= 0.0f) {
+      EXPECT_EQ(vOne[k].fMeasure[0], cases[k].fExpect);
+    }
+  }
+  discBatch.DotProd(std::span<const DotProdItem>());  // nothing to score
 }
 
 std::string Section(const char* pchHeader, const char* pchBody) {
