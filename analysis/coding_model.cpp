@@ -65,26 +65,51 @@ CodingModel CodingModelCounts::Model() const {
   return m;
 }
 
-CodingSums::CodingSums(const CodingModel& model, std::string_view svText) {
+CodingSums::CodingSums(const CodingModel& model, std::string_view svText)
+    : aPrefix_(svText.size() + 1) {
   const std::size_t N = svText.size();
-  for (std::vector<int64_t>& al : alPrefix_) al.assign(N + 1, 0);
-  if (model.Empty()) return;
-  ForEachCodedBase(svText, 1, static_cast<int64_t>(N), [&](int64_t p, std::size_t iCode) {
-    const std::size_t i = static_cast<std::size_t>(p);
-    for (std::size_t f = 0; f < 3; ++f) {
-      const std::size_t iAt = (i - 1 + f) % 3;
-      alPrefix_[f][i] = model.alLogOdds[iAt * kCodingCodes + iCode];
-    }
-  });
-  for (std::vector<int64_t>& al : alPrefix_)
-    for (std::size_t i = 1; i <= N; ++i) al[i] += al[i - 1];
+  if (model.Empty()) {
+    for (FrameSums& fs : aPrefix_) fs.al[0] = fs.al[1] = fs.al[2] = 0;
+    return;
+  }
+  aPrefix_[0].al[0] = aPrefix_[0].al[1] = aPrefix_[0].al[2] = 0;
+  int64_t l0 = 0, l1 = 0, l2 = 0;
+  // One pass for all three frames: the codon position tables of frames
+  // 0, 1, 2 at base p rotate by one from p to p + 1, so no modulo is taken.
+  // A base without a whole context of bases adds 0 (its value is masked).
+  const int32_t* plAt0 = model.alLogOdds.data();
+  const int32_t* plAt1 = plAt0 + kCodingCodes;
+  const int32_t* plAt2 = plAt1 + kCodingCodes;
+  constexpr int kSpan = kCodingOrder + 1;
+  std::size_t iCode = 0;
+  // Bases to read before the code is whole again, as if a letter that is
+  // not a base stood before the text.
+  int iBad = kSpan;
+  for (std::size_t i = 1; i <= N; ++i) {
+    iCode = (iCode << 2) & (kCodingCodes - 1);
+    const int iBase = kHexamerBaseCode[static_cast<unsigned char>(svText[i - 1])];
+    iBad = iBase < 0 ? kSpan : std::max(iBad - 1, 0);
+    iCode += static_cast<std::size_t>(iBase & 3);
+    const int32_t lMask = iBad <= 0 ? -1 : 0;
+    l0 += plAt0[iCode] & lMask;
+    l1 += plAt1[iCode] & lMask;
+    l2 += plAt2[iCode] & lMask;
+    aPrefix_[i].al[0] = l0;
+    aPrefix_[i].al[1] = l1;
+    aPrefix_[i].al[2] = l2;
+    const int32_t* plFirst = plAt0;
+    plAt0 = plAt1;
+    plAt1 = plAt2;
+    plAt2 = plFirst;
+  }
 }
 
 double CodingSums::Nats(int64_t lFrom, int64_t lTo, int iPos) const {
   if (lTo < lFrom) return 0.0;
   const int64_t f = ((iPos - (lFrom - 1)) % 3 + 3) % 3;
-  const std::vector<int64_t>& al = alPrefix_[static_cast<std::size_t>(f)];
-  return double(al[static_cast<std::size_t>(lTo)] - al[static_cast<std::size_t>(lFrom - 1)]) /
+  const auto F = static_cast<std::size_t>(f);
+  return double(aPrefix_[static_cast<std::size_t>(lTo)].al[F] -
+                aPrefix_[static_cast<std::size_t>(lFrom - 1)].al[F]) /
          kCodingUnitsPerNat;
 }
 

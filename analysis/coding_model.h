@@ -59,7 +59,14 @@ class CodingSums {
 
  private:
   // Frame f reads base p (1-based) at codon position (p - 1 + f) mod 3.
-  std::array<std::vector<int64_t>, 3> alPrefix_;
+  // The three frames' sums side by side, so that one pass writes them and
+  // a stretch's two ends are one cache line each; not zeroed first, as the
+  // pass writes every entry.
+  struct FrameSums {
+    int64_t al[3];
+    FrameSums() {}  // NOLINT: left for the pass to write
+  };
+  std::vector<FrameSums> aPrefix_;  // size + 1, entry i: bases 1 ... i
 };
 
 // The "[Coding model]" section of "peltari.cfg": 3 * kCodingCodes

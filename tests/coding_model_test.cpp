@@ -72,6 +72,27 @@ TEST(CodingModel, SumsAreExactInEveryFrameAndAnyWindow) {
   EXPECT_EQ(CodingSums(CodingModel{}, t).Nats(1, 3000, 1), 0.0);
 }
 
+// The one-pass sums at the edges: texts shorter than a context, letters that
+// are not bases at either end or beside each other, and u read as t.
+TEST(CodingModel, SumsAtTextEndsAndLettersThatAreNotBases) {
+  const CodingModel m = RandomModel(20000, 12000, 2, 4);
+  for (const std::string& t :
+       {std::string(), std::string("a"), std::string("acgt"), std::string("acgta"), std::string("acgtac"),
+        std::string("nacgtac"), std::string("acgtacn"), std::string("acgnnacgtacgtu"),
+        std::string("uuacgxacgtacgtgca"), std::string("acgtaNcgtacgtaRcgtacgtac")}) {
+    const CodingSums sums(m, t);
+    const auto N = static_cast<int64_t>(t.size());
+    for (int64_t lFrom = 1; lFrom <= N; ++lFrom)
+      for (int64_t lTo = lFrom - 1; lTo <= N; ++lTo)
+        for (int iPos = 0; iPos < 3; ++iPos) {
+          SCOPED_TRACE(t + " " + std::to_string(lFrom) + ".." + std::to_string(lTo) + " at " +
+                       std::to_string(iPos));
+          EXPECT_EQ(sums.Nats(lFrom, lTo, iPos),
+                    double(testsupport::CodingUnitsByDefinition(m, t, lFrom, lTo, iPos)) / 1000.0);
+        }
+  }
+}
+
 TEST(CodingModelSection, ReadsBackWhatIsWritten) {
   const CodingModel m = RandomModel(5000, 2500, 1, 3);
   ConfigFile cfg;
