@@ -4,11 +4,12 @@
 
 #include <algorithm>
 #include <array>
+#include <bit>
+#include <cstring>
 #include <new>
 #include <ostream>
 
 #include "common/basics.h"
-#include "sites/code_step.h"
 
 namespace {
 
@@ -106,25 +107,62 @@ void HASH::Restore() {
   bFirst = bSaveFirst;
 }
 
-// The rolling code holds the last three bases, 2 bits each, newest lowest:
-//   a=1 c=0 g=2 t=3; 'n' clears it; any other character counts as c.
-// ATG is 0b01'11'10 = 30; GT and AG are the low nibbles 0b1011 = 11 and
-// 0b0110 = 6. A 'c' in a site is impossible, so other letters never complete one.
 namespace {
 
-// One step of the code per character (value added, mask kept), and the
-// sites that end at each code (bit 0 ATG, 1 GT, 2 AG): tables rather than
-// a switch and three tests, as the letters follow no pattern a branch
-// predictor could learn.
-constexpr std::array<CodeStep, 256> kSiteStep = MakeCodeSteps("n");
-constexpr uint8_t kAtgSite = 1, kGtSite = 2, kAgSite = 4;
-constexpr std::array<uint8_t, 64> kSitesAt = [] {
-  std::array<uint8_t, 64> a{};
-  for (unsigned u = 0; u < a.size(); ++u)
-    a[u] = static_cast<uint8_t>((u == 30 ? kAtgSite : 0) | ((u & 0xf) == 11 ? kGtSite : 0) |
-                                ((u & 0xf) == 6 ? kAgSite : 0));
-  return a;
-}();
+// A site is its letters as written (an n, a c or any other letter in it
+// breaks it alike), so the scan compares letters: eight at a time in a
+// word, a bit per position in a mask of 64, and a site per set bit of the
+// masks' combination. Sites every few bases at places no branch predictor
+// learns cost a misprediction each in a letter-by-letter loop.
+constexpr uint64_t kLowBits = 0x7f7f7f7f7f7f7f7full;
+
+// Bit k: byte k of w (the k-th letter of the word) is ch.
+unsigned BytesEqual(uint64_t w, unsigned char ch) {
+  const uint64_t x = w ^ (0x0101010101010101ull * ch);
+  // The high bit of each byte that is 0, exactly (no borrow between bytes).
+  const uint64_t y = ~(((x & kLowBits) + kLowBits) | x | kLowBits);
+  // Byte k's high bit to bit 56 + k: the products land on distinct bits.
+  return static_cast<unsigned>(((y >> 7) * 0x0102040810204080ull) >> 56);
+}
+
+struct LetterMasks {
+  uint64_t uA = 0, uG = 0, uT = 0;
+};
+
+// Bit k: letter 64 b + k of the first n is a, g, t. Words are read in
+// memory order, so byte k is letter k on a little-endian machine; others
+// test the letters one by one.
+LetterMasks MasksOf(std::string_view svSeq, std::size_t n, std::size_t b) {
+  LetterMasks m;
+  for (std::size_t k = 0; k < 8; ++k) {
+    const std::size_t i = 64 * b + 8 * k;
+    if (i >= n) break;
+    const std::size_t cLetters = std::min<std::size_t>(8, n - i);
+    uint64_t uA = 0, uG = 0, uT = 0;
+    if constexpr (std::endian::native == std::endian::little) {
+      uint64_t w = 0;  // letters past n read as 0, no site letter
+      std::memcpy(&w, svSeq.data() + i, cLetters);
+      uA = BytesEqual(w, 'a');
+      uG = BytesEqual(w, 'g');
+      uT = BytesEqual(w, 't');
+    } else {
+      for (std::size_t j = 0; j < cLetters; ++j) {
+        const char ch = svSeq[i + j];
+        uA |= uint64_t{ch == 'a'} << j;
+        uG |= uint64_t{ch == 'g'} << j;
+        uT |= uint64_t{ch == 't'} << j;
+      }
+    }
+    m.uA |= uA << (8 * k);
+    m.uG |= uG << (8 * k);
+    m.uT |= uT << (8 * k);
+  }
+  return m;
+}
+
+void AddSites(uint64_t u, int32_t lBase, HASH& hash) {
+  for (; u != 0; u &= u - 1) hash.Add(static_cast<int16_t>(lBase + std::countr_zero(u)));
+}
 
 }  // namespace
 
@@ -132,16 +170,19 @@ void FillSiteIndexes(HASH& hashAtg, HASH& hashGt, HASH& hashAg, std::string_view
                      int32_t n) {
   int32_t lCap = std::clamp<int32_t>(n, 0, kPosMax);
   hashAtg.lSeqCap = hashGt.lSeqCap = hashAg.lSeqCap = lCap;
-  int32_t lScan = std::min<int32_t>(lCap, static_cast<int32_t>(svSeq.size()));
-  unsigned uCode = 0;
-  for (int32_t i = 0; i < lScan; ++i) {
-    const CodeStep st = kSiteStep[static_cast<unsigned char>(svSeq[static_cast<std::size_t>(i)])];
-    uCode = ((uCode << 2) + st.uAdd) & st.uKeep;
-    const uint8_t uSites = kSitesAt[uCode];
-    if (uSites == 0) continue;
-    if (uSites & kAtgSite) hashAtg.Add(static_cast<int16_t>(i - 2));
-    if (uSites & kGtSite) hashGt.Add(static_cast<int16_t>(i - 1));
-    if (uSites & kAgSite) hashAg.Add(static_cast<int16_t>(i - 1));
+  const auto lScan = static_cast<std::size_t>(std::min<int32_t>(lCap, static_cast<int32_t>(svSeq.size())));
+  LetterMasks m = MasksOf(svSeq, lScan, 0);
+  for (std::size_t b = 0; 64 * b < lScan; ++b) {
+    const LetterMasks mNext = MasksOf(svSeq, lScan, b + 1);
+    // The letters one and two after each position.
+    const uint64_t uT1 = (m.uT >> 1) | (mNext.uT << 63);
+    const uint64_t uG1 = (m.uG >> 1) | (mNext.uG << 63);
+    const uint64_t uG2 = (m.uG >> 2) | (mNext.uG << 62);
+    const auto lBase = static_cast<int32_t>(64 * b);
+    AddSites(m.uA & uT1 & uG2, lBase, hashAtg);
+    AddSites(m.uG & uT1, lBase, hashGt);
+    AddSites(m.uA & uG1, lBase, hashAg);
+    m = mNext;
   }
 }
 

@@ -83,6 +83,44 @@ TEST(FillSiteIndexes, RandomTextsHoldEveryPlaceOfTheSiteLetters) {
   }
 }
 
+// Texts of every length up to past two blocks of 64 letters, with sites
+// across word and block ends, cut by a length shorter than the text: the
+// sites are the letters as written in the part scanned.
+TEST(BuildSiteIndexes, EveryLengthAndCutMatchesTheLetters) {
+  std::mt19937 rng(17);
+  const std::string_view svAlpha = "agtagtcnA";
+  std::vector<std::string> vText;
+  for (int32_t n : {0, 1, 2, 3, 7, 8, 9, 62, 63, 64, 65, 66, 127, 128, 129, 130, 200, 1, 131}) {
+    std::string str;
+    for (int32_t i = 0; i < n; ++i) str += svAlpha[rng() % svAlpha.size()];
+    vText.push_back(str);
+  }
+  // Sites at the ends of the first words and blocks.
+  for (std::size_t i : {5, 6, 7, 8, 61, 62, 63, 64, 125, 126, 127})
+    vText.push_back(std::string(i, 'c') + "atgtag" + std::string(i % 3, 'c'));
+  for (const std::string& str : vText) {
+    const auto n = static_cast<int32_t>(str.size());
+    for (int32_t lCut : {n, n - 1, n - 2, n / 2, n + 5}) {
+      if (lCut < 0) continue;
+      SCOPED_TRACE(str + " cut at " + std::to_string(lCut));
+      const std::string strScanned = str.substr(0, static_cast<std::size_t>(std::min(lCut, n)));
+      std::vector<int16_t> vAtg, vGt, vAg;
+      for (std::size_t i = 0; i < strScanned.size(); ++i) {
+        if (strScanned.compare(i, 3, "atg") == 0) vAtg.push_back(static_cast<int16_t>(i));
+        if (strScanned.compare(i, 2, "gt") == 0) vGt.push_back(static_cast<int16_t>(i));
+        if (strScanned.compare(i, 2, "ag") == 0) vAg.push_back(static_cast<int16_t>(i));
+      }
+      HASH atg, gt, ag;
+      BuildSiteIndexes(atg, gt, ag, str, lCut);
+      EXPECT_EQ(Stored(atg), vAtg);
+      EXPECT_EQ(Stored(gt), vGt);
+      EXPECT_EQ(Stored(ag), vAg);
+      EXPECT_EQ(ag.iSize, ag.iCount);
+      EXPECT_EQ(gt.lSeqCap, lCut);
+    }
+  }
+}
+
 TEST(FillSiteIndexes, ScansOnlyTheFirstNCharacters) {
   HASH atg, gt, ag;
   atg.Mem(0);
