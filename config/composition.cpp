@@ -582,13 +582,21 @@ WideSumsOut WideSums(const WideCounts& wc, const std::vector<double>& adW, std::
     _mm512_storeu_pd(&adFilled[cFilled], _mm512_maskz_compress_pd(mFilled, vTerm));
     cFilled += static_cast<std::size_t>(__builtin_popcount(mFilled));
   }
+  // Side by side while both run, then the longer one alone: no test in
+  // the shared loop waits for cFilled.
   double sRun = 0.0;
   __m512d vPhi = _mm512_setzero_pd();
-  for (std::size_t i = 0; i < std::max(n, cFilled); ++i) {
-    if (i < cFilled) sRun += adFilled[i];
-    if (i < n)
-      vPhi = _mm512_add_pd(vPhi, _mm512_mul_pd(_mm512_set1_pd(wc.adCnt[i]), _mm512_loadu_pd(cosk[i].data())));
+  auto AddPhi = [&](std::size_t i) {
+    vPhi = _mm512_add_pd(vPhi, _mm512_mul_pd(_mm512_set1_pd(wc.adCnt[i]), _mm512_loadu_pd(cosk[i].data())));
+  };
+  const std::size_t cBoth = std::min(n, cFilled);
+  std::size_t i = 0;
+  for (; i < cBoth; ++i) {
+    sRun += adFilled[i];
+    AddPhi(i);
   }
+  for (std::size_t j = i; j < cFilled; ++j) sRun += adFilled[j];
+  for (; i < n; ++i) AddPhi(i);
   WideSumsOut w;
   w.sRun = sRun;
   _mm512_storeu_pd(w.adPhi.data(), vPhi);
