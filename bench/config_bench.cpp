@@ -74,6 +74,22 @@ void BM_Measures54(benchmark::State& state) {
 }
 BENCHMARK(BM_Measures54);
 
+// The pass's own pattern: 54-base blocks at every start of a text, with
+// their words cut from the text's, so that every block differs (one block
+// over and over lets the branches learn it). Per block.
+void BM_MeasuresText54(benchmark::State& state) {
+  CompositionModel model = Model();
+  const std::string str = RandomBases(1 << 16, 6);
+  const TextBases tb(str);
+  const std::string_view sv = str;
+  std::size_t lFrom = 0;
+  for (auto _ : state) {
+    benchmark::DoNotOptimize(model.Measures(sv.substr(lFrom, 54), tb.Block(lFrom, 54)));
+    lFrom = lFrom + 54 < sv.size() ? lFrom + 1 : 0;
+  }
+}
+BENCHMARK(BM_MeasuresText54);
+
 }  // namespace
 
 BENCHMARK_MAIN();

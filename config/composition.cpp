@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <type_traits>
 
 #if defined(__x86_64__) && defined(__GNUC__)
 #include <immintrin.h>
@@ -142,10 +143,10 @@ SlotPlanes MakeSlotPlanes(std::string_view svBlock) {
 // the 54-base blocks of the measures, a word loop for longer ones.
 #if defined(__x86_64__) && defined(__GNUC__)
 #define PELTARI_WIDE_POPCOUNT 1
-// The wide functions: compiled for AVX-512 VPOPCNTDQ and called only where
-// the machine has it. GCC 12 warns of the intrinsics' own undefined start
+// The wide functions: compiled for AVX-512 VPOPCNTDQ (with the byte
+// permute of VBMI) and called only where the machine has all of it. GCC 12 warns of the intrinsics' own undefined start
 // values (its bug 105593); nothing here reads an unset value.
-#define PELTARI_WIDE_TARGET "avx512f,avx512vl,avx512vpopcntdq"
+#define PELTARI_WIDE_TARGET "avx512f,avx512vl,avx512bw,avx512dq,avx512vbmi,avx512vpopcntdq"
 #if defined(__clang__)
 #define PELTARI_WIDE_BEGIN _Pragma("GCC diagnostic push")
 #else
@@ -159,10 +160,12 @@ SlotPlanes MakeSlotPlanes(std::string_view svBlock) {
 // The shifts of a block of a c g t, eight at a time, where the machine
 // counts the bits of eight words at once: integers, so the counts are those
 // of the loop below. Entries up to k + 7 < 64 + 7 are written; the array
-// holds kBlockMax, and entries n and on are never read.
+// holds kBlockMax, and entries n and on are never read. As doubles for the
+// Fourier sums (exact: at most 64), so that their loop converts nothing.
 PELTARI_WIDE_BEGIN
+template <typename T>
 __attribute__((target(PELTARI_WIDE_TARGET)))
-void WideShiftCounts(const BlockBases& bw, int n, std::array<int32_t, kBlockMax>& acnt) {
+void WideShiftCounts(const BlockBases& bw, int n, std::array<T, kBlockMax>& acnt) {
   static_assert(kBlockMax >= 64 + 8);
   const __m512i v0 = _mm512_set1_epi64(static_cast<long long>(bw.u0));
   const __m512i v1 = _mm512_set1_epi64(static_cast<long long>(bw.u1));
@@ -173,8 +176,12 @@ void WideShiftCounts(const BlockBases& bw, int n, std::array<int32_t, kBlockMax>
     const __m512i vDiff = _mm512_or_si512(_mm512_xor_si512(v0, _mm512_sllv_epi64(v0, vk)),
                                           _mm512_xor_si512(v1, _mm512_sllv_epi64(v1, vk)));
     const __m512i vSame = _mm512_andnot_si512(vDiff, _mm512_and_si512(vBlock, _mm512_sllv_epi64(vOnes, vk)));
-    _mm256_storeu_si256(reinterpret_cast<__m256i*>(&acnt[static_cast<std::size_t>(k)]),
-                        _mm512_cvtepi64_epi32(_mm512_popcnt_epi64(vSame)));
+    const __m512i vCount = _mm512_popcnt_epi64(vSame);
+    if constexpr (std::is_same_v<T, double>)
+      _mm512_storeu_pd(&acnt[static_cast<std::size_t>(k)], _mm512_cvtepi64_pd(vCount));
+    else
+      _mm256_storeu_si256(reinterpret_cast<__m256i*>(&acnt[static_cast<std::size_t>(k)]),
+                          _mm512_cvtepi64_epi32(vCount));
     vk = _mm512_add_epi64(vk, _mm512_set1_epi64(8));
   }
 }
@@ -182,14 +189,20 @@ PELTARI_WIDE_END
 
 bool HasWidePopcount() {
   static const bool s_b = __builtin_cpu_supports("avx512f") && __builtin_cpu_supports("avx512vl") &&
+                          __builtin_cpu_supports("avx512bw") && __builtin_cpu_supports("avx512dq") &&
+                          __builtin_cpu_supports("avx512vbmi") &&
                           __builtin_cpu_supports("avx512vpopcntdq");
   return s_b;
 }
+#else
+bool HasWidePopcount() { return false; }
 #endif
 
+// bWide: the wide counts where the block allows them (only where the
+// machine has them); otherwise the word loops every machine runs.
 PELTARI_POPCOUNT_CLONES
 void SelfMatchCounts(std::string_view svBlock, const BlockBases& bw,
-                     std::array<int32_t, kBlockMax>& acnt) {
+                     std::array<int32_t, kBlockMax>& acnt, bool bWide) {
   // Entries n and on are never read, so they are left as they are.
   const int n = static_cast<int>(svBlock.size());
   if (n == 0) return;
@@ -199,7 +212,7 @@ void SelfMatchCounts(std::string_view svBlock, const BlockBases& bw,
     const uint64_t uBlock = LowBits(n);
     if (bw.uBase == uBlock) {
 #ifdef PELTARI_WIDE_POPCOUNT
-      if (HasWidePopcount()) {
+      if (bWide) {
         WideShiftCounts(bw, n, acnt);
         return;
       }
@@ -306,30 +319,67 @@ inline void CountRuns(const Mask& uX, int cWords, int32_t* plRun) {
 }
 
 #ifdef PELTARI_WIDE_POPCOUNT
-// CountRunsWord of the fourteen subset masks auX[1 ...], eight subsets to
-// a vector where the machine counts the bits of eight words at once (as for
-// the shifts above): the same integers. auX holds two spare zero masks.
+// The run bins as bytes in bin order (84 ... 127 zero). Lane m of two
+// vectors of eight holds subset m (lanes 0 and 15, the empty and the whole
+// set, are counted and dropped): the three bits of a c g say which lanes
+// of the first vector take each base, and the second is the first with t.
+// For each lane the counts of runs of at least L = 1 ... 6 (at most 32 in
+// a word) are packed a byte each, so that one subtraction of the word
+// shifted a byte gives the six bins (no byte borrows: the counts fall with
+// L), and one byte permute puts them in bin order. The same integers as
+// CountRunsWord, built in registers (a vector loaded from scalar stores
+// waits for them) and read by the sums as they are.
+constexpr std::array<uint8_t, 128> kBinBytes = [] {
+  std::array<uint8_t, 128> a{};
+  for (std::size_t b = 0; b < a.size(); ++b)
+    // Byte L - 1 of lane m; byte 6 of lane 0 is always 0.
+    a[b] = static_cast<uint8_t>(b < kRunBins ? 8 * (b / kRunCap + 1) + b % kRunCap : 6);
+  return a;
+}();
+
 PELTARI_WIDE_BEGIN
+// The six bins of each lane's subset vX, bytes 0 ... 5 of the lane.
 __attribute__((target(PELTARI_WIDE_TARGET)))
-void WideRunCounts(const std::array<uint64_t, kRunSubsets + 3>& auX, std::array<int32_t, kRunBins>& alH) {
-  for (std::size_t h = 0; h < 2; ++h) {
-    const __m512i vX = _mm512_loadu_si512(&auX[1 + 8 * h]);
-    const __m512i vStart = _mm512_andnot_si512(_mm512_slli_epi64(vX, 1), vX);
-    __m512i vAll = vX;
-    __m512i vAtLeast = _mm512_popcnt_epi64(vStart);
-    // alBin[l][i]: bin l of subset 1 + 8h + i.
-    std::array<std::array<int32_t, 8>, kRunCap> alBin;
-    for (int l = 1; l < kRunCap; ++l) {
-      vAll = _mm512_and_si512(vAll, _mm512_srlv_epi64(vX, _mm512_set1_epi64(l)));
-      const __m512i vLonger = _mm512_popcnt_epi64(_mm512_and_si512(vStart, vAll));
-      _mm256_storeu_si256(reinterpret_cast<__m256i*>(alBin[static_cast<std::size_t>(l - 1)].data()),
-                          _mm512_cvtepi64_epi32(_mm512_sub_epi64(vAtLeast, vLonger)));
-      vAtLeast = vLonger;
-    }
-    _mm256_storeu_si256(reinterpret_cast<__m256i*>(alBin[kRunCap - 1].data()),
-                        _mm512_cvtepi64_epi32(vAtLeast));
-    for (std::size_t i = 0; i < 8 && 8 * h + i < kRunSubsets; ++i)
-      for (std::size_t l = 0; l < kRunCap; ++l) alH[(8 * h + i) * kRunCap + l] = alBin[l][i];
+inline __m512i WideSubsetBins(__m512i vX) {
+  // Starts of runs that go on for at least l + 1 bases.
+  __m512i vStart = _mm512_andnot_si512(_mm512_slli_epi64(vX, 1), vX);
+  __m512i vAtLeast = _mm512_popcnt_epi64(vStart);
+  vStart = _mm512_and_si512(vStart, _mm512_srli_epi64(vX, 1));
+  vAtLeast = _mm512_or_si512(vAtLeast, _mm512_slli_epi64(_mm512_popcnt_epi64(vStart), 8));
+  vStart = _mm512_and_si512(vStart, _mm512_srli_epi64(vX, 2));
+  vAtLeast = _mm512_or_si512(vAtLeast, _mm512_slli_epi64(_mm512_popcnt_epi64(vStart), 16));
+  vStart = _mm512_and_si512(vStart, _mm512_srli_epi64(vX, 3));
+  vAtLeast = _mm512_or_si512(vAtLeast, _mm512_slli_epi64(_mm512_popcnt_epi64(vStart), 24));
+  vStart = _mm512_and_si512(vStart, _mm512_srli_epi64(vX, 4));
+  vAtLeast = _mm512_or_si512(vAtLeast, _mm512_slli_epi64(_mm512_popcnt_epi64(vStart), 32));
+  vStart = _mm512_and_si512(vStart, _mm512_srli_epi64(vX, 5));
+  vAtLeast = _mm512_or_si512(vAtLeast, _mm512_slli_epi64(_mm512_popcnt_epi64(vStart), 40));
+  return _mm512_sub_epi64(vAtLeast, _mm512_srli_epi64(vAtLeast, 8));
+}
+
+__attribute__((target(PELTARI_WIDE_TARGET)))
+void WideRunBins(const BlockBases& bw, std::array<uint8_t, 128>& abRun) {
+  static_assert(kRunSubsets == 14 && kRunCap == 6);
+  const uint64_t uA = bw.uBase & ~bw.u1 & ~bw.u0, uC = bw.uBase & ~bw.u1 & bw.u0;
+  const uint64_t uG = bw.uBase & bw.u1 & ~bw.u0, uT = bw.uBase & bw.u1 & bw.u0;
+  __m512i vLow = _mm512_maskz_set1_epi64(0xaa, static_cast<long long>(uA));
+  vLow = _mm512_mask_or_epi64(vLow, 0xcc, vLow, _mm512_set1_epi64(static_cast<long long>(uC)));
+  vLow = _mm512_mask_or_epi64(vLow, 0xf0, vLow, _mm512_set1_epi64(static_cast<long long>(uG)));
+  const __m512i vBinsLow = WideSubsetBins(vLow);
+  const __m512i vBinsHigh = WideSubsetBins(_mm512_or_si512(vLow, _mm512_set1_epi64(static_cast<long long>(uT))));
+  _mm512_storeu_si512(&abRun[0], _mm512_permutex2var_epi8(vBinsLow, _mm512_loadu_si512(&kBinBytes[0]), vBinsHigh));
+  _mm512_storeu_si512(&abRun[64], _mm512_permutex2var_epi8(vBinsLow, _mm512_loadu_si512(&kBinBytes[64]), vBinsHigh));
+}
+
+// The bins of WideRunBins widened to the integers of RunCounts.
+__attribute__((target(PELTARI_WIDE_TARGET)))
+void WideRunCounts(const BlockBases& bw, std::array<int32_t, kRunBins>& alH) {
+  std::array<uint8_t, 128> abRun;
+  WideRunBins(bw, abRun);
+  for (std::size_t i = 0; i < kRunBins; i += 16) {
+    const __mmask16 mLanes = static_cast<__mmask16>(kRunBins - i >= 16 ? 0xffff : (1u << (kRunBins - i)) - 1);
+    _mm512_mask_storeu_epi32(&alH[i], mLanes,
+                             _mm512_cvtepu8_epi32(_mm_loadu_si128(reinterpret_cast<const __m128i*>(&abRun[i]))));
   }
 }
 PELTARI_WIDE_END
@@ -337,7 +387,8 @@ PELTARI_WIDE_END
 
 // The run histogram of a block (at most kBlockMax bases) as integers.
 PELTARI_POPCOUNT_CLONES
-void RunCounts(std::string_view svBlock, const BlockBases& bw, std::array<int32_t, kRunBins>& alH) {
+void RunCounts(std::string_view svBlock, const BlockBases& bw, std::array<int32_t, kRunBins>& alH,
+               bool bWide) {
   // Every subset writes all six of its bins, so nothing is cleared first
   // (clearing small arrays costs as much as the counting of a word).
   const int n = static_cast<int>(svBlock.size());
@@ -346,18 +397,18 @@ void RunCounts(std::string_view svBlock, const BlockBases& bw, std::array<int32_
     return;
   }
   if (n <= 64) {
-    // Subset m + bit b is subset m with base b added: one OR per subset.
-    const std::array<uint64_t, 4> auBase = {bw.uBase & ~bw.u1 & ~bw.u0, bw.uBase & ~bw.u1 & bw.u0,
-                                            bw.uBase & bw.u1 & ~bw.u0, bw.uBase & bw.u1 & bw.u0};
-    std::array<uint64_t, kRunSubsets + 3> auX{};
-    for (std::size_t m = 1; m <= kRunSubsets; ++m)
-      auX[m] = auX[m & (m - 1)] | auBase[static_cast<std::size_t>(std::countr_zero(m))];
 #ifdef PELTARI_WIDE_POPCOUNT
-    if (HasWidePopcount()) {
-      WideRunCounts(auX, alH);
+    if (bWide) {
+      WideRunCounts(bw, alH);
       return;
     }
 #endif
+    // Subset m + bit b is subset m with base b added: one OR per subset.
+    const std::array<uint64_t, 4> auBase = {bw.uBase & ~bw.u1 & ~bw.u0, bw.uBase & ~bw.u1 & bw.u0,
+                                            bw.uBase & bw.u1 & ~bw.u0, bw.uBase & bw.u1 & bw.u0};
+    std::array<uint64_t, kRunSubsets + 1> auX{};
+    for (std::size_t m = 1; m <= kRunSubsets; ++m)
+      auX[m] = auX[m & (m - 1)] | auBase[static_cast<std::size_t>(std::countr_zero(m))];
     for (std::size_t m = 1; m <= kRunSubsets; ++m) CountRunsWord(auX[m], &alH[(m - 1) * kRunCap]);
     return;
   }
@@ -397,7 +448,7 @@ std::array<double, 8> FourierFeatures(std::string_view svBlock) {
   svBlock = CutBlock(svBlock);
   const int n = static_cast<int>(svBlock.size());
   std::array<int32_t, kBlockMax> acnt;
-  SelfMatchCounts(svBlock, WordsOf(svBlock), acnt);
+  SelfMatchCounts(svBlock, WordsOf(svBlock), acnt, HasWidePopcount());
   const CosTable& cosk = Cosines();
   // Each Phi_p is its own sum taken in order of k; running the eight side by
   // side keeps that order for every one of them.
@@ -416,7 +467,7 @@ std::array<double, 84> RunFeatures(std::string_view svBlock) {
   // converting once gives the same doubles as adding 1.0 per run.
   svBlock = CutBlock(svBlock);
   std::array<int32_t, kRunBins> alH;
-  RunCounts(svBlock, WordsOf(svBlock), alH);
+  RunCounts(svBlock, WordsOf(svBlock), alH, HasWidePopcount());
   std::array<double, 84> adH;
   for (std::size_t i = 0; i < adH.size(); ++i) adH[i] = alH[i];
   return adH;
@@ -459,6 +510,42 @@ inline double RunTerm(const std::array<int32_t, kRunBins>& alH, const std::vecto
 }
 
 #ifdef PELTARI_WIDE_POPCOUNT
+// The integers of a block as the wide sums read them: the shift counts as
+// doubles (entries 0 ... n - 1) and the run bins as bytes (WideRunBins;
+// no bin of a block of at most kBlockMax bases exceeds 81). Blocks past 64
+// bases, and shifts of blocks with other letters, are counted by the word
+// loops and converted.
+struct WideCounts {
+  std::array<double, kBlockMax> adCnt;
+  std::array<uint8_t, 128> abRun;
+};
+PELTARI_WIDE_BEGIN
+__attribute__((target(PELTARI_WIDE_TARGET)))
+void CountWide(std::string_view svBlock, const BlockBases& bw, WideCounts& wc) {
+  const int n = static_cast<int>(svBlock.size());
+  if (n == 0) {
+    wc.abRun.fill(0);
+    return;
+  }
+  wc.adCnt[0] = n;
+  if (n <= 64 && bw.uBase == LowBits(n)) {
+    WideShiftCounts(bw, n, wc.adCnt);
+  } else {
+    std::array<int32_t, kBlockMax> acnt;
+    SelfMatchCounts(svBlock, bw, acnt, true);
+    for (std::size_t k = 0; k < static_cast<std::size_t>(n); ++k) wc.adCnt[k] = acnt[k];
+  }
+  if (n <= 64) {
+    WideRunBins(bw, wc.abRun);
+  } else {
+    std::array<int32_t, kRunBins> alH;
+    RunCounts(svBlock, bw, alH, true);
+    wc.abRun.fill(0);
+    for (std::size_t i = 0; i < kRunBins; ++i) wc.abRun[i] = static_cast<uint8_t>(alH[i]);
+  }
+}
+PELTARI_WIDE_END
+
 // The run sum and the eight Phi_p with AVX-512. With finite weights an
 // empty bin adds +0 or -0, which changes no sum (it starts at +0, and
 // +0 + -0 is +0), so the filled bins' terms are packed together first and
@@ -476,29 +563,40 @@ struct WideSumsOut {
 #endif
 PELTARI_WIDE_BEGIN
 __attribute__((target(PELTARI_WIDE_TARGET) PELTARI_NO_CONTRACT))
-WideSumsOut WideSums(const std::array<int32_t, kRunBins>& alH, const std::vector<double>& adW,
-                     const std::array<int32_t, kBlockMax>& acnt, std::size_t n, const CosTable& cosk) {
+WideSumsOut WideSums(const WideCounts& wc, const std::vector<double>& adW, std::size_t n, const CosTable& cosk) {
 #if defined(__clang__)
 #pragma clang fp contract(off)
 #endif
   std::array<double, kRunBins + 8> adFilled;  // 8 spare: a packed vector is stored whole
   std::size_t cFilled = 0;
+  // Bit i: bin i is filled.
+  const __m512i vRunLow = _mm512_loadu_si512(&wc.abRun[0]), vRunHigh = _mm512_loadu_si512(&wc.abRun[64]);
+  const std::array<uint64_t, 2> amFilled = {_mm512_test_epi8_mask(vRunLow, vRunLow),
+                                            _mm512_test_epi8_mask(vRunHigh, vRunHigh)};
   for (std::size_t i = 0; i < kRunBins; i += 8) {
     const __mmask8 mLanes = static_cast<__mmask8>(kRunBins - i >= 8 ? 0xff : (1u << (kRunBins - i)) - 1);
-    const __m256i vCount = _mm256_maskz_loadu_epi32(mLanes, &alH[i]);
-    const __m512d vTerm = _mm512_mul_pd(_mm512_cvtepi32_pd(vCount), _mm512_maskz_loadu_pd(mLanes, &adW[i]));
-    const __mmask8 mFilled = _mm256_mask_test_epi32_mask(mLanes, vCount, vCount);
+    const __m512d vCount = _mm512_cvtepi32_pd(
+        _mm256_cvtepu8_epi32(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(&wc.abRun[i]))));
+    const __m512d vTerm = _mm512_mul_pd(vCount, _mm512_maskz_loadu_pd(mLanes, &adW[i]));
+    const __mmask8 mFilled = static_cast<__mmask8>(amFilled[i / 64] >> (i % 64)) & mLanes;
     _mm512_storeu_pd(&adFilled[cFilled], _mm512_maskz_compress_pd(mFilled, vTerm));
     cFilled += static_cast<std::size_t>(__builtin_popcount(mFilled));
   }
+  // Side by side while both run, then the longer one alone: no test in
+  // the shared loop waits for cFilled.
   double sRun = 0.0;
   __m512d vPhi = _mm512_setzero_pd();
-  for (std::size_t i = 0; i < std::max(n, cFilled); ++i) {
-    if (i < cFilled) sRun += adFilled[i];
-    if (i < n)
-      vPhi = _mm512_add_pd(vPhi, _mm512_mul_pd(_mm512_set1_pd(static_cast<double>(acnt[i])),
-                                               _mm512_loadu_pd(cosk[i].data())));
+  auto AddPhi = [&](std::size_t i) {
+    vPhi = _mm512_add_pd(vPhi, _mm512_mul_pd(_mm512_set1_pd(wc.adCnt[i]), _mm512_loadu_pd(cosk[i].data())));
+  };
+  const std::size_t cBoth = std::min(n, cFilled);
+  std::size_t i = 0;
+  for (; i < cBoth; ++i) {
+    sRun += adFilled[i];
+    AddPhi(i);
   }
+  for (std::size_t j = i; j < cFilled; ++j) sRun += adFilled[j];
+  for (; i < n; ++i) AddPhi(i);
   WideSumsOut w;
   w.sRun = sRun;
   _mm512_storeu_pd(w.adPhi.data(), vPhi);
@@ -509,6 +607,31 @@ PELTARI_WIDE_END
 
 }  // namespace
 
+bool HasWideCounts() { return HasWidePopcount(); }
+
+CompositionCounts CountsOf(std::string_view svBlock, bool bWide) {
+  svBlock = CutBlock(svBlock);
+  const std::size_t n = svBlock.size();
+  const BlockBases bw = WordsOf(svBlock);
+  CompositionCounts cc;
+  cc.acShift.resize(n);
+#ifdef PELTARI_WIDE_POPCOUNT
+  if (bWide && HasWidePopcount()) {
+    // The arrays the sums of Measures read.
+    WideCounts wc;
+    CountWide(svBlock, bw, wc);
+    for (std::size_t k = 0; k < n; ++k) cc.acShift[k] = static_cast<int32_t>(wc.adCnt[k]);
+    for (std::size_t i = 0; i < kRunBins; ++i) cc.acRun[i] = wc.abRun[i];
+    return cc;
+  }
+#endif
+  std::array<int32_t, kBlockMax> acnt;
+  SelfMatchCounts(svBlock, bw, acnt, bWide && HasWidePopcount());
+  std::copy_n(acnt.begin(), n, cc.acShift.begin());
+  RunCounts(svBlock, bw, cc.acRun, bWide && HasWidePopcount());
+  return cc;
+}
+
 double CompositionModel::Fourier(std::string_view svBlock) const {
   LoadFourier();
   return Normalise(*pvFourier_, FourierSum(FourierFeatures(svBlock), pvFourier_->adWeights));
@@ -518,7 +641,7 @@ double CompositionModel::RunLength(std::string_view svBlock) const {
   LoadRun();
   svBlock = CutBlock(svBlock);
   std::array<int32_t, kRunBins> alH;
-  RunCounts(svBlock, WordsOf(svBlock), alH);
+  RunCounts(svBlock, WordsOf(svBlock), alH, HasWidePopcount());
   double s = 0.0;
   for (std::size_t i = 0; i < alH.size(); ++i) s += RunTerm(alH, pvRun_->adWeights, i);
   return Normalise(*pvRun_, s);
@@ -533,21 +656,24 @@ CompositionValues CompositionModel::Measures(std::string_view svBlock, const Blo
   LoadFourier();
   svBlock = CutBlock(svBlock);
   const std::size_t n = svBlock.size();
-  std::array<int32_t, kBlockMax> acnt;
-  SelfMatchCounts(svBlock, bw, acnt);
-  std::array<int32_t, kRunBins> alH;
-  RunCounts(svBlock, bw, alH);
   // The run sum and the eight Phi_p are separate chains of dependent
   // additions, each kept in its own order; one loop runs them side by side
   // so that neither waits out the other's latency.
   const CosTable& cosk = Cosines();
   const std::vector<double>& adW = pvRun_->adWeights;
+  const bool bWide = HasWidePopcount();
 #ifdef PELTARI_WIDE_POPCOUNT
-  if (bRunFinite_ && HasWidePopcount()) {
-    const WideSumsOut w = WideSums(alH, adW, acnt, n, cosk);
+  if (bRunFinite_ && bWide) {
+    WideCounts wc;
+    CountWide(svBlock, bw, wc);
+    const WideSumsOut w = WideSums(wc, adW, n, cosk);
     return {Normalise(*pvRun_, w.sRun), Normalise(*pvFourier_, FourierSum(w.adPhi, pvFourier_->adWeights))};
   }
 #endif
+  std::array<int32_t, kBlockMax> acnt;
+  SelfMatchCounts(svBlock, bw, acnt, bWide);
+  std::array<int32_t, kRunBins> alH;
+  RunCounts(svBlock, bw, alH, bWide);
   double sRun = 0.0;
   std::array<double, 8> adPhi{};
   for (std::size_t i = 0; i < std::max<std::size_t>(n, kRunBins); ++i) {

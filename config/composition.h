@@ -18,6 +18,18 @@ std::array<double, 8> FourierFeatures(std::string_view svBlock);
 // Run histogram: bin (m - 1) * 6 + min(len, 6) - 1 for base subsets m = 1 ... 14.
 std::array<double, 84> RunFeatures(std::string_view svBlock);
 
+// The integer counts behind the two measures of a block (cut to kBlockMax
+// bases): the self-match count of every shift k < n, and the run
+// histogram as RunFeatures bins it. bWide: as the measures count them on
+// this machine, with the wide instructions where it has them (HasWideCounts);
+// otherwise with the word loops every machine runs.
+struct CompositionCounts {
+  std::vector<int32_t> acShift;
+  std::array<int32_t, 84> acRun;
+};
+CompositionCounts CountsOf(std::string_view svBlock, bool bWide);
+bool HasWideCounts();
+
 // The bases of a block of at most 64 as bit words (bit i = position i):
 // bits 0 and 1 of the base codes a 0, c 1, g 2, t 3, and which positions
 // hold one of a c g t (the others are 0 in all three).

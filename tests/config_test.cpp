@@ -877,6 +877,58 @@ TEST(Composition, ShiftCountsOfEveryWordLength) {
     }
 }
 
+// The counts by the simplest loops over the bases: matches at each shift,
+// and for each subset the length of every maximal run of its bases.
+std::vector<int32_t> PlainShiftCounts(std::string_view sv) {
+  std::vector<int32_t> acnt(sv.size(), 0);
+  for (std::size_t k = 0; k < sv.size(); ++k)
+    for (std::size_t i = k; i < sv.size(); ++i) acnt[k] += sv[i] == sv[i - k];
+  return acnt;
+}
+
+std::array<int32_t, 84> PlainRunCounts(std::string_view sv) {
+  std::array<int32_t, 84> ac{};
+  for (int m = 1; m <= 14; ++m) {
+    int len = 0;
+    for (std::size_t j = 0; j <= sv.size(); ++j) {
+      const auto iPos = j < sv.size() ? std::string_view("acgt").find(sv[j]) : std::string_view::npos;
+      if (iPos != std::string_view::npos && ((m >> iPos) & 1)) {
+        ++len;
+      } else if (len > 0) {
+        ++ac[static_cast<std::size_t>((m - 1) * 6 + std::min(len, 6) - 1)];
+        len = 0;
+      }
+    }
+  }
+  return ac;
+}
+
+// The integers that feed the sums, on the wide path where the machine has
+// it and on the word loops every machine runs: every length up to the
+// cut, blocks of a c g t (the shifts' fast case), with n and other letters,
+// and long runs of one base (the last bin and the cap).
+TEST(Composition, CountsMatchPlainLoopsOnEveryPath) {
+  std::mt19937 rng(31);
+  std::vector<std::string> vBlocks = TestBlocks();
+  const std::string astrAlphabets[] = {"acgt", "acgtn", "acgtnNAu-", "aaaaaaaaac", "tttttttg"};
+  for (const std::string& strAlpha : astrAlphabets)
+    for (int n = 0; n <= kBlockMax; ++n) {
+      std::string str;
+      for (int i = 0; i < n; ++i) str += strAlpha[rng() % strAlpha.size()];
+      vBlocks.push_back(str);
+    }
+  std::vector<bool> vbWide = {false};
+  if (HasWideCounts()) vbWide.push_back(true);
+  for (const bool bWide : vbWide)
+    for (const std::string& str : vBlocks) {
+      SCOPED_TRACE(testing::Message() << (bWide ? "wide " : "plain ") << str);
+      const std::string_view sv = std::string_view(str).substr(0, kBlockMax);
+      const CompositionCounts cc = CountsOf(str, bWide);
+      ASSERT_EQ(cc.acShift, PlainShiftCounts(sv));
+      ASSERT_EQ(cc.acRun, PlainRunCounts(sv));
+    }
+}
+
 TEST(Composition, NonFiniteRunWeightsWeighEveryBin) {
   // acacac fills no bin of {c, g, t} runs of 6 or more (bin 83): 0 times
   // an infinite weight is NaN, so that bin may not be left out of the sum.
