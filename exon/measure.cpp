@@ -124,6 +124,14 @@ std::array<float, 3> WindowShares(ExonContext& ctx, int64_t lExon, int64_t lOthe
           Share(wcExon.fRunLength, wcOther.fRunLength), Share(wcExon.fFourier, wcOther.fFourier)};
 }
 
+// The shares at a start or an end, from the pass's cache when there is one.
+template <typename F>
+std::array<float, 3> Shares(ExonContext& ctx, MeasureCache::ShareSide side, int64_t lPos,
+                            F&& fnCompute) {
+  MeasureCache* pCache = Cache(ctx);
+  return pCache ? pCache->Shares(side, lPos, fnCompute) : fnCompute();
+}
+
 float LengthMeasure(int64_t x, PeakLimit pl) {
   return Clamp(static_cast<float>(1.0 - std::abs(x - pl.iPeak) /
                                             static_cast<double>(pl.iLimit - pl.iPeak)));
@@ -196,7 +204,8 @@ int16_t VUMA::Measure(ExonContext& ctx) {
 
   // 6. Start shares: the exon's first 54 bases from c0 against the 54 before.
   if (lStart - 1 >= kBlock && c0 - kBlock >= 1) {
-    const std::array<float, 3> afShare = WindowShares(ctx, c0, c0 - kBlock);
+    const std::array<float, 3> afShare =
+        Shares(ctx, MeasureCache::kStart, c0, [&] { return WindowShares(ctx, c0, c0 - kBlock); });
     std::copy(afShare.begin(), afShare.end(), &fMeasure[kMeasureHexamerStart]);
   } else {
     for (std::size_t k = kMeasureHexamerStart; k <= kMeasureFourierStart; ++k)
@@ -205,7 +214,8 @@ int16_t VUMA::Measure(ExonContext& ctx) {
 
   // 7. End shares: the exon's last 54 bases up to w against the 54 from w.
   if (int64_t{N} - lEnd + 1 >= kBlock && w + kBlock < N) {
-    const std::array<float, 3> afShare = WindowShares(ctx, w - kBlock, w);
+    const std::array<float, 3> afShare =
+        Shares(ctx, MeasureCache::kEnd, w, [&] { return WindowShares(ctx, w - kBlock, w); });
     std::copy(afShare.begin(), afShare.end(), &fMeasure[kMeasureHexamerEnd]);
   } else {
     for (std::size_t k = kMeasureHexamerEnd; k <= kMeasureFourierEnd; ++k)

@@ -46,6 +46,27 @@ class MeasureCache {
     return acv_[i];
   }
 
+  // The three shares of the windows at a start (the 54 bases from c0
+  // against the 54 before: side kStart, key c0) or at an end (the 54 bases
+  // before w against the 54 from w: side kEnd, key w), by fnCompute at the
+  // first request. The search measures one start against every end after
+  // it, then the next start: a start's shares serve all its candidates, and
+  // an end's come back with each start before it, so a table by position
+  // modulo its size holds enough of them.
+  enum ShareSide { kStart, kEnd };
+  template <typename F>
+  std::array<float, 3> Shares(ShareSide side, int64_t lPos, F&& fnCompute) {
+    if (lPos < 0 || static_cast<std::size_t>(lPos) >= nText_) return fnCompute();
+    std::vector<ShareSlot>& v = aaShare_[side];
+    if (v.empty()) v.resize(kShareSlots);
+    ShareSlot& slot = v[static_cast<std::size_t>(lPos) & (kShareSlots - 1)];
+    if (slot.lPos != lPos) {
+      slot.afShare = fnCompute();
+      slot.lPos = static_cast<int32_t>(lPos);
+    }
+    return slot.afShare;
+  }
+
   // The base words of the text, built at the first call, for the blocks
   // whose composition is computed.
   const TextBases& Bases() {
@@ -87,6 +108,14 @@ class MeasureCache {
   };
   std::vector<HexSum> aHexSum_;
   int32_t cHexDirect_ = 0;
+  // Shares() by side: of 897,000 end-share reads on a 2 Mb region, 4,096
+  // slots compute 244,000 (1,024: 272,000; 16,384: 234,000).
+  static constexpr std::size_t kShareSlots = 4096;
+  struct ShareSlot {
+    int32_t lPos = -1;  // none
+    std::array<float, 3> afShare{};
+  };
+  std::array<std::vector<ShareSlot>, 2> aaShare_;
   // The stop codons of the text, found at the first scan.
   std::optional<StopTable> stops_;
 };
