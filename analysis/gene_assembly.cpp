@@ -125,19 +125,20 @@ bool IsStop(char a, char b, char c) {
 }
 
 // Per forward position u (from 0) and strand, how far the nearest stop codon
-// of u's frame lies in reading direction: at u, u + 3, ... on '+' (vNext),
-// at u, u - 3, ... on '-' (vPrev, by the codon's lowest base). A distance
-// d < kFar means a stop there; kFar only that none lies nearer. One byte
-// per base and strand; a frame check hops over kFar bases at a time.
-// Only the span the candidates cover is mapped (lFrom ... lFrom + size - 1),
-// so that a record assembled in blocks maps each block's span alone.
+// at u, u + 3, ... lies (by the codon's lowest base: on '-' the forward
+// bases of a stop read backwards). A distance d < kFar means a stop there;
+// kFar only that none lies nearer. One byte per base and strand; a frame
+// check hops over kFar bases at a time, from its lowest codon up on either
+// strand. Only the span the candidates cover is mapped (lFrom ... lFrom +
+// size - 1), so that a record assembled in blocks maps each block's span
+// alone.
 struct StopMap {
   static constexpr int kFar = 255;  // a multiple of 3
   std::size_t lFrom = 0;
-  std::vector<uint8_t> vNext;
-  std::vector<uint8_t> vPrev;
-  int Next(int64_t u) const { return vNext[static_cast<std::size_t>(u) - lFrom]; }
-  int Prev(int64_t u) const { return vPrev[static_cast<std::size_t>(u) - lFrom]; }
+  std::vector<uint8_t> vPlus;
+  std::vector<uint8_t> vMinus;
+  int Plus(int64_t u) const { return vPlus[static_cast<std::size_t>(u) - lFrom]; }
+  int Minus(int64_t u) const { return vMinus[static_cast<std::size_t>(u) - lFrom]; }
 };
 
 // The three bases from u as one integer, for comparing whole codons.
@@ -145,14 +146,18 @@ constexpr uint32_t Triplet(char a, char b, char c) {
   return uint32_t(uint8_t(a)) << 16 | uint32_t(uint8_t(b)) << 8 | uint32_t(uint8_t(c));
 }
 
-uint8_t NextDistance(bool bStop, uint8_t dBeyond) {
-  return bStop ? 0 : static_cast<uint8_t>(std::min(StopMap::kFar, dBeyond + 3));
-}
+// The distances of one frame, carried from the codon 3 bases on.
+struct FrameDistance {
+  uint8_t dPlus = StopMap::kFar;
+  uint8_t dMinus = StopMap::kFar;
+};
 
-// Built without a branch per base: IsStop on '+', and on '-' the reverse
-// complements tta cta tca of taa tag tga (anything but a c g t is no stop).
-// A frame check reads only its candidate's bases, and within the span a
-// stop is found wherever it lies, so the span's ends may read as none near.
+// One backward pass for both strands, without a branch per base: IsStop on
+// '+', and on '-' the reverse complements tta cta tca of taa tag tga
+// (anything but a c g t is no stop). Each frame's distances stay in
+// registers from one of its codons to the next. A frame check reads only
+// its candidate's bases, and within the span a stop is found wherever it
+// lies, so the span's end may read as none near.
 StopMap MapStops(const std::string& pchSeq, const std::vector<ExonCandidate>& vCand) {
   const std::size_t N = pchSeq.size();
   std::size_t lFrom = N, lTo = 0;
@@ -165,22 +170,31 @@ StopMap MapStops(const std::string& pchSeq, const std::vector<ExonCandidate>& vC
   if (lFrom >= lTo) return m;
   m.lFrom = lFrom;
   const std::size_t n = lTo - lFrom;
-  m.vNext.assign(n, StopMap::kFar);
-  m.vPrev.assign(n, StopMap::kFar);
-  auto TripletAt = [&](std::size_t u) { return Triplet(pchSeq[u], pchSeq[u + 1], pchSeq[u + 2]); };
-  for (std::size_t i = n; i-- > 0;) {
-    const std::size_t u = lFrom + i;
-    if (u + 3 > N) continue;
-    const uint32_t t = TripletAt(u);
-    const bool bStop = (int{t == Triplet('t', 'a', 'a')} | int{t == Triplet('t', 'a', 'g')} |
+  m.vPlus.assign(n, StopMap::kFar);
+  m.vMinus.assign(n, StopMap::kFar);
+  if (lFrom + 3 > N) return m;
+  // Codons that would run past the text are none: mapped from the last
+  // whole one down.
+  const std::size_t nCodons = std::min(n, N - 2 - lFrom);
+  auto Step = [](bool bStop, uint8_t d) {
+    return bStop ? uint8_t{0} : static_cast<uint8_t>(std::min(StopMap::kFar, d + 3));
+  };
+  std::array<FrameDistance, 3> aFrame{};
+  const char* pch = pchSeq.data() + lFrom;
+  // The codon at i from the one at i + 1: its first base in, its last out.
+  uint32_t t = Triplet(pch[nCodons], pch[nCodons + 1], 0);
+  for (std::size_t i = nCodons, f = nCodons % 3; i-- > 0;) {
+    t = uint32_t(uint8_t(pch[i])) << 16 | t >> 8;
+    f = f == 0 ? 2 : f - 1;
+    const bool bPlus = (int{t == Triplet('t', 'a', 'a')} | int{t == Triplet('t', 'a', 'g')} |
                         int{t == Triplet('t', 'g', 'a')}) != 0;
-    m.vNext[i] = NextDistance(bStop, i + 3 < n ? m.vNext[i + 3] : uint8_t{StopMap::kFar});
-  }
-  for (std::size_t i = 0; i < n && lFrom + i + 3 <= N; ++i) {
-    const uint32_t t = TripletAt(lFrom + i);
-    const bool bStop = (int{t == Triplet('t', 't', 'a')} | int{t == Triplet('c', 't', 'a')} |
-                        int{t == Triplet('t', 'c', 'a')}) != 0;
-    m.vPrev[i] = NextDistance(bStop, i >= 3 ? m.vPrev[i - 3] : uint8_t{StopMap::kFar});
+    const bool bMinus = (int{t == Triplet('t', 't', 'a')} | int{t == Triplet('c', 't', 'a')} |
+                         int{t == Triplet('t', 'c', 'a')}) != 0;
+    FrameDistance& d = aFrame[f];
+    d.dPlus = Step(bPlus, d.dPlus);
+    d.dMinus = Step(bMinus, d.dMinus);
+    m.vPlus[i] = d.dPlus;
+    m.vMinus[i] = d.dMinus;
   }
   return m;
 }
@@ -189,21 +203,15 @@ StopMap MapStops(const std::string& pchSeq, const std::vector<ExonCandidate>& vC
 // on is a stop.
 bool FrameHasStop(const ExonCandidate& c, const StopMap& stops, int64_t k, int64_t cCodons) {
   if (cCodons <= 0) return false;
-  if (c.chStrand == '+') {
-    const int64_t lLast = int64_t{c.lBegin} - 1 + k + 3 * (cCodons - 1);
-    for (int64_t u = int64_t{c.lBegin} - 1 + k; u <= lLast;) {
-      const int d = stops.Next(u);
-      if (d == 0) return true;
-      u += d;
-    }
-    return false;
-  }
-  // Base k on '-' is forward position lEnd - 1 - k (from 0).
-  const int64_t lLast = int64_t{c.lEnd} - 3 - k - 3 * (cCodons - 1);
-  for (int64_t u = int64_t{c.lEnd} - 3 - k; u >= lLast;) {
-    const int d = stops.Prev(u);
+  const bool bPlus = c.chStrand == '+';
+  // Base k on '-' is forward position lEnd - 1 - k (from 0): its codon's
+  // lowest base is lEnd - 3 - k, and the frame runs down from there.
+  const int64_t lHigh = bPlus ? int64_t{c.lBegin} - 1 + k + 3 * (cCodons - 1)
+                              : int64_t{c.lEnd} - 3 - k;
+  for (int64_t u = lHigh - 3 * (cCodons - 1); u <= lHigh;) {
+    const int d = bPlus ? stops.Plus(u) : stops.Minus(u);
     if (d == 0) return true;
-    u -= d;
+    u += d;
   }
   return false;
 }
@@ -318,20 +326,18 @@ const std::array<uint32_t, 2 * 3 * 25>& JoinMasks() {
   return au;
 }
 
-// The node of a consistent candidate. Read left to right in forward
-// coordinates, a '-' gene meets its terminal exon first, and an exon's
-// boundary bases on its own strand decide the slot it leaves open ('+' its
-// trailing iEndPhase bases; '-' its leading bases, the phase being its
-// iStartPhase) and the slots it may follow.
-Node MakeNode(const ExonCandidate& c, int32_t iInput, const std::string& pchSeq,
-              const AssemblyParameters& ap) {
-  Node n;
+// The node of a consistent candidate, all but its score. Read left to right
+// in forward coordinates, a '-' gene meets its terminal exon first, and an
+// exon's boundary bases on its own strand decide the slot it leaves open
+// ('+' its trailing iEndPhase bases; '-' its leading bases, the phase being
+// its iStartPhase) and the slots it may follow. Filled in place: a node
+// built apart and copied in stalls on its narrow stores.
+void FillNode(Node& n, const ExonCandidate& c, int32_t iInput, const std::string& pchSeq) {
   const bool bPlus = c.chStrand == '+';
   const int iStrand = bPlus ? 0 : 1;
   n.lBegin = c.lBegin;
   n.lEnd = c.lEnd;
   n.iInput = iInput;
-  n.dScore = ExonScore(c, ap);
   const int64_t L = Length(c);
   const int iLead0 = BaseCode(StrandBase(c, pchSeq, 0));
   const int iLead1 = BaseCode(StrandBase(c, pchSeq, 1));
@@ -348,7 +354,64 @@ Node MakeNode(const ExonCandidate& c, int32_t iInput, const std::string& pchSeq,
   n.iLeave = static_cast<uint8_t>(iStrand * kSlots + p * kSlotsPerPhase + iCode);
   n.bEntersFromGap = c.chClass == 's' || c.chClass == (bPlus ? 'f' : 't');
   n.bLeavesToGap = c.chClass == 's' || c.chClass == (bPlus ? 't' : 'f');
-  return n;
+}
+
+// ---- exon scores ---------------------------------------------------------
+
+// What ExonScore takes from a candidate's class, worked out once per
+// assembly instead of once per candidate.
+struct ClassTerms {
+  const double* pdWeight = nullptr;  // the class's calibration weights
+  double dOffset = 0.0;
+  double dCodingWeight = 0.0;
+};
+using ClassTable = std::array<ClassTerms, kAsmClasses>;
+
+ClassTable ClassTermsOf(const AssemblyParameters& ap) {
+  ClassTable a;
+  for (std::size_t k = 0; k < kAsmClasses; ++k) {
+    // The short classes take the additions of their long ones.
+    const std::size_t kSpliced = k >= kAsmLongClasses ? k - kAsmLongClasses : k;
+    a[k].pdWeight = ap.aCalib[k].adWeight.data();
+    a[k].dOffset = ap.adOffset[k];
+    a[k].dCodingWeight =
+        ap.dCodingWeight + (kSpliced < kAsmSingle ? ap.adCodingAddition[kSpliced] : 0.0);
+  }
+  return a;
+}
+
+// The scores of kLanes candidates at once. Each lane takes the very steps of
+// the logit over ExonFeatures (the sum from 0, feature by feature) and then
+// adds the offset and the coding term; the lanes' chains of additions are
+// independent and overlap, where one candidate's chain alone waits on each
+// addition in turn.
+template <std::size_t kLanes>
+void ScoreLanes(const std::array<const ExonCandidate*, kLanes>& apc, const ClassTable& terms,
+                std::array<double, kLanes>& adOut) {
+  std::array<const double*, kLanes> apw{};
+  std::array<double, kLanes> adLength{}, adLog{}, ad{};
+  for (std::size_t l = 0; l < kLanes; ++l) {
+    const ExonCandidate& c = *apc[l];
+    apw[l] = terms[AssemblyClassIndex(c)].pdWeight;
+    adLength[l] = double(Length(c));
+    adLog[l] = std::log(double(std::max<int64_t>(Length(c), 1)));
+  }
+  for (std::size_t l = 0; l < kLanes; ++l) ad[l] += apw[l][0] * 1.0;
+  for (std::size_t l = 0; l < kLanes; ++l) ad[l] += apw[l][1] * adLog[l];
+  for (std::size_t j = 0; j < 16; ++j)
+    for (std::size_t l = 0; l < kLanes; ++l) ad[l] += apw[l][2 + j] * double(apc[l]->afMeasure[j]);
+  for (std::size_t l = 0; l < kLanes; ++l) ad[l] += apw[l][18] * double(apc[l]->fStartMargin);
+  for (std::size_t l = 0; l < kLanes; ++l) ad[l] += apw[l][19] * double(apc[l]->fEndMargin);
+  for (std::size_t l = 0; l < kLanes; ++l)
+    ad[l] += apw[l][20] *
+             (0.01 * adLength[l] * (double(apc[l]->afMeasure[kMeasureHexamer]) - 0.5));
+  for (std::size_t l = 0; l < kLanes; ++l) ad[l] += apw[l][21] * double(apc[l]->fCodingSum);
+  for (std::size_t l = 0; l < kLanes; ++l) ad[l] += apw[l][22] * double(apc[l]->fStartSiteLogOdds);
+  for (std::size_t l = 0; l < kLanes; ++l) ad[l] += apw[l][23] * double(apc[l]->fEndSiteLogOdds);
+  for (std::size_t l = 0; l < kLanes; ++l) {
+    const ClassTerms& t = terms[AssemblyClassIndex(*apc[l])];
+    adOut[l] = ad[l] + t.dOffset + t.dCodingWeight * double(apc[l]->fCodingLogOdds);
+  }
 }
 
 // Candidate order: begin, end, strand, class, phases, input order, as two
@@ -373,14 +436,31 @@ SortKey KeyOf(const ExonCandidate& c, std::size_t iNode) {
 std::vector<Node> SortedNodes(const std::vector<ExonCandidate>& vCand, const std::string& pchSeq,
                               const AssemblyParameters& ap) {
   const StopMap stops = MapStops(pchSeq, vCand);
+  const ClassTable terms = ClassTermsOf(ap);
   std::vector<Node> vNodes;
   std::vector<SortKey> vKeys;
   vNodes.reserve(vCand.size());
   vKeys.reserve(vCand.size());
+  // Nodes are scored kLanes at a time, while their candidates are at hand.
+  constexpr std::size_t kLanes = 4;
+  std::array<const ExonCandidate*, kLanes> apc{};
+  std::array<double, kLanes> adScore{};
+  std::size_t cPending = 0;
   for (std::size_t i = 0; i < vCand.size(); ++i) {
-    if (!Consistent(vCand[i], pchSeq, stops)) continue;
-    vKeys.push_back(KeyOf(vCand[i], vNodes.size()));
-    vNodes.push_back(MakeNode(vCand[i], static_cast<int32_t>(i), pchSeq, ap));
+    const ExonCandidate& c = vCand[i];
+    if (!Consistent(c, pchSeq, stops)) continue;
+    vKeys.push_back(KeyOf(c, vNodes.size()));
+    FillNode(vNodes.emplace_back(), c, static_cast<int32_t>(i), pchSeq);
+    apc[cPending++] = &c;
+    if (cPending < kLanes) continue;
+    ScoreLanes(apc, terms, adScore);
+    for (std::size_t l = 0; l < kLanes; ++l) vNodes[vNodes.size() - kLanes + l].dScore = adScore[l];
+    cPending = 0;
+  }
+  for (std::size_t l = 0; l < cPending; ++l) {
+    std::array<double, 1> ad{};
+    ScoreLanes(std::array<const ExonCandidate*, 1>{apc[l]}, terms, ad);
+    vNodes[vNodes.size() - cPending + l].dScore = ad[0];
   }
   auto Less = [](const SortKey& a, const SortKey& b) {
     return a.uPos != b.uPos ? a.uPos < b.uPos : a.uTie < b.uTie;
@@ -600,12 +680,9 @@ double ExonProbability(const ExonCandidate& c, const AssemblyParameters& ap) {
 }
 
 double ExonScore(const ExonCandidate& c, const AssemblyParameters& ap) {
-  const std::size_t k = AssemblyClassIndex(c);
-  // The short classes take the additions of their long ones.
-  const std::size_t kSpliced = k >= kAsmLongClasses ? k - kAsmLongClasses : k;
-  const double dWeight =
-      ap.dCodingWeight + (kSpliced < kAsmSingle ? ap.adCodingAddition[kSpliced] : 0.0);
-  return Logit(c, ap.aCalib[k]) + ap.adOffset[k] + dWeight * c.fCodingLogOdds;
+  std::array<double, 1> ad{};
+  ScoreLanes(std::array<const ExonCandidate*, 1>{&c}, ClassTermsOf(ap), ad);
+  return ad[0];
 }
 
 std::vector<GeneModel> AssembleGenes(const std::vector<ExonCandidate>& vCand,
