@@ -146,7 +146,7 @@ constexpr uint32_t Triplet(char a, char b, char c) {
   return uint32_t(uint8_t(a)) << 16 | uint32_t(uint8_t(b)) << 8 | uint32_t(uint8_t(c));
 }
 
-// The distances of one frame, carried from the codon 3 bases on.
+// A position's distances on both strands.
 struct FrameDistance {
   uint8_t dPlus = StopMap::kFar;
   uint8_t dMinus = StopMap::kFar;
@@ -154,18 +154,13 @@ struct FrameDistance {
 
 // One backward pass for both strands, without a branch per base: IsStop on
 // '+', and on '-' the reverse complements tta cta tca of taa tag tga
-// (anything but a c g t is no stop). Each frame's distances stay in
-// registers from one of its codons to the next. A frame check reads only
-// its candidate's bases, and within the span a stop is found wherever it
-// lies, so the span's end may read as none near.
-StopMap MapStops(const std::string& pchSeq, const std::vector<ExonCandidate>& vCand) {
+// (anything but a c g t is no stop). The distances of the three frames
+// stay in registers, not in the map, from one codon to the next. A frame
+// check reads only its candidate's bases, and within the span a stop is
+// found wherever it lies, so the span's end may read as none near.
+// Maps lFrom ... lTo - 1 (from 0).
+StopMap MapStops(const std::string& pchSeq, std::size_t lFrom, std::size_t lTo) {
   const std::size_t N = pchSeq.size();
-  std::size_t lFrom = N, lTo = 0;
-  for (const ExonCandidate& c : vCand) {
-    if (c.lBegin < 1 || c.lEnd < c.lBegin || int64_t{c.lEnd} > int64_t(N)) continue;
-    lFrom = std::min(lFrom, static_cast<std::size_t>(c.lBegin - 1));
-    lTo = std::max(lTo, static_cast<std::size_t>(c.lEnd));
-  }
   StopMap m;
   if (lFrom >= lTo) return m;
   m.lFrom = lFrom;
@@ -176,39 +171,43 @@ StopMap MapStops(const std::string& pchSeq, const std::vector<ExonCandidate>& vC
   // Codons that would run past the text are none: mapped from the last
   // whole one down.
   const std::size_t nCodons = std::min(n, N - 2 - lFrom);
+  // A mask, not a branch: stops come too irregularly to predict.
   auto Step = [](bool bStop, uint8_t d) {
-    return bStop ? uint8_t{0} : static_cast<uint8_t>(std::min(StopMap::kFar, d + 3));
+    const auto uKeep = static_cast<uint8_t>(int{bStop} - 1);
+    return static_cast<uint8_t>(std::min(StopMap::kFar, d + 3) & uKeep);
   };
-  std::array<FrameDistance, 3> aFrame{};
+  // The distances at i + 1, i + 2 and i + 3 (i's frame), rotated each base.
+  FrameDistance d1, d2, d3;
   const char* pch = pchSeq.data() + lFrom;
   // The codon at i from the one at i + 1: its first base in, its last out.
   uint32_t t = Triplet(pch[nCodons], pch[nCodons + 1], 0);
-  for (std::size_t i = nCodons, f = nCodons % 3; i-- > 0;) {
+  for (std::size_t i = nCodons; i-- > 0;) {
     t = uint32_t(uint8_t(pch[i])) << 16 | t >> 8;
-    f = f == 0 ? 2 : f - 1;
     const bool bPlus = (int{t == Triplet('t', 'a', 'a')} | int{t == Triplet('t', 'a', 'g')} |
                         int{t == Triplet('t', 'g', 'a')}) != 0;
     const bool bMinus = (int{t == Triplet('t', 't', 'a')} | int{t == Triplet('c', 't', 'a')} |
                          int{t == Triplet('t', 'c', 'a')}) != 0;
-    FrameDistance& d = aFrame[f];
-    d.dPlus = Step(bPlus, d.dPlus);
-    d.dMinus = Step(bMinus, d.dMinus);
+    const FrameDistance d{Step(bPlus, d3.dPlus), Step(bMinus, d3.dMinus)};
     m.vPlus[i] = d.dPlus;
     m.vMinus[i] = d.dMinus;
+    d3 = d2;
+    d2 = d1;
+    d1 = d;
   }
   return m;
 }
 
-// Whether one of the cCodons codons of c's frame from base k (on its strand)
-// on is a stop.
-bool FrameHasStop(const ExonCandidate& c, const StopMap& stops, int64_t k, int64_t cCodons) {
-  if (cCodons <= 0) return false;
-  const bool bPlus = c.chStrand == '+';
-  // Base k on '-' is forward position lEnd - 1 - k (from 0): its codon's
-  // lowest base is lEnd - 3 - k, and the frame runs down from there.
-  const int64_t lHigh = bPlus ? int64_t{c.lBegin} - 1 + k + 3 * (cCodons - 1)
-                              : int64_t{c.lEnd} - 3 - k;
-  for (int64_t u = lHigh - 3 * (cCodons - 1); u <= lHigh;) {
+// The codons of a candidate's own frame that may not be stops: cCodons
+// codons whose lowest bases are the forward positions lLow, lLow + 3, ...
+// (from 0), read on '+' (bPlus) or on '-'.
+struct FrameCodons {
+  int32_t lLow = 0;
+  int32_t cCodons = 0;
+};
+
+bool FrameHasStop(const FrameCodons& f, bool bPlus, const StopMap& stops) {
+  const int64_t lHigh = int64_t{f.lLow} + 3 * (int64_t{f.cCodons} - 1);
+  for (int64_t u = f.lLow; u <= lHigh;) {
     const int d = bPlus ? stops.Plus(u) : stops.Minus(u);
     if (d == 0) return true;
     u += d;
@@ -217,9 +216,12 @@ bool FrameHasStop(const ExonCandidate& c, const StopMap& stops, int64_t k, int64
 }
 
 // A candidate the programme can take: inside the text, a class and strand it
-// knows, phases that fit its length, no stop codon in its own frame before
-// its last codon (which a terminal or single exon ends with).
-bool Consistent(const ExonCandidate& c, const std::string& pchSeq, const StopMap& stops) {
+// knows, phases that fit its length, and no stop codon in its own frame
+// before its last codon (which a terminal or single exon ends with). All
+// but the frame's stops are checked here, and *pFrame says which codons
+// FrameHasStop is to check: the candidates are read once, before the span
+// that the stop map covers is known.
+bool ConsistentBarFrame(const ExonCandidate& c, const std::string& pchSeq, FrameCodons* pFrame) {
   if (c.lBegin < 1 || c.lEnd < c.lBegin || int64_t{c.lEnd} > int64_t(pchSeq.size())) return false;
   if (c.chStrand != '+' && c.chStrand != '-') return false;
   if (c.chClass != 'f' && c.chClass != 'i' && c.chClass != 't' && c.chClass != 's') return false;
@@ -231,14 +233,19 @@ bool Consistent(const ExonCandidate& c, const std::string& pchSeq, const StopMap
   const int64_t s = LeadBases(c);
   const int64_t lCoding = Length(c) - s - c.iEndPhase;
   if (lCoding < 3 || (Length(c) - s) % 3 != c.iEndPhase) return false;
-  const int64_t lCodons = lCoding / 3 - (bCloses ? 1 : 0);
-  if (FrameHasStop(c, stops, s, lCodons)) return false;
   if (bCloses) {
     const int64_t k = Length(c) - 3;
     if (!IsStop(StrandBase(c, pchSeq, k), StrandBase(c, pchSeq, k + 1),
                 StrandBase(c, pchSeq, k + 2)))
       return false;
   }
+  // The frame from base s on its strand: on '+' forward position
+  // lBegin - 1 + s; on '-' base s is forward position lEnd - 1 - s, its
+  // codon's lowest base lEnd - 3 - s, and the frame runs down from there.
+  const int64_t cCodons = lCoding / 3 - (bCloses ? 1 : 0);
+  pFrame->cCodons = static_cast<int32_t>(cCodons);
+  pFrame->lLow = static_cast<int32_t>(c.chStrand == '+' ? int64_t{c.lBegin} - 1 + s
+                                                        : int64_t{c.lEnd} - 3 - s - 3 * (cCodons - 1));
   return true;
 }
 
@@ -435,20 +442,28 @@ SortKey KeyOf(const ExonCandidate& c, std::size_t iNode) {
 // sets so) need no sort.
 std::vector<Node> SortedNodes(const std::vector<ExonCandidate>& vCand, const std::string& pchSeq,
                               const AssemblyParameters& ap) {
-  const StopMap stops = MapStops(pchSeq, vCand);
   const ClassTable terms = ClassTermsOf(ap);
   std::vector<Node> vNodes;
   std::vector<SortKey> vKeys;
+  std::vector<FrameCodons> vFrames;
   vNodes.reserve(vCand.size());
   vKeys.reserve(vCand.size());
-  // Nodes are scored kLanes at a time, while their candidates are at hand.
+  vFrames.reserve(vCand.size());
+  // One pass over the candidates, which are large: nodes are made and
+  // scored (kLanes at a time, while their candidates are at hand), and the
+  // span is found that the stop map is to cover.
   constexpr std::size_t kLanes = 4;
   std::array<const ExonCandidate*, kLanes> apc{};
   std::array<double, kLanes> adScore{};
   std::size_t cPending = 0;
+  std::size_t lFrom = pchSeq.size(), lTo = 0;
+  FrameCodons frame;
   for (std::size_t i = 0; i < vCand.size(); ++i) {
     const ExonCandidate& c = vCand[i];
-    if (!Consistent(c, pchSeq, stops)) continue;
+    if (!ConsistentBarFrame(c, pchSeq, &frame)) continue;
+    lFrom = std::min(lFrom, static_cast<std::size_t>(c.lBegin - 1));
+    lTo = std::max(lTo, static_cast<std::size_t>(c.lEnd));
+    vFrames.push_back(frame);
     vKeys.push_back(KeyOf(c, vNodes.size()));
     FillNode(vNodes.emplace_back(), c, static_cast<int32_t>(i), pchSeq);
     apc[cPending++] = &c;
@@ -462,6 +477,20 @@ std::vector<Node> SortedNodes(const std::vector<ExonCandidate>& vCand, const std
     ScoreLanes(std::array<const ExonCandidate*, 1>{apc[l]}, terms, ad);
     vNodes[vNodes.size() - cPending + l].dScore = ad[0];
   }
+  // The nodes whose frame holds a stop go; the others keep their order.
+  const StopMap stops = MapStops(pchSeq, lFrom, lTo);
+  std::size_t cKept = 0;
+  for (std::size_t i = 0; i < vNodes.size(); ++i) {
+    // Entries 0 ... 2 are those of '+'.
+    if (FrameHasStop(vFrames[i], vNodes[i].iEntry < 3, stops)) continue;
+    if (cKept != i) {
+      vNodes[cKept] = vNodes[i];
+      vKeys[cKept] = {vKeys[i].uPos, (vKeys[i].uTie & ~uint64_t{0xffffffffu}) | cKept};
+    }
+    ++cKept;
+  }
+  vNodes.resize(cKept);
+  vKeys.resize(cKept);
   auto Less = [](const SortKey& a, const SortKey& b) {
     return a.uPos != b.uPos ? a.uPos < b.uPos : a.uTie < b.uTie;
   };
