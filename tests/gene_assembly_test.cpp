@@ -305,6 +305,46 @@ TEST(GeneAssembly, StopInTheFrameOfALongExonDropsIt) {
   }
 }
 
+// The frame an internal or terminal exon is checked in follows its start
+// phase, and a terminal exon's last codon is its stop: a stop codon planted
+// anywhere inside drops the exon exactly when it lies in that frame, on
+// either strand, whatever the phases.
+TEST(GeneAssembly, StopInTheFrameOfItsPhasesDropsASplicedExon) {
+  for (char chClass : {'i', 't'}) {
+    for (int16_t p = 0; p < 3; ++p) {
+      for (int16_t q = 0; q < (chClass == 'i' ? 3 : 1); ++q) {
+        // f 101 ... leaves p bases; the exon x from 301 takes the codon's
+        // other (3 - p) % 3 bases, 40 codons and leaves q; t from 601 ends it.
+        const int32_t lLead = (3 - p) % 3;
+        const ExonCandidate f = Cand('+', 'f', 101, 101 + 90 + p - 1, 0, p, 1.0f);
+        const int32_t lLength = lLead + 3 * 40 + q;
+        const ExonCandidate x = Cand('+', chClass, 301, 301 + lLength - 1, p, q, 1.0f);
+        const ExonCandidate t = Cand('+', 't', 601, 601 + (3 - q) % 3 + 60 - 1, q, 0, 1.0f);
+        std::vector<ExonCandidate> vPlus = {f, x};
+        if (chClass == 'i') vPlus.push_back(t);
+        for (int32_t k = 3; k <= lLength - 6; ++k) {
+          Text text(800);
+          text.Put(101, "atg").Put(x.lBegin + k, "tga");
+          const ExonCandidate& last = vPlus.back();
+          text.Put(last.lEnd - 2, "taa");
+          const bool bInFrame = (k - lLead) % 3 == 0;
+          SCOPED_TRACE(std::string(1, chClass) + " phases " + std::to_string(p) + " " +
+                       std::to_string(q) + ", stop at base " + std::to_string(k));
+          auto Token = [&](const ExonCandidate& c) {
+            return chClass + std::to_string(c.lBegin) + "-" + std::to_string(c.lEnd);
+          };
+          const std::string strPlus = Describe(AssembleGenes(vPlus, text.s, PlainScores()));
+          EXPECT_EQ(strPlus.find(Token(x)) == std::string::npos, bInFrame) << strPlus;
+          std::vector<ExonCandidate> vMinus;
+          const std::string strMinus = Mirrored(vPlus, text.s, vMinus);
+          const std::string strGenes = Describe(AssembleGenes(vMinus, strMinus, PlainScores()));
+          EXPECT_EQ(strGenes.find(Token(vMinus[1])) == std::string::npos, bInFrame) << strGenes;
+        }
+      }
+    }
+  }
+}
+
 // Many assemblies of equal score on both strands, duplicates included: in
 // every input order the pieces that end first (then begin first) are kept.
 TEST(GeneAssembly, ManyEqualChoicesInShuffledOrdersGiveOneAnswer) {
