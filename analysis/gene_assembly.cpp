@@ -99,15 +99,18 @@ namespace {
 
 // ---- bases on a gene's strand -------------------------------------------
 
-char Complement(char ch) {
-  switch (ch) {
-    case 'a': return 't';
-    case 'c': return 'g';
-    case 'g': return 'c';
-    case 't': return 'a';
-    default: return 'n';
-  }
-}
+// A table, not a switch: the assembler complements the boundary bases of
+// every '-' candidate, and their order is no branch predictor's.
+inline constexpr std::array<char, 256> kComplement = [] {
+  std::array<char, 256> a{};
+  a.fill('n');
+  a['a'] = 't';
+  a['c'] = 'g';
+  a['g'] = 'c';
+  a['t'] = 'a';
+  return a;
+}();
+char Complement(char ch) { return kComplement[static_cast<unsigned char>(ch)]; }
 
 // Base k (from 0) of c read 5' to 3' on its own strand.
 char StrandBase(const ExonCandidate& c, const std::string& pchSeq, int64_t k) {
@@ -124,6 +127,26 @@ bool IsStop(char a, char b, char c) {
   return a == 't' && ((b == 'a' && (c == 'a' || c == 'g')) || (b == 'g' && c == 'a'));
 }
 
+// What a class letter decides, by table: the candidates' classes come in
+// no order a branch could predict.
+struct ClassRule {
+  bool bKnown = false;
+  bool bOpens = false;   // begins at a start codon
+  bool bCloses = false;  // ends with a stop codon
+  uint8_t iLong = kAsmSingle;   // its AssemblyClassIndex ...
+  uint8_t iShort = kAsmSingle;  // ... and that when shorter than lShortMax
+  int32_t lShortMax = 0;
+};
+inline constexpr std::array<ClassRule, 256> kClassRules = [] {
+  std::array<ClassRule, 256> a{};
+  a['f'] = {true, true, false, kAsmFirst, kAsmShortFirst, kShortFirstMax};
+  a['i'] = {true, false, false, kAsmInternal, kAsmShortInternal, kShortInternalMax};
+  a['t'] = {true, false, true, kAsmTerminal, kAsmShortTerminal, kShortTerminalMax};
+  a['s'] = {true, true, true, kAsmSingle, kAsmSingle, 0};
+  return a;
+}();
+const ClassRule& RuleOf(const ExonCandidate& c) { return kClassRules[static_cast<uint8_t>(c.chClass)]; }
+
 // Per forward position u (from 0) and strand, how far the nearest stop codon
 // at u, u + 3, ... lies (by the codon's lowest base: on '-' the forward
 // bases of a stop read backwards). A distance d < kFar means a stop there;
@@ -137,8 +160,6 @@ struct StopMap {
   std::size_t lFrom = 0;
   std::vector<uint8_t> vPlus;
   std::vector<uint8_t> vMinus;
-  int Plus(int64_t u) const { return vPlus[static_cast<std::size_t>(u) - lFrom]; }
-  int Minus(int64_t u) const { return vMinus[static_cast<std::size_t>(u) - lFrom]; }
 };
 
 // The three bases from u as one integer, for comparing whole codons.
@@ -207,12 +228,28 @@ struct FrameCodons {
 
 bool FrameHasStop(const FrameCodons& f, bool bPlus, const StopMap& stops) {
   const int64_t lHigh = int64_t{f.lLow} + 3 * (int64_t{f.cCodons} - 1);
+  const std::vector<uint8_t>& v = bPlus ? stops.vPlus : stops.vMinus;
   for (int64_t u = f.lLow; u <= lHigh;) {
-    const int d = bPlus ? stops.Plus(u) : stops.Minus(u);
+    const int d = v[static_cast<std::size_t>(u) - stops.lFrom];
     if (d == 0) return true;
     u += d;
   }
   return false;
+}
+
+// Whether c's last codon on its strand is a stop, from its forward bases:
+// on '-' those of lBegin - 1 ... lBegin + 1 (from 0) read tta cta tca.
+// Without a branch on the strand, which changes from candidate to
+// candidate.
+bool EndsInStop(const ExonCandidate& c, const std::string& pchSeq) {
+  const bool bPlus = c.chStrand == '+';
+  const std::size_t u = static_cast<std::size_t>(bPlus ? c.lEnd - 3 : c.lBegin - 1);
+  const uint32_t t = Triplet(pchSeq[u], pchSeq[u + 1], pchSeq[u + 2]);
+  const bool bPlusStop = (int{t == Triplet('t', 'a', 'a')} | int{t == Triplet('t', 'a', 'g')} |
+                          int{t == Triplet('t', 'g', 'a')}) != 0;
+  const bool bMinusStop = (int{t == Triplet('t', 't', 'a')} | int{t == Triplet('c', 't', 'a')} |
+                           int{t == Triplet('t', 'c', 'a')}) != 0;
+  return bPlus ? bPlusStop : bMinusStop;
 }
 
 // A candidate the programme can take: inside the text, a class and strand it
@@ -224,21 +261,20 @@ bool FrameHasStop(const FrameCodons& f, bool bPlus, const StopMap& stops) {
 bool ConsistentBarFrame(const ExonCandidate& c, const std::string& pchSeq, FrameCodons* pFrame) {
   if (c.lBegin < 1 || c.lEnd < c.lBegin || int64_t{c.lEnd} > int64_t(pchSeq.size())) return false;
   if (c.chStrand != '+' && c.chStrand != '-') return false;
-  if (c.chClass != 'f' && c.chClass != 'i' && c.chClass != 't' && c.chClass != 's') return false;
+  const ClassRule& r = RuleOf(c);
+  if (!r.bKnown) return false;
   if (c.iStartPhase < 0 || c.iStartPhase > 2 || c.iEndPhase < 0 || c.iEndPhase > 2) return false;
-  const bool bOpens = c.chClass == 'f' || c.chClass == 's';
-  const bool bCloses = c.chClass == 't' || c.chClass == 's';
-  if (bOpens && c.iStartPhase != 0) return false;
-  if (bCloses && c.iEndPhase != 0) return false;
+  // The class's rules are combined, not branched on: | and & rather than
+  // || and &&.
+  const bool bCloses = r.bCloses;
+  if ((r.bOpens & (c.iStartPhase != 0)) | (bCloses & (c.iEndPhase != 0))) return false;
   const int64_t s = LeadBases(c);
   const int64_t lCoding = Length(c) - s - c.iEndPhase;
   if (lCoding < 3 || (Length(c) - s) % 3 != c.iEndPhase) return false;
-  if (bCloses) {
-    const int64_t k = Length(c) - 3;
-    if (!IsStop(StrandBase(c, pchSeq, k), StrandBase(c, pchSeq, k + 1),
-                StrandBase(c, pchSeq, k + 2)))
-      return false;
-  }
+  // Read for every class (it has three bases at least), used by the closing
+  // ones.
+  const bool bStopEnd = EndsInStop(c, pchSeq);
+  if (bCloses & !bStopEnd) return false;
   // The frame from base s on its strand: on '+' forward position
   // lBegin - 1 + s; on '-' base s is forward position lEnd - 1 - s, its
   // codon's lowest base lEnd - 3 - s, and the frame runs down from there.
@@ -259,10 +295,6 @@ constexpr int kSlotsPerPhase = 25;
 constexpr int kSlots = 3 * kSlotsPerPhase;
 constexpr double kNone = -std::numeric_limits<double>::infinity();
 
-int BaseCode(char ch) {
-  const int v = BaseIndex(ch);
-  return v < 0 ? 4 : v;
-}
 char CodeBase(int v) { return v == 4 ? 'n' : "acgt"[v]; }
 
 struct Best {
@@ -339,28 +371,47 @@ const std::array<uint32_t, 2 * 3 * 25>& JoinMasks() {
 // ('+' its trailing iEndPhase bases; '-' its leading bases, the phase being
 // its iStartPhase) and the slots it may follow. Filled in place: a node
 // built apart and copied in stalls on its narrow stores.
+// Base codes (BaseCode) on '+' and of the complement on '-'.
+inline constexpr std::array<std::array<uint8_t, 256>, 2> kStrandCodes = [] {
+  std::array<std::array<uint8_t, 256>, 2> a{};
+  for (std::size_t ch = 0; ch < 256; ++ch) {
+    const int v = kBaseIndex[ch];
+    a[0][ch] = static_cast<uint8_t>(v < 0 ? 4 : v);
+    a[1][ch] = static_cast<uint8_t>(v < 0 ? 4 : 3 - v);
+  }
+  return a;
+}();
+
+// Without a branch on the strand: the exon's two lowest and two highest
+// forward bases, coded for its strand, are its boundary bases on '+' (lead
+// f0 f1, trail g0 g1) and on '-' (lead g1 g0, trail f1 f0).
 void FillNode(Node& n, const ExonCandidate& c, int32_t iInput, const std::string& pchSeq) {
   const bool bPlus = c.chStrand == '+';
   const int iStrand = bPlus ? 0 : 1;
   n.lBegin = c.lBegin;
   n.lEnd = c.lEnd;
   n.iInput = iInput;
-  const int64_t L = Length(c);
-  const int iLead0 = BaseCode(StrandBase(c, pchSeq, 0));
-  const int iLead1 = BaseCode(StrandBase(c, pchSeq, 1));
-  const int iTrail0 = BaseCode(StrandBase(c, pchSeq, L - 2));
-  const int iTrail1 = BaseCode(StrandBase(c, pchSeq, L - 1));
+  const std::array<uint8_t, 256>& aCode = kStrandCodes[static_cast<std::size_t>(iStrand)];
+  auto Code = [&](int64_t u) { return int{aCode[static_cast<uint8_t>(pchSeq[static_cast<std::size_t>(u)])]}; };
+  const int f0 = Code(c.lBegin - 1), f1 = Code(c.lBegin);
+  const int g0 = Code(c.lEnd - 2), g1 = Code(c.lEnd - 1);
+  // It enters at its 5' end on '+', at its 3' end on '-': f0 f1 read on its
+  // strand; it leaves at the other, g0 g1 read on its strand (x0 x1).
   const int iEntryPhase = bPlus ? c.iStartPhase : c.iEndPhase;
-  const int iEntryBases = bPlus ? iLead0 * 5 + iLead1 : iTrail0 * 5 + iTrail1;
+  const int iEntryBases = bPlus ? f0 * 5 + f1 : f1 * 5 + f0;
   n.iEntry = static_cast<uint8_t>(iStrand * 3 + iEntryPhase);
   n.uJoins = JoinMasks()[static_cast<std::size_t>(n.iEntry * 25 + iEntryBases)];
+  const int x0 = bPlus ? g0 : g1;
+  const int x1 = bPlus ? g1 : g0;
+  // The bases placed of the codon it leaves split: '+' its trailing p
+  // bases (x1, or x0 x1), '-' its leading ones (x0 x1, or x0).
   const int p = bPlus ? c.iEndPhase : c.iStartPhase;
-  int iCode = 0;
-  if (bPlus && p > 0) iCode = p == 1 ? iTrail1 : iTrail0 * 5 + iTrail1;
-  if (!bPlus && p > 0) iCode = p == 1 ? iLead0 * 5 + iLead1 : iLead0;
+  const int iOne = bPlus ? x1 : x0;
+  const int iCode = p == 0 ? 0 : (bPlus == (p == 1) ? iOne : x0 * 5 + x1);
   n.iLeave = static_cast<uint8_t>(iStrand * kSlots + p * kSlotsPerPhase + iCode);
-  n.bEntersFromGap = c.chClass == 's' || c.chClass == (bPlus ? 'f' : 't');
-  n.bLeavesToGap = c.chClass == 's' || c.chClass == (bPlus ? 't' : 'f');
+  const ClassRule& r = RuleOf(c);
+  n.bEntersFromGap = bPlus ? r.bOpens : r.bCloses;
+  n.bLeavesToGap = bPlus ? r.bCloses : r.bOpens;
 }
 
 // ---- exon scores ---------------------------------------------------------
@@ -393,13 +444,13 @@ ClassTable ClassTermsOf(const AssemblyParameters& ap) {
 // independent and overlap, where one candidate's chain alone waits on each
 // addition in turn.
 template <std::size_t kLanes>
-void ScoreLanes(const std::array<const ExonCandidate*, kLanes>& apc, const ClassTable& terms,
-                std::array<double, kLanes>& adOut) {
+void ScoreLanes(const std::array<const ExonCandidate*, kLanes>& apc,
+                const std::array<const ClassTerms*, kLanes>& apt, std::array<double, kLanes>& adOut) {
   std::array<const double*, kLanes> apw{};
   std::array<double, kLanes> adLength{}, adLog{}, ad{};
   for (std::size_t l = 0; l < kLanes; ++l) {
     const ExonCandidate& c = *apc[l];
-    apw[l] = terms[AssemblyClassIndex(c)].pdWeight;
+    apw[l] = apt[l]->pdWeight;
     adLength[l] = double(Length(c));
     adLog[l] = std::log(double(std::max<int64_t>(Length(c), 1)));
   }
@@ -416,7 +467,7 @@ void ScoreLanes(const std::array<const ExonCandidate*, kLanes>& apc, const Class
   for (std::size_t l = 0; l < kLanes; ++l) ad[l] += apw[l][22] * double(apc[l]->fStartSiteLogOdds);
   for (std::size_t l = 0; l < kLanes; ++l) ad[l] += apw[l][23] * double(apc[l]->fEndSiteLogOdds);
   for (std::size_t l = 0; l < kLanes; ++l) {
-    const ClassTerms& t = terms[AssemblyClassIndex(*apc[l])];
+    const ClassTerms& t = *apt[l];
     adOut[l] = ad[l] + t.dOffset + t.dCodingWeight * double(apc[l]->fCodingLogOdds);
   }
 }
@@ -452,8 +503,9 @@ std::vector<Node> SortedNodes(const std::vector<ExonCandidate>& vCand, const std
   // One pass over the candidates, which are large: nodes are made and
   // scored (kLanes at a time, while their candidates are at hand), and the
   // span is found that the stop map is to cover.
-  constexpr std::size_t kLanes = 4;
+  constexpr std::size_t kLanes = 8;
   std::array<const ExonCandidate*, kLanes> apc{};
+  std::array<const ClassTerms*, kLanes> apt{};
   std::array<double, kLanes> adScore{};
   std::size_t cPending = 0;
   std::size_t lFrom = pchSeq.size(), lTo = 0;
@@ -466,15 +518,19 @@ std::vector<Node> SortedNodes(const std::vector<ExonCandidate>& vCand, const std
     vFrames.push_back(frame);
     vKeys.push_back(KeyOf(c, vNodes.size()));
     FillNode(vNodes.emplace_back(), c, static_cast<int32_t>(i), pchSeq);
+    // AssemblyClassIndex by the class's rule.
+    const ClassRule& r = RuleOf(c);
+    apt[cPending] = &terms[Length(c) < r.lShortMax ? r.iShort : r.iLong];
     apc[cPending++] = &c;
     if (cPending < kLanes) continue;
-    ScoreLanes(apc, terms, adScore);
+    ScoreLanes(apc, apt, adScore);
     for (std::size_t l = 0; l < kLanes; ++l) vNodes[vNodes.size() - kLanes + l].dScore = adScore[l];
     cPending = 0;
   }
   for (std::size_t l = 0; l < cPending; ++l) {
     std::array<double, 1> ad{};
-    ScoreLanes(std::array<const ExonCandidate*, 1>{apc[l]}, terms, ad);
+    ScoreLanes(std::array<const ExonCandidate*, 1>{apc[l]},
+               std::array<const ClassTerms*, 1>{apt[l]}, ad);
     vNodes[vNodes.size() - cPending + l].dScore = ad[0];
   }
   // The nodes whose frame holds a stop go; the others keep their order.
@@ -710,7 +766,9 @@ double ExonProbability(const ExonCandidate& c, const AssemblyParameters& ap) {
 
 double ExonScore(const ExonCandidate& c, const AssemblyParameters& ap) {
   std::array<double, 1> ad{};
-  ScoreLanes(std::array<const ExonCandidate*, 1>{&c}, ClassTermsOf(ap), ad);
+  const ClassTable terms = ClassTermsOf(ap);
+  ScoreLanes(std::array<const ExonCandidate*, 1>{&c},
+             std::array<const ClassTerms*, 1>{&terms[AssemblyClassIndex(c)]}, ad);
   return ad[0];
 }
 
