@@ -173,13 +173,13 @@ struct FrameDistance {
   uint8_t dMinus = StopMap::kFar;
 };
 
-// One backward pass for both strands, without a branch per base: IsStop on
-// '+', and on '-' the reverse complements tta cta tca of taa tag tga
-// (anything but a c g t is no stop). The distances of the three frames
-// stay in registers, not in the map, from one codon to the next. A frame
-// check reads only its candidate's bases, and within the span a stop is
-// found wherever it lies, so the span's end may read as none near.
-// Maps lFrom ... lTo - 1 (from 0).
+// Maps lFrom ... lTo - 1 (from 0), both strands at once and without a
+// branch per base: IsStop on '+', and on '-' the reverse complements tta
+// cta tca of taa tag tga (anything but a c g t is no stop). The distances
+// of the three frames stay in registers, not in the map, from one codon to
+// the next. A frame check reads only its candidate's bases, and within the
+// span a stop is found wherever it lies, so the span's end may read as
+// none near.
 StopMap MapStops(const std::string& pchSeq, std::size_t lFrom, std::size_t lTo) {
   const std::size_t N = pchSeq.size();
   StopMap m;
@@ -192,25 +192,28 @@ StopMap MapStops(const std::string& pchSeq, std::size_t lFrom, std::size_t lTo) 
   // Codons that would run past the text are none: mapped from the last
   // whole one down.
   const std::size_t nCodons = std::min(n, N - 2 - lFrom);
+  // First the stops themselves (1, else 0), in a loop without a carried
+  // value that vectorises, then the distances from them.
+  const char* pch = pchSeq.data() + lFrom;
+  uint8_t* pPlus = m.vPlus.data();
+  uint8_t* pMinus = m.vMinus.data();
+  for (std::size_t i = 0; i < nCodons; ++i) {
+    const auto Is = [](char ch, char chWant) { return static_cast<uint8_t>(ch == chWant); };
+    const char a = pch[i], b = pch[i + 1], c = pch[i + 2];
+    pPlus[i] = Is(a, 't') & ((Is(b, 'a') & (Is(c, 'a') | Is(c, 'g'))) | (Is(b, 'g') & Is(c, 'a')));
+    pMinus[i] = Is(c, 'a') & ((Is(b, 't') & (Is(a, 't') | Is(a, 'c'))) | (Is(b, 'c') & Is(a, 't')));
+  }
   // A mask, not a branch: stops come too irregularly to predict.
-  auto Step = [](bool bStop, uint8_t d) {
-    const auto uKeep = static_cast<uint8_t>(int{bStop} - 1);
+  auto Step = [](uint8_t uStop, uint8_t d) {
+    const auto uKeep = static_cast<uint8_t>(uStop - 1);
     return static_cast<uint8_t>(std::min(StopMap::kFar, d + 3) & uKeep);
   };
   // The distances at i + 1, i + 2 and i + 3 (i's frame), rotated each base.
   FrameDistance d1, d2, d3;
-  const char* pch = pchSeq.data() + lFrom;
-  // The codon at i from the one at i + 1: its first base in, its last out.
-  uint32_t t = Triplet(pch[nCodons], pch[nCodons + 1], 0);
   for (std::size_t i = nCodons; i-- > 0;) {
-    t = uint32_t(uint8_t(pch[i])) << 16 | t >> 8;
-    const bool bPlus = (int{t == Triplet('t', 'a', 'a')} | int{t == Triplet('t', 'a', 'g')} |
-                        int{t == Triplet('t', 'g', 'a')}) != 0;
-    const bool bMinus = (int{t == Triplet('t', 't', 'a')} | int{t == Triplet('c', 't', 'a')} |
-                         int{t == Triplet('t', 'c', 'a')}) != 0;
-    const FrameDistance d{Step(bPlus, d3.dPlus), Step(bMinus, d3.dMinus)};
-    m.vPlus[i] = d.dPlus;
-    m.vMinus[i] = d.dMinus;
+    const FrameDistance d{Step(pPlus[i], d3.dPlus), Step(pMinus[i], d3.dMinus)};
+    pPlus[i] = d.dPlus;
+    pMinus[i] = d.dMinus;
     d3 = d2;
     d2 = d1;
     d1 = d;
