@@ -498,10 +498,8 @@ std::vector<Node> SortedNodes(const std::vector<ExonCandidate>& vCand, const std
                               const AssemblyParameters& ap) {
   const ClassTable terms = ClassTermsOf(ap);
   std::vector<Node> vNodes;
-  std::vector<SortKey> vKeys;
   std::vector<FrameCodons> vFrames;
   vNodes.reserve(vCand.size());
-  vKeys.reserve(vCand.size());
   vFrames.reserve(vCand.size());
   // One pass over the candidates, which are large: nodes are made and
   // scored (kLanes at a time, while their candidates are at hand), and the
@@ -513,13 +511,21 @@ std::vector<Node> SortedNodes(const std::vector<ExonCandidate>& vCand, const std
   std::size_t cPending = 0;
   std::size_t lFrom = pchSeq.size(), lTo = 0;
   FrameCodons frame;
+  // Whether the candidates come in candidate order (the keys rise).
+  bool bSorted = true;
+  SortKey last{0, 0};
+  auto Less = [](const SortKey& a, const SortKey& b) {
+    return a.uPos != b.uPos ? a.uPos < b.uPos : a.uTie < b.uTie;
+  };
   for (std::size_t i = 0; i < vCand.size(); ++i) {
     const ExonCandidate& c = vCand[i];
     if (!ConsistentBarFrame(c, pchSeq, &frame)) continue;
     lFrom = std::min(lFrom, static_cast<std::size_t>(c.lBegin - 1));
     lTo = std::max(lTo, static_cast<std::size_t>(c.lEnd));
     vFrames.push_back(frame);
-    vKeys.push_back(KeyOf(c, vNodes.size()));
+    const SortKey key = KeyOf(c, vNodes.size());
+    bSorted = bSorted && Less(last, key);
+    last = key;
     FillNode(vNodes.emplace_back(), c, static_cast<int32_t>(i), pchSeq);
     // AssemblyClassIndex by the class's rule.
     const ClassRule& r = RuleOf(c);
@@ -544,16 +550,17 @@ std::vector<Node> SortedNodes(const std::vector<ExonCandidate>& vCand, const std
     if (FrameHasStop(vFrames[i], vNodes[i].iEntry < 3, stops)) continue;
     if (cKept != i) {
       vNodes[cKept] = vNodes[i];
-      vKeys[cKept] = {vKeys[i].uPos, (vKeys[i].uTie & ~uint64_t{0xffffffffu}) | cKept};
     }
     ++cKept;
   }
   vNodes.resize(cKept);
-  vKeys.resize(cKept);
-  auto Less = [](const SortKey& a, const SortKey& b) {
-    return a.uPos != b.uPos ? a.uPos < b.uPos : a.uTie < b.uTie;
-  };
-  if (std::is_sorted(vKeys.begin(), vKeys.end(), Less)) return vNodes;
+  // Dropping nodes keeps sorted ones sorted; others are sorted by keys
+  // made again from their candidates.
+  if (bSorted) return vNodes;
+  std::vector<SortKey> vKeys;
+  vKeys.reserve(vNodes.size());
+  for (std::size_t i = 0; i < vNodes.size(); ++i)
+    vKeys.push_back(KeyOf(vCand[static_cast<std::size_t>(vNodes[i].iInput)], i));
   std::sort(vKeys.begin(), vKeys.end(), Less);
   std::vector<Node> vSorted;
   vSorted.reserve(vNodes.size());
