@@ -145,7 +145,9 @@ inline constexpr std::array<ClassRule, 256> kClassRules = [] {
   a['s'] = {true, true, true, kAsmSingle, kAsmSingle, 0};
   return a;
 }();
-const ClassRule& RuleOf(const ExonCandidate& c) { return kClassRules[static_cast<uint8_t>(c.chClass)]; }
+const ClassRule& RuleOf(const ExonCandidate& c) {
+  return kClassRules[static_cast<uint8_t>(c.chClass)];
+}
 
 // Per forward position u (from 0) and strand, how far the nearest stop codon
 // at u, u + 3, ... lies (by the codon's lowest base: on '-' the forward
@@ -282,9 +284,10 @@ bool ConsistentBarFrame(const ExonCandidate& c, const std::string& pchSeq, Frame
   // lBegin - 1 + s; on '-' base s is forward position lEnd - 1 - s, its
   // codon's lowest base lEnd - 3 - s, and the frame runs down from there.
   const int64_t cCodons = lCoding / 3 - (bCloses ? 1 : 0);
+  const int64_t lLow =
+      c.chStrand == '+' ? int64_t{c.lBegin} - 1 + s : int64_t{c.lEnd} - 3 - s - 3 * (cCodons - 1);
   pFrame->cCodons = static_cast<int32_t>(cCodons);
-  pFrame->lLow = static_cast<int32_t>(c.chStrand == '+' ? int64_t{c.lBegin} - 1 + s
-                                                        : int64_t{c.lEnd} - 3 - s - 3 * (cCodons - 1));
+  pFrame->lLow = static_cast<int32_t>(lLow);
   return true;
 }
 
@@ -368,13 +371,8 @@ const std::array<uint32_t, 2 * 3 * 25>& JoinMasks() {
   return au;
 }
 
-// The node of a consistent candidate, all but its score. Read left to right
-// in forward coordinates, a '-' gene meets its terminal exon first, and an
-// exon's boundary bases on its own strand decide the slot it leaves open
-// ('+' its trailing iEndPhase bases; '-' its leading bases, the phase being
-// its iStartPhase) and the slots it may follow. Filled in place: a node
-// built apart and copied in stalls on its narrow stores.
-// Base codes (BaseCode) on '+' and of the complement on '-'.
+// Base codes (0 ... 3 for a c g t, 4 for anything else) on '+', and of the
+// complement on '-'.
 inline constexpr std::array<std::array<uint8_t, 256>, 2> kStrandCodes = [] {
   std::array<std::array<uint8_t, 256>, 2> a{};
   for (std::size_t ch = 0; ch < 256; ++ch) {
@@ -385,9 +383,15 @@ inline constexpr std::array<std::array<uint8_t, 256>, 2> kStrandCodes = [] {
   return a;
 }();
 
-// Without a branch on the strand: the exon's two lowest and two highest
-// forward bases, coded for its strand, are its boundary bases on '+' (lead
-// f0 f1, trail g0 g1) and on '-' (lead g1 g0, trail f1 f0).
+// The node of a consistent candidate, all but its score. Read left to right
+// in forward coordinates, a '-' gene meets its terminal exon first, and an
+// exon's boundary bases on its own strand decide the slot it leaves open
+// ('+' its trailing iEndPhase bases; '-' its leading bases, the phase being
+// its iStartPhase) and the slots it may follow. Without a branch on the
+// strand: the exon's two lowest and two highest forward bases, coded for
+// its strand, are its boundary bases on '+' (lead f0 f1, trail g0 g1) and
+// on '-' (lead g1 g0, trail f1 f0). Filled in place: a node built apart and
+// copied in stalls on its narrow stores.
 void FillNode(Node& n, const ExonCandidate& c, int32_t iInput, const std::string& pchSeq) {
   const bool bPlus = c.chStrand == '+';
   const int iStrand = bPlus ? 0 : 1;
@@ -395,7 +399,9 @@ void FillNode(Node& n, const ExonCandidate& c, int32_t iInput, const std::string
   n.lEnd = c.lEnd;
   n.iInput = iInput;
   const std::array<uint8_t, 256>& aCode = kStrandCodes[static_cast<std::size_t>(iStrand)];
-  auto Code = [&](int64_t u) { return int{aCode[static_cast<uint8_t>(pchSeq[static_cast<std::size_t>(u)])]}; };
+  auto Code = [&](int64_t u) {
+    return int{aCode[static_cast<uint8_t>(pchSeq[static_cast<std::size_t>(u)])]};
+  };
   const int f0 = Code(c.lBegin - 1), f1 = Code(c.lBegin);
   const int g0 = Code(c.lEnd - 2), g1 = Code(c.lEnd - 1);
   // It enters at its 5' end on '+', at its 3' end on '-': f0 f1 read on its
@@ -448,7 +454,8 @@ ClassTable ClassTermsOf(const AssemblyParameters& ap) {
 // addition in turn.
 template <std::size_t kLanes>
 void ScoreLanes(const std::array<const ExonCandidate*, kLanes>& apc,
-                const std::array<const ClassTerms*, kLanes>& apt, std::array<double, kLanes>& adOut) {
+                const std::array<const ClassTerms*, kLanes>& apt,
+                std::array<double, kLanes>& adOut) {
   std::array<const double*, kLanes> apw{};
   std::array<double, kLanes> adLength{}, adLog{}, ad{};
   for (std::size_t l = 0; l < kLanes; ++l) {

@@ -345,6 +345,48 @@ TEST(GeneAssembly, StopInTheFrameOfItsPhasesDropsASplicedExon) {
   }
 }
 
+// Random calibrations of every class, and random measures of a candidate.
+AssemblyParameters RandomCalibration(std::mt19937& rng) {
+  std::uniform_real_distribution<double> w(-1.0, 1.0);
+  AssemblyParameters ap = PlainScores();
+  for (ExonCalibration& k : ap.aCalib)
+    for (double& d : k.adWeight) d = w(rng);
+  for (double& d : ap.adOffset) d = w(rng);
+  ap.dCodingWeight = w(rng);
+  for (double& d : ap.adCodingAddition) d = w(rng);
+  return ap;
+}
+void RandomMeasures(ExonCandidate& c, std::mt19937& rng) {
+  std::uniform_real_distribution<float> f(0.0f, 1.0f);
+  for (float& x : c.afMeasure) x = f(rng);
+  for (float* px : {&c.fStartMargin, &c.fEndMargin, &c.fCodingSum, &c.fCodingLogOdds,
+                    &c.fStartSiteLogOdds, &c.fEndSiteLogOdds})
+    *px = f(rng) - 0.5f;
+}
+
+// The score is the logit over the features the trainer fits (ExonFeatures),
+// summed feature by feature, plus the class's offset and coding term: the
+// very same double for every class, short ones included.
+TEST(GeneAssembly, ExonScoreIsTheLogitOverExonFeaturesAndTheClassTerms) {
+  std::mt19937 rng(5);
+  const AssemblyParameters ap = RandomCalibration(rng);
+  for (char chClass : {'f', 'i', 't', 's'}) {
+    for (int32_t lLength : {3, 21, 22, 53, 54, 56, 57, 300, 4000}) {
+      SCOPED_TRACE(std::string(1, chClass) + " of " + std::to_string(lLength));
+      ExonCandidate c = Cand('+', chClass, 11, 10 + lLength, 0, 0, 0.0f);
+      RandomMeasures(c, rng);
+      const std::size_t k = AssemblyClassIndex(c);
+      const std::array<double, kCalibFeatures> x = ExonFeatures(c);
+      double d = 0.0;
+      for (std::size_t j = 0; j < kCalibFeatures; ++j) d += ap.aCalib[k].adWeight[j] * x[j];
+      const std::size_t kSpliced = k >= kAsmLongClasses ? k - kAsmLongClasses : k;
+      const double dWeight =
+          ap.dCodingWeight + (kSpliced < kAsmSingle ? ap.adCodingAddition[kSpliced] : 0.0);
+      EXPECT_EQ(ExonScore(c, ap), d + ap.adOffset[k] + dWeight * c.fCodingLogOdds);
+    }
+  }
+}
+
 // Many assemblies of equal score on both strands, duplicates included: in
 // every input order the pieces that end first (then begin first) are kept.
 TEST(GeneAssembly, ManyEqualChoicesInShuffledOrdersGiveOneAnswer) {
