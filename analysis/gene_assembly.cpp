@@ -85,16 +85,6 @@ AssemblyParameters FromValues(const std::vector<float>& v) {
 
 }  // namespace
 
-bool IsShortExon(const ExonCandidate& c) {
-  const int64_t lLength = int64_t{c.lEnd} - c.lBegin + 1;
-  switch (c.chClass) {
-    case 'f': return lLength < kShortFirstMax;
-    case 'i': return lLength < kShortInternalMax;
-    case 't': return lLength < kShortTerminalMax;
-    default: return false;
-  }
-}
-
 namespace {
 
 // ---- bases on a gene's strand -------------------------------------------
@@ -133,7 +123,7 @@ struct ClassRule {
   bool bKnown = false;
   bool bOpens = false;   // begins at a start codon
   bool bCloses = false;  // ends with a stop codon
-  uint8_t iLong = kAsmSingle;   // its AssemblyClassIndex ...
+  uint8_t iLong = kAsmSingle;   // its AssemblyClassIndex (ClassIndexOf) ...
   uint8_t iShort = kAsmSingle;  // ... and that when shorter than lShortMax
   int32_t lShortMax = 0;
 };
@@ -425,61 +415,63 @@ void FillNode(Node& n, const ExonCandidate& c, int32_t iInput, const std::string
 
 // ---- exon scores ---------------------------------------------------------
 
-// What ExonScore takes from a candidate's class, worked out once per
-// assembly instead of once per candidate.
+// A candidate's AssemblyClassIndex by its class's rule.
+std::size_t ClassIndexOf(const ClassRule& r, const ExonCandidate& c) {
+  return Length(c) < r.lShortMax ? r.iShort : r.iLong;
+}
+
+// What a score takes from its candidate's class.
 struct ClassTerms {
   const double* pdWeight = nullptr;  // the class's calibration weights
   double dOffset = 0.0;
   double dCodingWeight = 0.0;
 };
-using ClassTable = std::array<ClassTerms, kAsmClasses>;
 
-ClassTable ClassTermsOf(const AssemblyParameters& ap) {
+ClassTerms ClassTermsOf(const AssemblyParameters& ap, std::size_t k) {
+  // The short classes take the additions of their long ones.
+  const std::size_t kSpliced = k >= kAsmLongClasses ? k - kAsmLongClasses : k;
+  return {ap.aCalib[k].adWeight.data(), ap.adOffset[k],
+          ap.dCodingWeight + (kSpliced < kAsmSingle ? ap.adCodingAddition[kSpliced] : 0.0)};
+}
+
+// Every class's terms, worked out once per assembly instead of once per
+// candidate.
+using ClassTable = std::array<ClassTerms, kAsmClasses>;
+ClassTable ClassTableOf(const AssemblyParameters& ap) {
   ClassTable a;
-  for (std::size_t k = 0; k < kAsmClasses; ++k) {
-    // The short classes take the additions of their long ones.
-    const std::size_t kSpliced = k >= kAsmLongClasses ? k - kAsmLongClasses : k;
-    a[k].pdWeight = ap.aCalib[k].adWeight.data();
-    a[k].dOffset = ap.adOffset[k];
-    a[k].dCodingWeight =
-        ap.dCodingWeight + (kSpliced < kAsmSingle ? ap.adCodingAddition[kSpliced] : 0.0);
-  }
+  for (std::size_t k = 0; k < kAsmClasses; ++k) a[k] = ClassTermsOf(ap, k);
   return a;
 }
 
-// The scores of kLanes candidates at once. Each lane takes the very steps of
-// the logit over ExonFeatures (the sum from 0, feature by feature) and then
-// adds the offset and the coding term; the lanes' chains of additions are
+// The logits w . x of kLanes candidates at once, x their ExonFeatures, each
+// summed from 0 feature by feature. The lanes' chains of additions are
 // independent and overlap, where one candidate's chain alone waits on each
-// addition in turn.
+// addition in turn; a lane's own sum takes the very same steps as alone.
 template <std::size_t kLanes>
-void ScoreLanes(const std::array<const ExonCandidate*, kLanes>& apc,
-                const std::array<const ClassTerms*, kLanes>& apt,
-                std::array<double, kLanes>& adOut) {
+std::array<double, kLanes> Logits(const std::array<const ExonCandidate*, kLanes>& apc,
+                                  const std::array<const double*, kLanes>& apw) {
+  std::array<std::array<double, kCalibFeatures>, kLanes> ax;
+  for (std::size_t l = 0; l < kLanes; ++l) ax[l] = ExonFeatures(*apc[l]);
+  std::array<double, kLanes> ad{};
+  for (std::size_t j = 0; j < kCalibFeatures; ++j)
+    for (std::size_t l = 0; l < kLanes; ++l) ad[l] += apw[l][j] * ax[l][j];
+  return ad;
+}
+
+// The score: the logit, the class's offset and its coding term.
+double ScoreOf(double dLogit, const ClassTerms& t, const ExonCandidate& c) {
+  return dLogit + t.dOffset + t.dCodingWeight * c.fCodingLogOdds;
+}
+
+// The scores of kLanes candidates, lane l of class terms *apt[l].
+template <std::size_t kLanes>
+std::array<double, kLanes> ScoreLanes(const std::array<const ExonCandidate*, kLanes>& apc,
+                                      const std::array<const ClassTerms*, kLanes>& apt) {
   std::array<const double*, kLanes> apw{};
-  std::array<double, kLanes> adLength{}, adLog{}, ad{};
-  for (std::size_t l = 0; l < kLanes; ++l) {
-    const ExonCandidate& c = *apc[l];
-    apw[l] = apt[l]->pdWeight;
-    adLength[l] = double(Length(c));
-    adLog[l] = std::log(double(std::max<int64_t>(Length(c), 1)));
-  }
-  for (std::size_t l = 0; l < kLanes; ++l) ad[l] += apw[l][0] * 1.0;
-  for (std::size_t l = 0; l < kLanes; ++l) ad[l] += apw[l][1] * adLog[l];
-  for (std::size_t j = 0; j < 16; ++j)
-    for (std::size_t l = 0; l < kLanes; ++l) ad[l] += apw[l][2 + j] * double(apc[l]->afMeasure[j]);
-  for (std::size_t l = 0; l < kLanes; ++l) ad[l] += apw[l][18] * double(apc[l]->fStartMargin);
-  for (std::size_t l = 0; l < kLanes; ++l) ad[l] += apw[l][19] * double(apc[l]->fEndMargin);
-  for (std::size_t l = 0; l < kLanes; ++l)
-    ad[l] += apw[l][20] *
-             (0.01 * adLength[l] * (double(apc[l]->afMeasure[kMeasureHexamer]) - 0.5));
-  for (std::size_t l = 0; l < kLanes; ++l) ad[l] += apw[l][21] * double(apc[l]->fCodingSum);
-  for (std::size_t l = 0; l < kLanes; ++l) ad[l] += apw[l][22] * double(apc[l]->fStartSiteLogOdds);
-  for (std::size_t l = 0; l < kLanes; ++l) ad[l] += apw[l][23] * double(apc[l]->fEndSiteLogOdds);
-  for (std::size_t l = 0; l < kLanes; ++l) {
-    const ClassTerms& t = *apt[l];
-    adOut[l] = ad[l] + t.dOffset + t.dCodingWeight * double(apc[l]->fCodingLogOdds);
-  }
+  for (std::size_t l = 0; l < kLanes; ++l) apw[l] = apt[l]->pdWeight;
+  std::array<double, kLanes> ad = Logits(apc, apw);
+  for (std::size_t l = 0; l < kLanes; ++l) ad[l] = ScoreOf(ad[l], *apt[l], *apc[l]);
+  return ad;
 }
 
 // Candidate order: begin, end, strand, class, phases, input order, as two
@@ -503,7 +495,7 @@ SortKey KeyOf(const ExonCandidate& c, std::size_t iNode) {
 // sets so) need no sort.
 std::vector<Node> SortedNodes(const std::vector<ExonCandidate>& vCand, const std::string& pchSeq,
                               const AssemblyParameters& ap) {
-  const ClassTable terms = ClassTermsOf(ap);
+  const ClassTable terms = ClassTableOf(ap);
   std::vector<Node> vNodes;
   std::vector<FrameCodons> vFrames;
   vNodes.reserve(vCand.size());
@@ -514,7 +506,6 @@ std::vector<Node> SortedNodes(const std::vector<ExonCandidate>& vCand, const std
   constexpr std::size_t kLanes = 8;
   std::array<const ExonCandidate*, kLanes> apc{};
   std::array<const ClassTerms*, kLanes> apt{};
-  std::array<double, kLanes> adScore{};
   std::size_t cPending = 0;
   std::size_t lFrom = pchSeq.size(), lTo = 0;
   FrameCodons frame;
@@ -534,21 +525,15 @@ std::vector<Node> SortedNodes(const std::vector<ExonCandidate>& vCand, const std
     bSorted = bSorted && Less(last, key);
     last = key;
     FillNode(vNodes.emplace_back(), c, static_cast<int32_t>(i), pchSeq);
-    // AssemblyClassIndex by the class's rule.
-    const ClassRule& r = RuleOf(c);
-    apt[cPending] = &terms[Length(c) < r.lShortMax ? r.iShort : r.iLong];
+    apt[cPending] = &terms[ClassIndexOf(RuleOf(c), c)];
     apc[cPending++] = &c;
     if (cPending < kLanes) continue;
-    ScoreLanes(apc, apt, adScore);
+    const std::array<double, kLanes> adScore = ScoreLanes(apc, apt);
     for (std::size_t l = 0; l < kLanes; ++l) vNodes[vNodes.size() - kLanes + l].dScore = adScore[l];
     cPending = 0;
   }
-  for (std::size_t l = 0; l < cPending; ++l) {
-    std::array<double, 1> ad{};
-    ScoreLanes(std::array<const ExonCandidate*, 1>{apc[l]},
-               std::array<const ClassTerms*, 1>{apt[l]}, ad);
-    vNodes[vNodes.size() - cPending + l].dScore = ad[0];
-  }
+  for (std::size_t l = 0; l < cPending; ++l)
+    vNodes[vNodes.size() - cPending + l].dScore = ScoreLanes<1>({apc[l]}, {apt[l]})[0];
   // The nodes whose frame holds a stop go; the others keep their order.
   const StopMap stops = MapStops(pchSeq, lFrom, lTo);
   std::size_t cKept = 0;
@@ -740,15 +725,9 @@ std::string AssemblySectionText(const AssemblyParameters& ap) {
   return os.str();
 }
 
-std::size_t AssemblyClassIndex(const ExonCandidate& c) {
-  const bool bShort = IsShortExon(c);
-  switch (c.chClass) {
-    case 'f': return bShort ? kAsmShortFirst : kAsmFirst;
-    case 'i': return bShort ? kAsmShortInternal : kAsmInternal;
-    case 't': return bShort ? kAsmShortTerminal : kAsmTerminal;
-    default: return kAsmSingle;
-  }
-}
+std::size_t AssemblyClassIndex(const ExonCandidate& c) { return ClassIndexOf(RuleOf(c), c); }
+
+bool IsShortExon(const ExonCandidate& c) { return AssemblyClassIndex(c) >= kAsmLongClasses; }
 
 std::array<double, kCalibFeatures> ExonFeatures(const ExonCandidate& c) {
   std::array<double, kCalibFeatures> x{};
@@ -769,10 +748,7 @@ std::array<double, kCalibFeatures> ExonFeatures(const ExonCandidate& c) {
 namespace {
 
 double Logit(const ExonCandidate& c, const ExonCalibration& k) {
-  const std::array<double, kCalibFeatures> x = ExonFeatures(c);
-  double d = 0.0;
-  for (std::size_t j = 0; j < kCalibFeatures; ++j) d += k.adWeight[j] * x[j];
-  return d;
+  return Logits<1>({&c}, {k.adWeight.data()})[0];
 }
 
 }  // namespace
@@ -782,11 +758,8 @@ double ExonProbability(const ExonCandidate& c, const AssemblyParameters& ap) {
 }
 
 double ExonScore(const ExonCandidate& c, const AssemblyParameters& ap) {
-  std::array<double, 1> ad{};
-  const ClassTable terms = ClassTermsOf(ap);
-  ScoreLanes(std::array<const ExonCandidate*, 1>{&c},
-             std::array<const ClassTerms*, 1>{&terms[AssemblyClassIndex(c)]}, ad);
-  return ad[0];
+  const ClassTerms t = ClassTermsOf(ap, AssemblyClassIndex(c));
+  return ScoreLanes<1>({&c}, {&t})[0];
 }
 
 std::vector<GeneModel> AssembleGenes(const std::vector<ExonCandidate>& vCand,
