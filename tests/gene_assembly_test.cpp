@@ -387,6 +387,54 @@ TEST(GeneAssembly, ExonScoreIsTheLogitOverExonFeaturesAndTheClassTerms) {
   }
 }
 
+// The assembler scores its candidates several at a time: in a set of more
+// than one batch, of mixed classes (short ones too), each exon of the genes
+// carries the very score ExonScore gives its candidate alone, and its
+// calibrated probability as confidence.
+TEST(GeneAssembly, ExonScoresInTheAssemblyAreThoseOfEachCandidateAlone) {
+  std::mt19937 rng(11);
+  AssemblyParameters ap = RandomCalibration(rng);
+  // Every exon pays: all candidates below are taken.
+  for (double& d : ap.adOffset) d = 100.0;
+  std::vector<ExonCandidate> vCand;
+  Text text(9000);
+  // Units of 1000 bases: a single exon, or a first and a terminal exon, of
+  // lengths on both sides of the short classes' bounds.
+  for (int32_t u = 0; u < 8; ++u) {
+    const int32_t o = 1000 * u;
+    text.Put(o + 1, "atg");
+    if (u % 2 == 0) {
+      const int32_t lEnd = o + 90 + 3 * u;
+      text.Put(lEnd - 2, "taa");
+      vCand.push_back(Cand('+', 's', o + 1, lEnd, 0, 0, 0.0f));
+      continue;
+    }
+    const int32_t lFirst = u % 4 == 1 ? 20 : 100;
+    const int16_t p = static_cast<int16_t>(lFirst % 3);
+    const int32_t lTerminal = (3 - p) % 3 + (u % 4 == 1 ? 54 : 120);
+    text.Put(o + 300 + lTerminal - 2, "taa");
+    vCand.push_back(Cand('+', 'f', o + 1, o + lFirst, 0, p, 0.0f));
+    vCand.push_back(Cand('+', 't', o + 301, o + 300 + lTerminal, p, 0, 0.0f));
+  }
+  for (ExonCandidate& c : vCand) RandomMeasures(c, rng);
+  const std::vector<GeneModel> vGenes = AssembleGenes(vCand, text.s, ap);
+  std::size_t cExons = 0;
+  for (const GeneModel& g : vGenes) {
+    for (const GeneExon& e : g.vExons) {
+      SCOPED_TRACE(std::string(1, e.chClass) + std::to_string(e.lBegin) + "-" +
+                   std::to_string(e.lEnd));
+      const auto it = std::find_if(vCand.begin(), vCand.end(), [&](const ExonCandidate& c) {
+        return c.lBegin == e.lBegin && c.lEnd == e.lEnd;
+      });
+      ASSERT_NE(it, vCand.end());
+      EXPECT_EQ(e.dScore, ExonScore(*it, ap));
+      EXPECT_EQ(e.dConfidence, ExonProbability(*it, ap));
+      ++cExons;
+    }
+  }
+  EXPECT_EQ(cExons, vCand.size()) << Describe(vGenes);
+}
+
 // Many assemblies of equal score on both strands, duplicates included: in
 // every input order the pieces that end first (then begin first) are kept.
 TEST(GeneAssembly, ManyEqualChoicesInShuffledOrdersGiveOneAnswer) {
