@@ -488,33 +488,87 @@ SortKey KeyOf(const ExonCandidate& c, std::size_t iNode) {
   return {uint64_t(uint32_t(c.lBegin)) << 32 | uint32_t(c.lEnd), uFields << 32 | iNode};
 }
 
-// The consistent candidates as nodes in candidate order. Sorting keys of 16
-// bytes and placing the nodes after costs less than sorting the nodes. The
-// keys are distinct (the node's index is one), so their order is the one
-// sorted order: candidates given in it (a genome run merges its windows'
-// sets so) need no sort.
+// Nodes waiting for their scores, kLanes at a time: scored while their
+// candidates are at hand, in lanes whose chains of additions overlap.
+class PendingScores {
+ public:
+  static constexpr std::size_t kLanes = 8;
+  explicit PendingScores(const AssemblyParameters& ap) : terms_(ClassTableOf(ap)) {}
+  // c's node is the last of vNodes.
+  void Add(const ExonCandidate& c, std::vector<Node>& vNodes) {
+    apt_[cPending_] = &terms_[ClassIndexOf(RuleOf(c), c)];
+    apc_[cPending_++] = &c;
+    if (cPending_ < kLanes) return;
+    const std::array<double, kLanes> ad = ScoreLanes(apc_, apt_);
+    for (std::size_t l = 0; l < kLanes; ++l) vNodes[vNodes.size() - kLanes + l].dScore = ad[l];
+    cPending_ = 0;
+  }
+  // The last nodes, fewer than kLanes, one at a time.
+  void Finish(std::vector<Node>& vNodes) {
+    for (std::size_t l = 0; l < cPending_; ++l)
+      vNodes[vNodes.size() - cPending_ + l].dScore = ScoreLanes<1>({apc_[l]}, {apt_[l]})[0];
+    cPending_ = 0;
+  }
+
+ private:
+  const ClassTable terms_;
+  std::array<const ExonCandidate*, kLanes> apc_{};
+  std::array<const ClassTerms*, kLanes> apt_{};
+  std::size_t cPending_ = 0;
+};
+
+bool KeyLess(const SortKey& a, const SortKey& b) {
+  return a.uPos != b.uPos ? a.uPos < b.uPos : a.uTie < b.uTie;
+}
+
+// The nodes whose frame (vFrames, node by node) holds a stop go; the others
+// keep their order.
+void DropFramesWithStops(std::vector<Node>& vNodes, const std::vector<FrameCodons>& vFrames,
+                         const StopMap& stops) {
+  std::size_t cKept = 0;
+  for (std::size_t i = 0; i < vNodes.size(); ++i) {
+    // Entries 0 ... 2 are those of '+'.
+    if (FrameHasStop(vFrames[i], vNodes[i].iEntry < 3, stops)) continue;
+    if (cKept != i) vNodes[cKept] = vNodes[i];
+    ++cKept;
+  }
+  vNodes.resize(cKept);
+}
+
+// The nodes in candidate order, by keys made again from their candidates.
+// Sorting keys of 16 bytes and placing the nodes after costs less than
+// sorting the nodes.
+std::vector<Node> InCandidateOrder(const std::vector<Node>& vNodes,
+                                   const std::vector<ExonCandidate>& vCand) {
+  std::vector<SortKey> vKeys;
+  vKeys.reserve(vNodes.size());
+  for (std::size_t i = 0; i < vNodes.size(); ++i)
+    vKeys.push_back(KeyOf(vCand[static_cast<std::size_t>(vNodes[i].iInput)], i));
+  std::sort(vKeys.begin(), vKeys.end(), KeyLess);
+  std::vector<Node> vSorted;
+  vSorted.reserve(vNodes.size());
+  for (const SortKey& k : vKeys) vSorted.push_back(vNodes[k.uTie & 0xffffffffu]);
+  return vSorted;
+}
+
+// The consistent candidates as nodes in candidate order. The keys are
+// distinct (the node's index is one), so their order is the one sorted
+// order: candidates given in it (a genome run merges its windows' sets so)
+// need no sort.
 std::vector<Node> SortedNodes(const std::vector<ExonCandidate>& vCand, const std::string& pchSeq,
                               const AssemblyParameters& ap) {
-  const ClassTable terms = ClassTableOf(ap);
   std::vector<Node> vNodes;
   std::vector<FrameCodons> vFrames;
   vNodes.reserve(vCand.size());
   vFrames.reserve(vCand.size());
   // One pass over the candidates, which are large: nodes are made and
-  // scored (kLanes at a time, while their candidates are at hand), and the
-  // span is found that the stop map is to cover.
-  constexpr std::size_t kLanes = 8;
-  std::array<const ExonCandidate*, kLanes> apc{};
-  std::array<const ClassTerms*, kLanes> apt{};
-  std::size_t cPending = 0;
+  // scored, and the span is found that the stop map is to cover.
+  PendingScores scores(ap);
   std::size_t lFrom = pchSeq.size(), lTo = 0;
   FrameCodons frame;
   // Whether the candidates come in candidate order (the keys rise).
   bool bSorted = true;
   SortKey last{0, 0};
-  auto Less = [](const SortKey& a, const SortKey& b) {
-    return a.uPos != b.uPos ? a.uPos < b.uPos : a.uTie < b.uTie;
-  };
   for (std::size_t i = 0; i < vCand.size(); ++i) {
     const ExonCandidate& c = vCand[i];
     if (!ConsistentBarFrame(c, pchSeq, &frame)) continue;
@@ -522,42 +576,15 @@ std::vector<Node> SortedNodes(const std::vector<ExonCandidate>& vCand, const std
     lTo = std::max(lTo, static_cast<std::size_t>(c.lEnd));
     vFrames.push_back(frame);
     const SortKey key = KeyOf(c, vNodes.size());
-    bSorted = bSorted && Less(last, key);
+    bSorted = bSorted && KeyLess(last, key);
     last = key;
     FillNode(vNodes.emplace_back(), c, static_cast<int32_t>(i), pchSeq);
-    apt[cPending] = &terms[ClassIndexOf(RuleOf(c), c)];
-    apc[cPending++] = &c;
-    if (cPending < kLanes) continue;
-    const std::array<double, kLanes> adScore = ScoreLanes(apc, apt);
-    for (std::size_t l = 0; l < kLanes; ++l) vNodes[vNodes.size() - kLanes + l].dScore = adScore[l];
-    cPending = 0;
+    scores.Add(c, vNodes);
   }
-  for (std::size_t l = 0; l < cPending; ++l)
-    vNodes[vNodes.size() - cPending + l].dScore = ScoreLanes<1>({apc[l]}, {apt[l]})[0];
-  // The nodes whose frame holds a stop go; the others keep their order.
-  const StopMap stops = MapStops(pchSeq, lFrom, lTo);
-  std::size_t cKept = 0;
-  for (std::size_t i = 0; i < vNodes.size(); ++i) {
-    // Entries 0 ... 2 are those of '+'.
-    if (FrameHasStop(vFrames[i], vNodes[i].iEntry < 3, stops)) continue;
-    if (cKept != i) {
-      vNodes[cKept] = vNodes[i];
-    }
-    ++cKept;
-  }
-  vNodes.resize(cKept);
-  // Dropping nodes keeps sorted ones sorted; others are sorted by keys
-  // made again from their candidates.
-  if (bSorted) return vNodes;
-  std::vector<SortKey> vKeys;
-  vKeys.reserve(vNodes.size());
-  for (std::size_t i = 0; i < vNodes.size(); ++i)
-    vKeys.push_back(KeyOf(vCand[static_cast<std::size_t>(vNodes[i].iInput)], i));
-  std::sort(vKeys.begin(), vKeys.end(), Less);
-  std::vector<Node> vSorted;
-  vSorted.reserve(vNodes.size());
-  for (const SortKey& k : vKeys) vSorted.push_back(vNodes[k.uTie & 0xffffffffu]);
-  return vSorted;
+  scores.Finish(vNodes);
+  DropFramesWithStops(vNodes, vFrames, MapStops(pchSeq, lFrom, lTo));
+  // Dropping nodes keeps sorted ones sorted.
+  return bSorted ? vNodes : InCandidateOrder(vNodes, vCand);
 }
 
 // An exon becomes a predecessor once the candidates begin far enough to its
