@@ -85,29 +85,22 @@ AssemblyParameters FromValues(const std::vector<float>& v) {
 
 }  // namespace
 
-bool IsShortExon(const ExonCandidate& c) {
-  const int64_t lLength = int64_t{c.lEnd} - c.lBegin + 1;
-  switch (c.chClass) {
-    case 'f': return lLength < kShortFirstMax;
-    case 'i': return lLength < kShortInternalMax;
-    case 't': return lLength < kShortTerminalMax;
-    default: return false;
-  }
-}
-
 namespace {
 
 // ---- bases on a gene's strand -------------------------------------------
 
-char Complement(char ch) {
-  switch (ch) {
-    case 'a': return 't';
-    case 'c': return 'g';
-    case 'g': return 'c';
-    case 't': return 'a';
-    default: return 'n';
-  }
-}
+// A table, not a switch: the assembler complements the boundary bases of
+// every '-' candidate, and their order is no branch predictor's.
+inline constexpr std::array<char, 256> kComplement = [] {
+  std::array<char, 256> a{};
+  a.fill('n');
+  a['a'] = 't';
+  a['c'] = 'g';
+  a['g'] = 'c';
+  a['t'] = 'a';
+  return a;
+}();
+char Complement(char ch) { return kComplement[static_cast<unsigned char>(ch)]; }
 
 // Base k (from 0) of c read 5' to 3' on its own strand.
 char StrandBase(const ExonCandidate& c, const std::string& pchSeq, int64_t k) {
@@ -124,20 +117,41 @@ bool IsStop(char a, char b, char c) {
   return a == 't' && ((b == 'a' && (c == 'a' || c == 'g')) || (b == 'g' && c == 'a'));
 }
 
+// What a class letter decides, by table: the candidates' classes come in
+// no order a branch could predict.
+struct ClassRule {
+  bool bKnown = false;
+  bool bOpens = false;   // begins at a start codon
+  bool bCloses = false;  // ends with a stop codon
+  uint8_t iLong = kAsmSingle;   // its AssemblyClassIndex (ClassIndexOf) ...
+  uint8_t iShort = kAsmSingle;  // ... and that when shorter than lShortMax
+  int32_t lShortMax = 0;
+};
+inline constexpr std::array<ClassRule, 256> kClassRules = [] {
+  std::array<ClassRule, 256> a{};
+  a['f'] = {true, true, false, kAsmFirst, kAsmShortFirst, kShortFirstMax};
+  a['i'] = {true, false, false, kAsmInternal, kAsmShortInternal, kShortInternalMax};
+  a['t'] = {true, false, true, kAsmTerminal, kAsmShortTerminal, kShortTerminalMax};
+  a['s'] = {true, true, true, kAsmSingle, kAsmSingle, 0};
+  return a;
+}();
+const ClassRule& RuleOf(const ExonCandidate& c) {
+  return kClassRules[static_cast<uint8_t>(c.chClass)];
+}
+
 // Per forward position u (from 0) and strand, how far the nearest stop codon
-// of u's frame lies in reading direction: at u, u + 3, ... on '+' (vNext),
-// at u, u - 3, ... on '-' (vPrev, by the codon's lowest base). A distance
-// d < kFar means a stop there; kFar only that none lies nearer. One byte
-// per base and strand; a frame check hops over kFar bases at a time.
-// Only the span the candidates cover is mapped (lFrom ... lFrom + size - 1),
-// so that a record assembled in blocks maps each block's span alone.
+// at u, u + 3, ... lies (by the codon's lowest base: on '-' the forward
+// bases of a stop read backwards). A distance d < kFar means a stop there;
+// kFar only that none lies nearer. One byte per base and strand; a frame
+// check hops over kFar bases at a time, from its lowest codon up on either
+// strand. Only the span the candidates cover is mapped (lFrom ... lFrom +
+// size - 1), so that a record assembled in blocks maps each block's span
+// alone.
 struct StopMap {
   static constexpr int kFar = 255;  // a multiple of 3
   std::size_t lFrom = 0;
-  std::vector<uint8_t> vNext;
-  std::vector<uint8_t> vPrev;
-  int Next(int64_t u) const { return vNext[static_cast<std::size_t>(u) - lFrom]; }
-  int Prev(int64_t u) const { return vPrev[static_cast<std::size_t>(u) - lFrom]; }
+  std::vector<uint8_t> vPlus;
+  std::vector<uint8_t> vMinus;
 };
 
 // The three bases from u as one integer, for comparing whole codons.
@@ -145,92 +159,125 @@ constexpr uint32_t Triplet(char a, char b, char c) {
   return uint32_t(uint8_t(a)) << 16 | uint32_t(uint8_t(b)) << 8 | uint32_t(uint8_t(c));
 }
 
-uint8_t NextDistance(bool bStop, uint8_t dBeyond) {
-  return bStop ? 0 : static_cast<uint8_t>(std::min(StopMap::kFar, dBeyond + 3));
-}
+// A position's distances on both strands.
+struct FrameDistance {
+  uint8_t dPlus = StopMap::kFar;
+  uint8_t dMinus = StopMap::kFar;
+};
 
-// Built without a branch per base: IsStop on '+', and on '-' the reverse
-// complements tta cta tca of taa tag tga (anything but a c g t is no stop).
-// A frame check reads only its candidate's bases, and within the span a
-// stop is found wherever it lies, so the span's ends may read as none near.
-StopMap MapStops(const std::string& pchSeq, const std::vector<ExonCandidate>& vCand) {
+// Maps lFrom ... lTo - 1 (from 0), both strands at once and without a
+// branch per base: IsStop on '+', and on '-' the reverse complements tta
+// cta tca of taa tag tga (anything but a c g t is no stop). The distances
+// of the three frames stay in registers, not in the map, from one codon to
+// the next. A frame check reads only its candidate's bases, and within the
+// span a stop is found wherever it lies, so the span's end may read as
+// none near.
+StopMap MapStops(const std::string& pchSeq, std::size_t lFrom, std::size_t lTo) {
   const std::size_t N = pchSeq.size();
-  std::size_t lFrom = N, lTo = 0;
-  for (const ExonCandidate& c : vCand) {
-    if (c.lBegin < 1 || c.lEnd < c.lBegin || int64_t{c.lEnd} > int64_t(N)) continue;
-    lFrom = std::min(lFrom, static_cast<std::size_t>(c.lBegin - 1));
-    lTo = std::max(lTo, static_cast<std::size_t>(c.lEnd));
-  }
   StopMap m;
   if (lFrom >= lTo) return m;
   m.lFrom = lFrom;
   const std::size_t n = lTo - lFrom;
-  m.vNext.assign(n, StopMap::kFar);
-  m.vPrev.assign(n, StopMap::kFar);
-  auto TripletAt = [&](std::size_t u) { return Triplet(pchSeq[u], pchSeq[u + 1], pchSeq[u + 2]); };
-  for (std::size_t i = n; i-- > 0;) {
-    const std::size_t u = lFrom + i;
-    if (u + 3 > N) continue;
-    const uint32_t t = TripletAt(u);
-    const bool bStop = (int{t == Triplet('t', 'a', 'a')} | int{t == Triplet('t', 'a', 'g')} |
-                        int{t == Triplet('t', 'g', 'a')}) != 0;
-    m.vNext[i] = NextDistance(bStop, i + 3 < n ? m.vNext[i + 3] : uint8_t{StopMap::kFar});
+  m.vPlus.assign(n, StopMap::kFar);
+  m.vMinus.assign(n, StopMap::kFar);
+  if (lFrom + 3 > N) return m;
+  // Codons that would run past the text are none: mapped from the last
+  // whole one down.
+  const std::size_t nCodons = std::min(n, N - 2 - lFrom);
+  // First the stops themselves (1, else 0), in a loop without a carried
+  // value that vectorises, then the distances from them.
+  const char* pch = pchSeq.data() + lFrom;
+  uint8_t* pPlus = m.vPlus.data();
+  uint8_t* pMinus = m.vMinus.data();
+  for (std::size_t i = 0; i < nCodons; ++i) {
+    const auto Is = [](char ch, char chWant) { return static_cast<uint8_t>(ch == chWant); };
+    const char a = pch[i], b = pch[i + 1], c = pch[i + 2];
+    pPlus[i] = Is(a, 't') & ((Is(b, 'a') & (Is(c, 'a') | Is(c, 'g'))) | (Is(b, 'g') & Is(c, 'a')));
+    pMinus[i] = Is(c, 'a') & ((Is(b, 't') & (Is(a, 't') | Is(a, 'c'))) | (Is(b, 'c') & Is(a, 't')));
   }
-  for (std::size_t i = 0; i < n && lFrom + i + 3 <= N; ++i) {
-    const uint32_t t = TripletAt(lFrom + i);
-    const bool bStop = (int{t == Triplet('t', 't', 'a')} | int{t == Triplet('c', 't', 'a')} |
-                        int{t == Triplet('t', 'c', 'a')}) != 0;
-    m.vPrev[i] = NextDistance(bStop, i >= 3 ? m.vPrev[i - 3] : uint8_t{StopMap::kFar});
+  // A mask, not a branch: stops come too irregularly to predict.
+  auto Step = [](uint8_t uStop, uint8_t d) {
+    const auto uKeep = static_cast<uint8_t>(uStop - 1);
+    return static_cast<uint8_t>(std::min(StopMap::kFar, d + 3) & uKeep);
+  };
+  // The distances at i + 1, i + 2 and i + 3 (i's frame), rotated each base.
+  FrameDistance d1, d2, d3;
+  for (std::size_t i = nCodons; i-- > 0;) {
+    const FrameDistance d{Step(pPlus[i], d3.dPlus), Step(pMinus[i], d3.dMinus)};
+    pPlus[i] = d.dPlus;
+    pMinus[i] = d.dMinus;
+    d3 = d2;
+    d2 = d1;
+    d1 = d;
   }
   return m;
 }
 
-// Whether one of the cCodons codons of c's frame from base k (on its strand)
-// on is a stop.
-bool FrameHasStop(const ExonCandidate& c, const StopMap& stops, int64_t k, int64_t cCodons) {
-  if (cCodons <= 0) return false;
-  if (c.chStrand == '+') {
-    const int64_t lLast = int64_t{c.lBegin} - 1 + k + 3 * (cCodons - 1);
-    for (int64_t u = int64_t{c.lBegin} - 1 + k; u <= lLast;) {
-      const int d = stops.Next(u);
-      if (d == 0) return true;
-      u += d;
-    }
-    return false;
-  }
-  // Base k on '-' is forward position lEnd - 1 - k (from 0).
-  const int64_t lLast = int64_t{c.lEnd} - 3 - k - 3 * (cCodons - 1);
-  for (int64_t u = int64_t{c.lEnd} - 3 - k; u >= lLast;) {
-    const int d = stops.Prev(u);
+// The codons of a candidate's own frame that may not be stops: cCodons
+// codons whose lowest bases are the forward positions lLow, lLow + 3, ...
+// (from 0), read on '+' (bPlus) or on '-'.
+struct FrameCodons {
+  int32_t lLow = 0;
+  int32_t cCodons = 0;
+};
+
+bool FrameHasStop(const FrameCodons& f, bool bPlus, const StopMap& stops) {
+  const int64_t lHigh = int64_t{f.lLow} + 3 * (int64_t{f.cCodons} - 1);
+  const std::vector<uint8_t>& v = bPlus ? stops.vPlus : stops.vMinus;
+  for (int64_t u = f.lLow; u <= lHigh;) {
+    const int d = v[static_cast<std::size_t>(u) - stops.lFrom];
     if (d == 0) return true;
-    u -= d;
+    u += d;
   }
   return false;
 }
 
+// Whether c's last codon on its strand is a stop, from its forward bases:
+// on '-' those of lBegin - 1 ... lBegin + 1 (from 0) read tta cta tca.
+// Without a branch on the strand, which changes from candidate to
+// candidate.
+bool EndsInStop(const ExonCandidate& c, const std::string& pchSeq) {
+  const bool bPlus = c.chStrand == '+';
+  const std::size_t u = static_cast<std::size_t>(bPlus ? c.lEnd - 3 : c.lBegin - 1);
+  const uint32_t t = Triplet(pchSeq[u], pchSeq[u + 1], pchSeq[u + 2]);
+  const bool bPlusStop = (int{t == Triplet('t', 'a', 'a')} | int{t == Triplet('t', 'a', 'g')} |
+                          int{t == Triplet('t', 'g', 'a')}) != 0;
+  const bool bMinusStop = (int{t == Triplet('t', 't', 'a')} | int{t == Triplet('c', 't', 'a')} |
+                           int{t == Triplet('t', 'c', 'a')}) != 0;
+  return bPlus ? bPlusStop : bMinusStop;
+}
+
 // A candidate the programme can take: inside the text, a class and strand it
-// knows, phases that fit its length, no stop codon in its own frame before
-// its last codon (which a terminal or single exon ends with).
-bool Consistent(const ExonCandidate& c, const std::string& pchSeq, const StopMap& stops) {
+// knows, phases that fit its length, and no stop codon in its own frame
+// before its last codon (which a terminal or single exon ends with). All
+// but the frame's stops are checked here, and *pFrame says which codons
+// FrameHasStop is to check: the candidates are read once, before the span
+// that the stop map covers is known.
+bool ConsistentBarFrame(const ExonCandidate& c, const std::string& pchSeq, FrameCodons* pFrame) {
   if (c.lBegin < 1 || c.lEnd < c.lBegin || int64_t{c.lEnd} > int64_t(pchSeq.size())) return false;
   if (c.chStrand != '+' && c.chStrand != '-') return false;
-  if (c.chClass != 'f' && c.chClass != 'i' && c.chClass != 't' && c.chClass != 's') return false;
+  const ClassRule& r = RuleOf(c);
+  if (!r.bKnown) return false;
   if (c.iStartPhase < 0 || c.iStartPhase > 2 || c.iEndPhase < 0 || c.iEndPhase > 2) return false;
-  const bool bOpens = c.chClass == 'f' || c.chClass == 's';
-  const bool bCloses = c.chClass == 't' || c.chClass == 's';
-  if (bOpens && c.iStartPhase != 0) return false;
-  if (bCloses && c.iEndPhase != 0) return false;
+  // The class's rules are combined, not branched on: | and & rather than
+  // || and &&.
+  const bool bCloses = r.bCloses;
+  if ((r.bOpens & (c.iStartPhase != 0)) | (bCloses & (c.iEndPhase != 0))) return false;
   const int64_t s = LeadBases(c);
   const int64_t lCoding = Length(c) - s - c.iEndPhase;
   if (lCoding < 3 || (Length(c) - s) % 3 != c.iEndPhase) return false;
-  const int64_t lCodons = lCoding / 3 - (bCloses ? 1 : 0);
-  if (FrameHasStop(c, stops, s, lCodons)) return false;
-  if (bCloses) {
-    const int64_t k = Length(c) - 3;
-    if (!IsStop(StrandBase(c, pchSeq, k), StrandBase(c, pchSeq, k + 1),
-                StrandBase(c, pchSeq, k + 2)))
-      return false;
-  }
+  // Read for every class (it has three bases at least), used by the closing
+  // ones.
+  const bool bStopEnd = EndsInStop(c, pchSeq);
+  if (bCloses & !bStopEnd) return false;
+  // The frame from base s on its strand: on '+' forward position
+  // lBegin - 1 + s; on '-' base s is forward position lEnd - 1 - s, its
+  // codon's lowest base lEnd - 3 - s, and the frame runs down from there.
+  const int64_t cCodons = lCoding / 3 - (bCloses ? 1 : 0);
+  const int64_t lLow =
+      c.chStrand == '+' ? int64_t{c.lBegin} - 1 + s : int64_t{c.lEnd} - 3 - s - 3 * (cCodons - 1);
+  pFrame->cCodons = static_cast<int32_t>(cCodons);
+  pFrame->lLow = static_cast<int32_t>(lLow);
   return true;
 }
 
@@ -244,10 +291,6 @@ constexpr int kSlotsPerPhase = 25;
 constexpr int kSlots = 3 * kSlotsPerPhase;
 constexpr double kNone = -std::numeric_limits<double>::infinity();
 
-int BaseCode(char ch) {
-  const int v = BaseIndex(ch);
-  return v < 0 ? 4 : v;
-}
 char CodeBase(int v) { return v == 4 ? 'n' : "acgt"[v]; }
 
 struct Best {
@@ -318,37 +361,117 @@ const std::array<uint32_t, 2 * 3 * 25>& JoinMasks() {
   return au;
 }
 
-// The node of a consistent candidate. Read left to right in forward
-// coordinates, a '-' gene meets its terminal exon first, and an exon's
-// boundary bases on its own strand decide the slot it leaves open ('+' its
-// trailing iEndPhase bases; '-' its leading bases, the phase being its
-// iStartPhase) and the slots it may follow.
-Node MakeNode(const ExonCandidate& c, int32_t iInput, const std::string& pchSeq,
-              const AssemblyParameters& ap) {
-  Node n;
+// Base codes (0 ... 3 for a c g t, 4 for anything else) on '+', and of the
+// complement on '-'.
+inline constexpr std::array<std::array<uint8_t, 256>, 2> kStrandCodes = [] {
+  std::array<std::array<uint8_t, 256>, 2> a{};
+  for (std::size_t ch = 0; ch < 256; ++ch) {
+    const int v = kBaseIndex[ch];
+    a[0][ch] = static_cast<uint8_t>(v < 0 ? 4 : v);
+    a[1][ch] = static_cast<uint8_t>(v < 0 ? 4 : 3 - v);
+  }
+  return a;
+}();
+
+// The node of a consistent candidate, all but its score. Read left to right
+// in forward coordinates, a '-' gene meets its terminal exon first, and an
+// exon's boundary bases on its own strand decide the slot it leaves open
+// ('+' its trailing iEndPhase bases; '-' its leading bases, the phase being
+// its iStartPhase) and the slots it may follow. Without a branch on the
+// strand: the exon's two lowest and two highest forward bases, coded for
+// its strand, are its boundary bases on '+' (lead f0 f1, trail g0 g1) and
+// on '-' (lead g1 g0, trail f1 f0). Filled in place: a node built apart and
+// copied in stalls on its narrow stores.
+void FillNode(Node& n, const ExonCandidate& c, int32_t iInput, const std::string& pchSeq) {
   const bool bPlus = c.chStrand == '+';
   const int iStrand = bPlus ? 0 : 1;
   n.lBegin = c.lBegin;
   n.lEnd = c.lEnd;
   n.iInput = iInput;
-  n.dScore = ExonScore(c, ap);
-  const int64_t L = Length(c);
-  const int iLead0 = BaseCode(StrandBase(c, pchSeq, 0));
-  const int iLead1 = BaseCode(StrandBase(c, pchSeq, 1));
-  const int iTrail0 = BaseCode(StrandBase(c, pchSeq, L - 2));
-  const int iTrail1 = BaseCode(StrandBase(c, pchSeq, L - 1));
+  const std::array<uint8_t, 256>& aCode = kStrandCodes[static_cast<std::size_t>(iStrand)];
+  auto Code = [&](int64_t u) {
+    return int{aCode[static_cast<uint8_t>(pchSeq[static_cast<std::size_t>(u)])]};
+  };
+  const int f0 = Code(c.lBegin - 1), f1 = Code(c.lBegin);
+  const int g0 = Code(c.lEnd - 2), g1 = Code(c.lEnd - 1);
+  // It enters at its 5' end on '+', at its 3' end on '-': f0 f1 read on its
+  // strand; it leaves at the other, g0 g1 read on its strand (x0 x1).
   const int iEntryPhase = bPlus ? c.iStartPhase : c.iEndPhase;
-  const int iEntryBases = bPlus ? iLead0 * 5 + iLead1 : iTrail0 * 5 + iTrail1;
+  const int iEntryBases = bPlus ? f0 * 5 + f1 : f1 * 5 + f0;
   n.iEntry = static_cast<uint8_t>(iStrand * 3 + iEntryPhase);
   n.uJoins = JoinMasks()[static_cast<std::size_t>(n.iEntry * 25 + iEntryBases)];
+  const int x0 = bPlus ? g0 : g1;
+  const int x1 = bPlus ? g1 : g0;
+  // The bases placed of the codon it leaves split: '+' its trailing p
+  // bases (x1, or x0 x1), '-' its leading ones (x0 x1, or x0).
   const int p = bPlus ? c.iEndPhase : c.iStartPhase;
-  int iCode = 0;
-  if (bPlus && p > 0) iCode = p == 1 ? iTrail1 : iTrail0 * 5 + iTrail1;
-  if (!bPlus && p > 0) iCode = p == 1 ? iLead0 * 5 + iLead1 : iLead0;
+  const int iOne = bPlus ? x1 : x0;
+  const int iCode = p == 0 ? 0 : (bPlus == (p == 1) ? iOne : x0 * 5 + x1);
   n.iLeave = static_cast<uint8_t>(iStrand * kSlots + p * kSlotsPerPhase + iCode);
-  n.bEntersFromGap = c.chClass == 's' || c.chClass == (bPlus ? 'f' : 't');
-  n.bLeavesToGap = c.chClass == 's' || c.chClass == (bPlus ? 't' : 'f');
-  return n;
+  const ClassRule& r = RuleOf(c);
+  n.bEntersFromGap = bPlus ? r.bOpens : r.bCloses;
+  n.bLeavesToGap = bPlus ? r.bCloses : r.bOpens;
+}
+
+// ---- exon scores ---------------------------------------------------------
+
+// A candidate's AssemblyClassIndex by its class's rule.
+std::size_t ClassIndexOf(const ClassRule& r, const ExonCandidate& c) {
+  return Length(c) < r.lShortMax ? r.iShort : r.iLong;
+}
+
+// What a score takes from its candidate's class.
+struct ClassTerms {
+  const double* pdWeight = nullptr;  // the class's calibration weights
+  double dOffset = 0.0;
+  double dCodingWeight = 0.0;
+};
+
+ClassTerms ClassTermsOf(const AssemblyParameters& ap, std::size_t k) {
+  // The short classes take the additions of their long ones.
+  const std::size_t kSpliced = k >= kAsmLongClasses ? k - kAsmLongClasses : k;
+  return {ap.aCalib[k].adWeight.data(), ap.adOffset[k],
+          ap.dCodingWeight + (kSpliced < kAsmSingle ? ap.adCodingAddition[kSpliced] : 0.0)};
+}
+
+// Every class's terms, worked out once per assembly instead of once per
+// candidate.
+using ClassTable = std::array<ClassTerms, kAsmClasses>;
+ClassTable ClassTableOf(const AssemblyParameters& ap) {
+  ClassTable a;
+  for (std::size_t k = 0; k < kAsmClasses; ++k) a[k] = ClassTermsOf(ap, k);
+  return a;
+}
+
+// The logits w . x of kLanes candidates at once, x their ExonFeatures, each
+// summed from 0 feature by feature. The lanes' chains of additions are
+// independent and overlap, where one candidate's chain alone waits on each
+// addition in turn; a lane's own sum takes the very same steps as alone.
+template <std::size_t kLanes>
+std::array<double, kLanes> Logits(const std::array<const ExonCandidate*, kLanes>& apc,
+                                  const std::array<const double*, kLanes>& apw) {
+  std::array<std::array<double, kCalibFeatures>, kLanes> ax;
+  for (std::size_t l = 0; l < kLanes; ++l) ax[l] = ExonFeatures(*apc[l]);
+  std::array<double, kLanes> ad{};
+  for (std::size_t j = 0; j < kCalibFeatures; ++j)
+    for (std::size_t l = 0; l < kLanes; ++l) ad[l] += apw[l][j] * ax[l][j];
+  return ad;
+}
+
+// The score: the logit, the class's offset and its coding term.
+double ScoreOf(double dLogit, const ClassTerms& t, const ExonCandidate& c) {
+  return dLogit + t.dOffset + t.dCodingWeight * c.fCodingLogOdds;
+}
+
+// The scores of kLanes candidates, lane l of class terms *apt[l].
+template <std::size_t kLanes>
+std::array<double, kLanes> ScoreLanes(const std::array<const ExonCandidate*, kLanes>& apc,
+                                      const std::array<const ClassTerms*, kLanes>& apt) {
+  std::array<const double*, kLanes> apw{};
+  for (std::size_t l = 0; l < kLanes; ++l) apw[l] = apt[l]->pdWeight;
+  std::array<double, kLanes> ad = Logits(apc, apw);
+  for (std::size_t l = 0; l < kLanes; ++l) ad[l] = ScoreOf(ad[l], *apt[l], *apc[l]);
+  return ad;
 }
 
 // Candidate order: begin, end, strand, class, phases, input order, as two
@@ -365,32 +488,103 @@ SortKey KeyOf(const ExonCandidate& c, std::size_t iNode) {
   return {uint64_t(uint32_t(c.lBegin)) << 32 | uint32_t(c.lEnd), uFields << 32 | iNode};
 }
 
-// The consistent candidates as nodes in candidate order. Sorting keys of 16
-// bytes and placing the nodes after costs less than sorting the nodes. The
-// keys are distinct (the node's index is one), so their order is the one
-// sorted order: candidates given in it (a genome run merges its windows'
-// sets so) need no sort.
-std::vector<Node> SortedNodes(const std::vector<ExonCandidate>& vCand, const std::string& pchSeq,
-                              const AssemblyParameters& ap) {
-  const StopMap stops = MapStops(pchSeq, vCand);
-  std::vector<Node> vNodes;
-  std::vector<SortKey> vKeys;
-  vNodes.reserve(vCand.size());
-  vKeys.reserve(vCand.size());
-  for (std::size_t i = 0; i < vCand.size(); ++i) {
-    if (!Consistent(vCand[i], pchSeq, stops)) continue;
-    vKeys.push_back(KeyOf(vCand[i], vNodes.size()));
-    vNodes.push_back(MakeNode(vCand[i], static_cast<int32_t>(i), pchSeq, ap));
+// Nodes waiting for their scores, kLanes at a time: scored while their
+// candidates are at hand, in lanes whose chains of additions overlap.
+class PendingScores {
+ public:
+  static constexpr std::size_t kLanes = 8;
+  explicit PendingScores(const AssemblyParameters& ap) : terms_(ClassTableOf(ap)) {}
+  // c's node is the last of vNodes.
+  void Add(const ExonCandidate& c, std::vector<Node>& vNodes) {
+    apt_[cPending_] = &terms_[ClassIndexOf(RuleOf(c), c)];
+    apc_[cPending_++] = &c;
+    if (cPending_ < kLanes) return;
+    const std::array<double, kLanes> ad = ScoreLanes(apc_, apt_);
+    for (std::size_t l = 0; l < kLanes; ++l) vNodes[vNodes.size() - kLanes + l].dScore = ad[l];
+    cPending_ = 0;
   }
-  auto Less = [](const SortKey& a, const SortKey& b) {
-    return a.uPos != b.uPos ? a.uPos < b.uPos : a.uTie < b.uTie;
-  };
-  if (std::is_sorted(vKeys.begin(), vKeys.end(), Less)) return vNodes;
-  std::sort(vKeys.begin(), vKeys.end(), Less);
+  // The last nodes, fewer than kLanes, one at a time.
+  void Finish(std::vector<Node>& vNodes) {
+    for (std::size_t l = 0; l < cPending_; ++l)
+      vNodes[vNodes.size() - cPending_ + l].dScore = ScoreLanes<1>({apc_[l]}, {apt_[l]})[0];
+    cPending_ = 0;
+  }
+
+ private:
+  const ClassTable terms_;
+  std::array<const ExonCandidate*, kLanes> apc_{};
+  std::array<const ClassTerms*, kLanes> apt_{};
+  std::size_t cPending_ = 0;
+};
+
+bool KeyLess(const SortKey& a, const SortKey& b) {
+  return a.uPos != b.uPos ? a.uPos < b.uPos : a.uTie < b.uTie;
+}
+
+// The nodes whose frame (vFrames, node by node) holds a stop go; the others
+// keep their order.
+void DropFramesWithStops(std::vector<Node>& vNodes, const std::vector<FrameCodons>& vFrames,
+                         const StopMap& stops) {
+  std::size_t cKept = 0;
+  for (std::size_t i = 0; i < vNodes.size(); ++i) {
+    // Entries 0 ... 2 are those of '+'.
+    if (FrameHasStop(vFrames[i], vNodes[i].iEntry < 3, stops)) continue;
+    if (cKept != i) vNodes[cKept] = vNodes[i];
+    ++cKept;
+  }
+  vNodes.resize(cKept);
+}
+
+// The nodes in candidate order, by keys made again from their candidates.
+// Sorting keys of 16 bytes and placing the nodes after costs less than
+// sorting the nodes.
+std::vector<Node> InCandidateOrder(const std::vector<Node>& vNodes,
+                                   const std::vector<ExonCandidate>& vCand) {
+  std::vector<SortKey> vKeys;
+  vKeys.reserve(vNodes.size());
+  for (std::size_t i = 0; i < vNodes.size(); ++i)
+    vKeys.push_back(KeyOf(vCand[static_cast<std::size_t>(vNodes[i].iInput)], i));
+  std::sort(vKeys.begin(), vKeys.end(), KeyLess);
   std::vector<Node> vSorted;
   vSorted.reserve(vNodes.size());
   for (const SortKey& k : vKeys) vSorted.push_back(vNodes[k.uTie & 0xffffffffu]);
   return vSorted;
+}
+
+// The consistent candidates as nodes in candidate order. The keys are
+// distinct (the node's index is one), so their order is the one sorted
+// order: candidates given in it (a genome run merges its windows' sets so)
+// need no sort.
+std::vector<Node> SortedNodes(const std::vector<ExonCandidate>& vCand, const std::string& pchSeq,
+                              const AssemblyParameters& ap) {
+  std::vector<Node> vNodes;
+  std::vector<FrameCodons> vFrames;
+  vNodes.reserve(vCand.size());
+  vFrames.reserve(vCand.size());
+  // One pass over the candidates, which are large: nodes are made and
+  // scored, and the span is found that the stop map is to cover.
+  PendingScores scores(ap);
+  std::size_t lFrom = pchSeq.size(), lTo = 0;
+  FrameCodons frame;
+  // Whether the candidates come in candidate order (the keys rise).
+  bool bSorted = true;
+  SortKey last{0, 0};
+  for (std::size_t i = 0; i < vCand.size(); ++i) {
+    const ExonCandidate& c = vCand[i];
+    if (!ConsistentBarFrame(c, pchSeq, &frame)) continue;
+    lFrom = std::min(lFrom, static_cast<std::size_t>(c.lBegin - 1));
+    lTo = std::max(lTo, static_cast<std::size_t>(c.lEnd));
+    vFrames.push_back(frame);
+    const SortKey key = KeyOf(c, vNodes.size());
+    bSorted = bSorted && KeyLess(last, key);
+    last = key;
+    FillNode(vNodes.emplace_back(), c, static_cast<int32_t>(i), pchSeq);
+    scores.Add(c, vNodes);
+  }
+  scores.Finish(vNodes);
+  DropFramesWithStops(vNodes, vFrames, MapStops(pchSeq, lFrom, lTo));
+  // Dropping nodes keeps sorted ones sorted.
+  return bSorted ? vNodes : InCandidateOrder(vNodes, vCand);
 }
 
 // An exon becomes a predecessor once the candidates begin far enough to its
@@ -558,15 +752,9 @@ std::string AssemblySectionText(const AssemblyParameters& ap) {
   return os.str();
 }
 
-std::size_t AssemblyClassIndex(const ExonCandidate& c) {
-  const bool bShort = IsShortExon(c);
-  switch (c.chClass) {
-    case 'f': return bShort ? kAsmShortFirst : kAsmFirst;
-    case 'i': return bShort ? kAsmShortInternal : kAsmInternal;
-    case 't': return bShort ? kAsmShortTerminal : kAsmTerminal;
-    default: return kAsmSingle;
-  }
-}
+std::size_t AssemblyClassIndex(const ExonCandidate& c) { return ClassIndexOf(RuleOf(c), c); }
+
+bool IsShortExon(const ExonCandidate& c) { return AssemblyClassIndex(c) >= kAsmLongClasses; }
 
 std::array<double, kCalibFeatures> ExonFeatures(const ExonCandidate& c) {
   std::array<double, kCalibFeatures> x{};
@@ -587,10 +775,7 @@ std::array<double, kCalibFeatures> ExonFeatures(const ExonCandidate& c) {
 namespace {
 
 double Logit(const ExonCandidate& c, const ExonCalibration& k) {
-  const std::array<double, kCalibFeatures> x = ExonFeatures(c);
-  double d = 0.0;
-  for (std::size_t j = 0; j < kCalibFeatures; ++j) d += k.adWeight[j] * x[j];
-  return d;
+  return Logits<1>({&c}, {k.adWeight.data()})[0];
 }
 
 }  // namespace
@@ -600,12 +785,8 @@ double ExonProbability(const ExonCandidate& c, const AssemblyParameters& ap) {
 }
 
 double ExonScore(const ExonCandidate& c, const AssemblyParameters& ap) {
-  const std::size_t k = AssemblyClassIndex(c);
-  // The short classes take the additions of their long ones.
-  const std::size_t kSpliced = k >= kAsmLongClasses ? k - kAsmLongClasses : k;
-  const double dWeight =
-      ap.dCodingWeight + (kSpliced < kAsmSingle ? ap.adCodingAddition[kSpliced] : 0.0);
-  return Logit(c, ap.aCalib[k]) + ap.adOffset[k] + dWeight * c.fCodingLogOdds;
+  const ClassTerms t = ClassTermsOf(ap, AssemblyClassIndex(c));
+  return ScoreLanes<1>({&c}, {&t})[0];
 }
 
 std::vector<GeneModel> AssembleGenes(const std::vector<ExonCandidate>& vCand,

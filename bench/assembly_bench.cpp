@@ -9,6 +9,7 @@
 #include <memory>
 #include <sstream>
 #include <string>
+#include <tuple>
 #include <vector>
 
 #include "analysis/gene_assembly.h"
@@ -58,6 +59,8 @@ struct Fixture {
   // The entries end to end as one record of 2.7 Mb, with their pools.
   std::string strLong;
   std::vector<ExonCandidate> vLongCand;
+  // The same in candidate order, as peltari-genome merges its windows' sets.
+  std::vector<ExonCandidate> vSortedLongCand;
   bool bOk = false;
 
   Fixture() {
@@ -77,6 +80,13 @@ struct Fixture {
       }
       strLong += e.pchSeq;
     }
+    vSortedLongCand = vLongCand;
+    std::sort(vSortedLongCand.begin(), vSortedLongCand.end(),
+              [](const ExonCandidate& a, const ExonCandidate& b) {
+                return std::tie(a.lBegin, a.lEnd, a.chStrand, a.chClass, a.iStartPhase,
+                                a.iEndPhase) < std::tie(b.lBegin, b.lEnd, b.chStrand, b.chClass,
+                                                        b.iStartPhase, b.iEndPhase);
+              });
     bOk = !set.vEntries.empty();
   }
 };
@@ -160,6 +170,19 @@ void BM_AssembleGenesLongRecord(benchmark::State& state) {
   state.SetItemsProcessed(state.iterations() * static_cast<int64_t>(f.vLongCand.size()));
 }
 BENCHMARK(BM_AssembleGenesLongRecord)->Unit(benchmark::kMillisecond);
+
+// The same pools in candidate order (no sort), as a genome run's blocks.
+void BM_AssembleGenesSortedLongRecord(benchmark::State& state) {
+  Fixture& f = Data();
+  if (!f.bOk) {
+    state.SkipWithError("no data/ pair or training set (run from the repository root)");
+    return;
+  }
+  for (auto _ : state)
+    benchmark::DoNotOptimize(AssembleGenes(f.vSortedLongCand, f.strLong, *f.pParams));
+  state.SetItemsProcessed(state.iterations() * static_cast<int64_t>(f.vSortedLongCand.size()));
+}
+BENCHMARK(BM_AssembleGenesSortedLongRecord)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 

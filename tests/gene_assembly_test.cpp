@@ -305,6 +305,136 @@ TEST(GeneAssembly, StopInTheFrameOfALongExonDropsIt) {
   }
 }
 
+// The frame an internal or terminal exon is checked in follows its start
+// phase, and a terminal exon's last codon is its stop: a stop codon planted
+// anywhere inside drops the exon exactly when it lies in that frame, on
+// either strand, whatever the phases.
+TEST(GeneAssembly, StopInTheFrameOfItsPhasesDropsASplicedExon) {
+  for (char chClass : {'i', 't'}) {
+    for (int16_t p = 0; p < 3; ++p) {
+      for (int16_t q = 0; q < (chClass == 'i' ? 3 : 1); ++q) {
+        // f 101 ... leaves p bases; the exon x from 301 takes the codon's
+        // other (3 - p) % 3 bases, 40 codons and leaves q; t from 601 ends it.
+        const int32_t lLead = (3 - p) % 3;
+        const ExonCandidate f = Cand('+', 'f', 101, 101 + 90 + p - 1, 0, p, 1.0f);
+        const int32_t lLength = lLead + 3 * 40 + q;
+        const ExonCandidate x = Cand('+', chClass, 301, 301 + lLength - 1, p, q, 1.0f);
+        const ExonCandidate t = Cand('+', 't', 601, 601 + (3 - q) % 3 + 60 - 1, q, 0, 1.0f);
+        std::vector<ExonCandidate> vPlus = {f, x};
+        if (chClass == 'i') vPlus.push_back(t);
+        for (int32_t k = 3; k <= lLength - 6; ++k) {
+          Text text(800);
+          text.Put(101, "atg").Put(x.lBegin + k, "tga");
+          const ExonCandidate& last = vPlus.back();
+          text.Put(last.lEnd - 2, "taa");
+          const bool bInFrame = (k - lLead) % 3 == 0;
+          SCOPED_TRACE(std::string(1, chClass) + " phases " + std::to_string(p) + " " +
+                       std::to_string(q) + ", stop at base " + std::to_string(k));
+          auto Token = [&](const ExonCandidate& c) {
+            return chClass + std::to_string(c.lBegin) + "-" + std::to_string(c.lEnd);
+          };
+          const std::string strPlus = Describe(AssembleGenes(vPlus, text.s, PlainScores()));
+          EXPECT_EQ(strPlus.find(Token(x)) == std::string::npos, bInFrame) << strPlus;
+          std::vector<ExonCandidate> vMinus;
+          const std::string strMinus = Mirrored(vPlus, text.s, vMinus);
+          const std::string strGenes = Describe(AssembleGenes(vMinus, strMinus, PlainScores()));
+          EXPECT_EQ(strGenes.find(Token(vMinus[1])) == std::string::npos, bInFrame) << strGenes;
+        }
+      }
+    }
+  }
+}
+
+// Random calibrations of every class, and random measures of a candidate.
+AssemblyParameters RandomCalibration(std::mt19937& rng) {
+  std::uniform_real_distribution<double> w(-1.0, 1.0);
+  AssemblyParameters ap = PlainScores();
+  for (ExonCalibration& k : ap.aCalib)
+    for (double& d : k.adWeight) d = w(rng);
+  for (double& d : ap.adOffset) d = w(rng);
+  ap.dCodingWeight = w(rng);
+  for (double& d : ap.adCodingAddition) d = w(rng);
+  return ap;
+}
+void RandomMeasures(ExonCandidate& c, std::mt19937& rng) {
+  std::uniform_real_distribution<float> f(0.0f, 1.0f);
+  for (float& x : c.afMeasure) x = f(rng);
+  for (float* px : {&c.fStartMargin, &c.fEndMargin, &c.fCodingSum, &c.fCodingLogOdds,
+                    &c.fStartSiteLogOdds, &c.fEndSiteLogOdds})
+    *px = f(rng) - 0.5f;
+}
+
+// The score is the logit over the features the trainer fits (ExonFeatures),
+// summed feature by feature, plus the class's offset and coding term: the
+// very same double for every class, short ones included.
+TEST(GeneAssembly, ExonScoreIsTheLogitOverExonFeaturesAndTheClassTerms) {
+  std::mt19937 rng(5);
+  const AssemblyParameters ap = RandomCalibration(rng);
+  for (char chClass : {'f', 'i', 't', 's'}) {
+    for (int32_t lLength : {3, 21, 22, 53, 54, 56, 57, 300, 4000}) {
+      SCOPED_TRACE(std::string(1, chClass) + " of " + std::to_string(lLength));
+      ExonCandidate c = Cand('+', chClass, 11, 10 + lLength, 0, 0, 0.0f);
+      RandomMeasures(c, rng);
+      const std::size_t k = AssemblyClassIndex(c);
+      const std::array<double, kCalibFeatures> x = ExonFeatures(c);
+      double d = 0.0;
+      for (std::size_t j = 0; j < kCalibFeatures; ++j) d += ap.aCalib[k].adWeight[j] * x[j];
+      const std::size_t kSpliced = k >= kAsmLongClasses ? k - kAsmLongClasses : k;
+      const double dWeight =
+          ap.dCodingWeight + (kSpliced < kAsmSingle ? ap.adCodingAddition[kSpliced] : 0.0);
+      EXPECT_EQ(ExonScore(c, ap), d + ap.adOffset[k] + dWeight * c.fCodingLogOdds);
+    }
+  }
+}
+
+// The assembler scores its candidates several at a time: in a set of more
+// than one batch, of mixed classes (short ones too), each exon of the genes
+// carries the very score ExonScore gives its candidate alone, and its
+// calibrated probability as confidence.
+TEST(GeneAssembly, ExonScoresInTheAssemblyAreThoseOfEachCandidateAlone) {
+  std::mt19937 rng(11);
+  AssemblyParameters ap = RandomCalibration(rng);
+  // Every exon pays: all candidates below are taken.
+  for (double& d : ap.adOffset) d = 100.0;
+  std::vector<ExonCandidate> vCand;
+  Text text(9000);
+  // Units of 1000 bases: a single exon, or a first and a terminal exon, of
+  // lengths on both sides of the short classes' bounds.
+  for (int32_t u = 0; u < 8; ++u) {
+    const int32_t o = 1000 * u;
+    text.Put(o + 1, "atg");
+    if (u % 2 == 0) {
+      const int32_t lEnd = o + 90 + 3 * u;
+      text.Put(lEnd - 2, "taa");
+      vCand.push_back(Cand('+', 's', o + 1, lEnd, 0, 0, 0.0f));
+      continue;
+    }
+    const int32_t lFirst = u % 4 == 1 ? 20 : 100;
+    const int16_t p = static_cast<int16_t>(lFirst % 3);
+    const int32_t lTerminal = (3 - p) % 3 + (u % 4 == 1 ? 54 : 120);
+    text.Put(o + 300 + lTerminal - 2, "taa");
+    vCand.push_back(Cand('+', 'f', o + 1, o + lFirst, 0, p, 0.0f));
+    vCand.push_back(Cand('+', 't', o + 301, o + 300 + lTerminal, p, 0, 0.0f));
+  }
+  for (ExonCandidate& c : vCand) RandomMeasures(c, rng);
+  const std::vector<GeneModel> vGenes = AssembleGenes(vCand, text.s, ap);
+  std::size_t cExons = 0;
+  for (const GeneModel& g : vGenes) {
+    for (const GeneExon& e : g.vExons) {
+      SCOPED_TRACE(std::string(1, e.chClass) + std::to_string(e.lBegin) + "-" +
+                   std::to_string(e.lEnd));
+      const auto it = std::find_if(vCand.begin(), vCand.end(), [&](const ExonCandidate& c) {
+        return c.lBegin == e.lBegin && c.lEnd == e.lEnd;
+      });
+      ASSERT_NE(it, vCand.end());
+      EXPECT_EQ(e.dScore, ExonScore(*it, ap));
+      EXPECT_EQ(e.dConfidence, ExonProbability(*it, ap));
+      ++cExons;
+    }
+  }
+  EXPECT_EQ(cExons, vCand.size()) << Describe(vGenes);
+}
+
 // Many assemblies of equal score on both strands, duplicates included: in
 // every input order the pieces that end first (then begin first) are kept.
 TEST(GeneAssembly, ManyEqualChoicesInShuffledOrdersGiveOneAnswer) {
