@@ -562,6 +562,16 @@ struct WideSumsOut {
 #define PELTARI_NO_CONTRACT , optimize("fp-contract=off")
 #endif
 PELTARI_WIDE_BEGIN
+// vPhi + count * cosines, one step of the eight Phi_p (a function, not a
+// lambda: a lambda is not compiled for its enclosing function's target).
+__attribute__((target(PELTARI_WIDE_TARGET) PELTARI_NO_CONTRACT))
+inline __m512d AddPhi(__m512d vPhi, double dCnt, const double* pdCos) {
+#if defined(__clang__)
+#pragma clang fp contract(off)
+#endif
+  return _mm512_add_pd(vPhi, _mm512_mul_pd(_mm512_set1_pd(dCnt), _mm512_loadu_pd(pdCos)));
+}
+
 __attribute__((target(PELTARI_WIDE_TARGET) PELTARI_NO_CONTRACT))
 WideSumsOut WideSums(const WideCounts& wc, const std::vector<double>& adW, std::size_t n, const CosTable& cosk) {
 #if defined(__clang__)
@@ -586,17 +596,14 @@ WideSumsOut WideSums(const WideCounts& wc, const std::vector<double>& adW, std::
   // the shared loop waits for cFilled.
   double sRun = 0.0;
   __m512d vPhi = _mm512_setzero_pd();
-  auto AddPhi = [&](std::size_t i) {
-    vPhi = _mm512_add_pd(vPhi, _mm512_mul_pd(_mm512_set1_pd(wc.adCnt[i]), _mm512_loadu_pd(cosk[i].data())));
-  };
   const std::size_t cBoth = std::min(n, cFilled);
   std::size_t i = 0;
   for (; i < cBoth; ++i) {
     sRun += adFilled[i];
-    AddPhi(i);
+    vPhi = AddPhi(vPhi, wc.adCnt[i], cosk[i].data());
   }
   for (std::size_t j = i; j < cFilled; ++j) sRun += adFilled[j];
-  for (; i < n; ++i) AddPhi(i);
+  for (; i < n; ++i) vPhi = AddPhi(vPhi, wc.adCnt[i], cosk[i].data());
   WideSumsOut w;
   w.sRun = sRun;
   _mm512_storeu_pd(w.adPhi.data(), vPhi);
