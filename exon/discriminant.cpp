@@ -25,8 +25,9 @@ int VectorIndex(char chClass) {
   }
 }
 
-// The sums of kLanes records: step i of every sum before step i + 1 of any,
-// each step as DotProd's.
+// The sums of kLanes records: step i of every sum before step i + 1 of any.
+// Each product and addition in extended precision, the sum rounded to a
+// float after every step; weights a section did not supply count as 0.
 template <int kLanes>
 void LaneSums(const std::array<const float*, kDotProdLanes>& apfMeasure,
               const std::array<const double*, kDotProdLanes>& apdW,
@@ -63,28 +64,9 @@ void Discriminant::Set(std::array<ParamVector, 6> apv) const {
 }
 
 float Discriminant::DotProd(VUMA& record, int16_t iVariant) const {
-  Load();
-  int iVec = VectorIndex(record.chClass);
-  if (iVec < 0) {
-    *pErr_ << "DotProd: Unknown Class\n";
-    record.fMeasure[0] = 0.0f;
-    return 0.0f;
-  }
-  if (iVariant != 0) ++iVec;
-  const ParamVector& pv = (*apv_)[static_cast<std::size_t>(iVec)];
-  // Each product and addition in extended precision, the sum rounded to a
-  // float after every step. Weights a section did not supply count as 0.
-  float fSum = 0.0f;
-  for (std::size_t i = 0; i < 15; ++i) {
-    long double ldW = i < pv.adWeights.size() ? pv.adWeights[i] : 0.0;
-    fSum = static_cast<float>(static_cast<long double>(fSum) +
-                              static_cast<long double>(record.fMeasure[i + 1]) * ldW);
-  }
-  float fScore = static_cast<float>((static_cast<long double>(fSum) + pv.fOffset) /
-                                    static_cast<long double>(pv.fScale));
-  fScore = Clamp(fScore);
-  record.fMeasure[0] = fScore;
-  return fScore;
+  const DotProdItem item{&record, iVariant};
+  DotProd(std::span<const DotProdItem>(&item, 1));
+  return record.fMeasure[0];
 }
 
 void Discriminant::DotProd(std::span<const DotProdItem> aItems) const {

@@ -33,12 +33,13 @@ class Discriminant {
   // vectors may be shared between threads).
   void Load() const;
 
-  // Scores the record into fMeasure[0] and returns it.
+  // Scores the record into fMeasure[0] and returns it: a batch of one.
   float DotProd(VUMA& record, int16_t iVariant) const;
-  // Scores every record exactly as DotProd does (the same value in
-  // fMeasure[0], the same message for a class it does not know, in record
-  // order). Each sum waits on its own rounding after every step, so the
-  // sums of kDotProdLanes records run interleaved and overlap.
+  // Scores every record into its fMeasure[0], a record of a class with no
+  // vector as 0 with "DotProd: Unknown Class", in record order. Each sum
+  // waits on its own rounding after every step, so the sums of
+  // kDotProdLanes records run interleaved and overlap; each record's value
+  // is the one it has alone.
   void DotProd(std::span<const DotProdItem> aItems) const;
 
  private:
