@@ -7,6 +7,7 @@
 #include <cmath>
 #include <limits>
 #include <sstream>
+#include <tuple>
 
 #include "analysis/parameters.h"
 #include "analysis/strand_scratch.h"
@@ -304,19 +305,7 @@ struct Best {
   }
 };
 
-// What the programme reads of a consistent candidate (32 bytes); the
-// candidate itself is read again only for the chosen exons.
-struct Node {
-  int32_t lBegin = 0;
-  int32_t lEnd = 0;
-  int32_t iInput = 0;  // in the candidates as given
-  double dScore = 0.0;
-  uint32_t uJoins = 0;  // bit k: it may follow the slot of code k in its entry phase
-  uint8_t iEntry = 0;   // strand * 3 + the phase of the slots it may follow
-  uint8_t iLeave = 0;   // the slot it leaves open (strand * kSlots + ...)
-  bool bEntersFromGap = false;
-  bool bLeavesToGap = false;
-};
+using Node = AssemblyNode;
 
 // What the programme finds per node.
 struct Link {
@@ -382,12 +371,11 @@ inline constexpr std::array<std::array<uint8_t, 256>, 2> kStrandCodes = [] {
 // its strand, are its boundary bases on '+' (lead f0 f1, trail g0 g1) and
 // on '-' (lead g1 g0, trail f1 f0). Filled in place: a node built apart and
 // copied in stalls on its narrow stores.
-void FillNode(Node& n, const ExonCandidate& c, int32_t iInput, const std::string& pchSeq) {
+void FillNode(Node& n, const ExonCandidate& c, const std::string& pchSeq) {
   const bool bPlus = c.chStrand == '+';
   const int iStrand = bPlus ? 0 : 1;
   n.lBegin = c.lBegin;
   n.lEnd = c.lEnd;
-  n.iInput = iInput;
   const std::array<uint8_t, 256>& aCode = kStrandCodes[static_cast<std::size_t>(iStrand)];
   auto Code = [&](int64_t u) {
     return int{aCode[static_cast<uint8_t>(pchSeq[static_cast<std::size_t>(u)])]};
@@ -412,6 +400,38 @@ void FillNode(Node& n, const ExonCandidate& c, int32_t iInput, const std::string
   n.bEntersFromGap = bPlus ? r.bOpens : r.bCloses;
   n.bLeavesToGap = bPlus ? r.bCloses : r.bOpens;
 }
+
+}  // namespace
+
+// A node holds its candidate's strand in iEntry, its class in what it
+// enters from and leaves to, and its phases in its entry and leave slots
+// ('+' enters at its 5' end, '-' at its 3' end).
+char NodeStrand(const AssemblyNode& n) { return n.iEntry < 3 ? '+' : '-'; }
+
+char NodeClass(const AssemblyNode& n) {
+  const bool bPlus = n.iEntry < 3;
+  const bool bOpens = bPlus ? n.bEntersFromGap : n.bLeavesToGap;
+  const bool bCloses = bPlus ? n.bLeavesToGap : n.bEntersFromGap;
+  return bOpens ? (bCloses ? 's' : 'f') : (bCloses ? 't' : 'i');
+}
+
+int NodeStartPhase(const AssemblyNode& n) {
+  return n.iEntry < 3 ? n.iEntry % 3 : (n.iLeave % kSlots) / kSlotsPerPhase;
+}
+
+int NodeEndPhase(const AssemblyNode& n) {
+  return n.iEntry < 3 ? (n.iLeave % kSlots) / kSlotsPerPhase : n.iEntry % 3;
+}
+
+bool NodeBefore(const AssemblyNode& a, const AssemblyNode& b) {
+  auto Key = [](const AssemblyNode& n) {
+    return std::make_tuple(n.lBegin, n.lEnd, NodeStrand(n), NodeClass(n), NodeStartPhase(n),
+                           NodeEndPhase(n));
+  };
+  return Key(a) < Key(b);
+}
+
+namespace {
 
 // ---- exon scores ---------------------------------------------------------
 
@@ -463,15 +483,21 @@ double ScoreOf(double dLogit, const ClassTerms& t, const ExonCandidate& c) {
   return dLogit + t.dOffset + t.dCodingWeight * c.fCodingLogOdds;
 }
 
-// The scores of kLanes candidates, lane l of class terms *apt[l].
+// The calibrated probability of a logit.
+double Probability(double dLogit) { return 1.0 / (1.0 + std::exp(-dLogit)); }
+
+// The logits of kLanes candidates under their class terms *apt[l]: their
+// nodes keep these and the scores made from them.
 template <std::size_t kLanes>
-std::array<double, kLanes> ScoreLanes(const std::array<const ExonCandidate*, kLanes>& apc,
-                                      const std::array<const ClassTerms*, kLanes>& apt) {
+void ScoreNodes(const std::array<const ExonCandidate*, kLanes>& apc,
+                const std::array<const ClassTerms*, kLanes>& apt, Node* pNodes) {
   std::array<const double*, kLanes> apw{};
   for (std::size_t l = 0; l < kLanes; ++l) apw[l] = apt[l]->pdWeight;
-  std::array<double, kLanes> ad = Logits(apc, apw);
-  for (std::size_t l = 0; l < kLanes; ++l) ad[l] = ScoreOf(ad[l], *apt[l], *apc[l]);
-  return ad;
+  const std::array<double, kLanes> ad = Logits(apc, apw);
+  for (std::size_t l = 0; l < kLanes; ++l) {
+    pNodes[l].dLogit = ad[l];
+    pNodes[l].dScore = ScoreOf(ad[l], *apt[l], *apc[l]);
+  }
 }
 
 // Candidate order: begin, end, strand, class, phases, input order, as two
@@ -482,10 +508,11 @@ struct SortKey {
   uint64_t uTie;
 };
 
-SortKey KeyOf(const ExonCandidate& c, std::size_t iNode) {
-  const uint64_t uFields = uint64_t(uint8_t(c.chStrand)) << 24 | uint64_t(uint8_t(c.chClass)) << 16 |
-                           uint64_t(c.iStartPhase) << 8 | uint64_t(c.iEndPhase);
-  return {uint64_t(uint32_t(c.lBegin)) << 32 | uint32_t(c.lEnd), uFields << 32 | iNode};
+SortKey KeyOf(const Node& n, std::size_t iNode) {
+  const uint64_t uFields = uint64_t(uint8_t(NodeStrand(n))) << 24 |
+                           uint64_t(uint8_t(NodeClass(n))) << 16 |
+                           uint64_t(NodeStartPhase(n)) << 8 | uint64_t(NodeEndPhase(n));
+  return {uint64_t(uint32_t(n.lBegin)) << 32 | uint32_t(n.lEnd), uFields << 32 | iNode};
 }
 
 // Nodes waiting for their scores, kLanes at a time: scored while their
@@ -499,14 +526,13 @@ class PendingScores {
     apt_[cPending_] = &terms_[ClassIndexOf(RuleOf(c), c)];
     apc_[cPending_++] = &c;
     if (cPending_ < kLanes) return;
-    const std::array<double, kLanes> ad = ScoreLanes(apc_, apt_);
-    for (std::size_t l = 0; l < kLanes; ++l) vNodes[vNodes.size() - kLanes + l].dScore = ad[l];
+    ScoreNodes(apc_, apt_, &vNodes[vNodes.size() - kLanes]);
     cPending_ = 0;
   }
   // The last nodes, fewer than kLanes, one at a time.
   void Finish(std::vector<Node>& vNodes) {
     for (std::size_t l = 0; l < cPending_; ++l)
-      vNodes[vNodes.size() - cPending_ + l].dScore = ScoreLanes<1>({apc_[l]}, {apt_[l]})[0];
+      ScoreNodes<1>({apc_[l]}, {apt_[l]}, &vNodes[vNodes.size() - cPending_ + l]);
     cPending_ = 0;
   }
 
@@ -535,15 +561,13 @@ void DropFramesWithStops(std::vector<Node>& vNodes, const std::vector<FrameCodon
   vNodes.resize(cKept);
 }
 
-// The nodes in candidate order, by keys made again from their candidates.
-// Sorting keys of 16 bytes and placing the nodes after costs less than
-// sorting the nodes.
-std::vector<Node> InCandidateOrder(const std::vector<Node>& vNodes,
-                                   const std::vector<ExonCandidate>& vCand) {
+// The nodes (in input order) in candidate order, by their keys. Sorting
+// keys of 16 bytes and placing the nodes after costs less than sorting the
+// nodes.
+std::vector<Node> InCandidateOrder(const std::vector<Node>& vNodes) {
   std::vector<SortKey> vKeys;
   vKeys.reserve(vNodes.size());
-  for (std::size_t i = 0; i < vNodes.size(); ++i)
-    vKeys.push_back(KeyOf(vCand[static_cast<std::size_t>(vNodes[i].iInput)], i));
+  for (std::size_t i = 0; i < vNodes.size(); ++i) vKeys.push_back(KeyOf(vNodes[i], i));
   std::sort(vKeys.begin(), vKeys.end(), KeyLess);
   std::vector<Node> vSorted;
   vSorted.reserve(vNodes.size());
@@ -551,12 +575,13 @@ std::vector<Node> InCandidateOrder(const std::vector<Node>& vNodes,
   return vSorted;
 }
 
-// The consistent candidates as nodes in candidate order. The keys are
-// distinct (the node's index is one), so their order is the one sorted
-// order: candidates given in it (a genome run merges its windows' sets so)
-// need no sort.
-std::vector<Node> SortedNodes(const std::vector<ExonCandidate>& vCand, const std::string& pchSeq,
-                              const AssemblyParameters& ap) {
+}  // namespace
+
+// The keys are distinct (the node's index is one), so their order is the
+// one sorted order: candidates given in it (a genome window keeps its own
+// so) need no sort.
+std::vector<AssemblyNode> AssemblyNodes(const std::vector<ExonCandidate>& vCand,
+                                        const std::string& pchSeq, const AssemblyParameters& ap) {
   std::vector<Node> vNodes;
   std::vector<FrameCodons> vFrames;
   vNodes.reserve(vCand.size());
@@ -575,17 +600,19 @@ std::vector<Node> SortedNodes(const std::vector<ExonCandidate>& vCand, const std
     lFrom = std::min(lFrom, static_cast<std::size_t>(c.lBegin - 1));
     lTo = std::max(lTo, static_cast<std::size_t>(c.lEnd));
     vFrames.push_back(frame);
-    const SortKey key = KeyOf(c, vNodes.size());
+    FillNode(vNodes.emplace_back(), c, pchSeq);
+    const SortKey key = KeyOf(vNodes.back(), vNodes.size() - 1);
     bSorted = bSorted && KeyLess(last, key);
     last = key;
-    FillNode(vNodes.emplace_back(), c, static_cast<int32_t>(i), pchSeq);
     scores.Add(c, vNodes);
   }
   scores.Finish(vNodes);
   DropFramesWithStops(vNodes, vFrames, MapStops(pchSeq, lFrom, lTo));
   // Dropping nodes keeps sorted ones sorted.
-  return bSorted ? vNodes : InCandidateOrder(vNodes, vCand);
+  return bSorted ? vNodes : InCandidateOrder(vNodes);
 }
+
+namespace {
 
 // An exon becomes a predecessor once the candidates begin far enough to its
 // right: past lGap bases (the intron minimum or the gene gap) after its end.
@@ -662,31 +689,29 @@ struct SlotTable {
   }
 };
 
+// The gene of the nodes viForward (in forward order): all it says is read
+// from them and the text.
 GeneModel BuildModel(const std::vector<Node>& vNodes, const std::vector<int32_t>& viForward,
-                     const std::vector<ExonCandidate>& vCand, const std::string& pchSeq,
-                     const AssemblyParameters& ap) {
-  auto Cand = [&](int32_t i) -> const ExonCandidate& {
-    return vCand[static_cast<std::size_t>(vNodes[static_cast<std::size_t>(i)].iInput)];
-  };
+                     const std::string& pchSeq, const AssemblyParameters& ap) {
+  auto NodeAt = [&](int32_t i) -> const Node& { return vNodes[static_cast<std::size_t>(i)]; };
   GeneModel g;
-  g.chStrand = Cand(viForward.front()).chStrand;
+  g.chStrand = NodeStrand(NodeAt(viForward.front()));
   std::vector<int32_t> vi = viForward;
   if (g.chStrand == '-') std::reverse(vi.begin(), vi.end());
   g.dScore = -ap.dGeneCost;
   for (std::size_t j = 0; j < vi.size(); ++j) {
-    const Node& n = vNodes[static_cast<std::size_t>(vi[j])];
-    const ExonCandidate& c = Cand(vi[j]);
+    const Node& c = NodeAt(vi[j]);
     GeneExon e;
-    e.chClass = c.chClass;
+    e.chClass = NodeClass(c);
     e.lBegin = c.lBegin;
     e.lEnd = c.lEnd;
-    e.iPhase = static_cast<int16_t>(LeadBases(c));
-    e.dScore = n.dScore;
-    e.dConfidence = ExonProbability(c, ap);
-    g.dScore += n.dScore;
-    for (int64_t k = 0; k < Length(c); ++k) g.strCds.push_back(StrandBase(c, pchSeq, k));
+    e.iPhase = static_cast<int16_t>((3 - NodeStartPhase(c)) % 3);
+    e.dScore = c.dScore;
+    e.dConfidence = Probability(c.dLogit);
+    g.dScore += c.dScore;
+    g.strCds += StrandText(g.chStrand, c.lBegin, c.lEnd, pchSeq);
     if (j > 0) {
-      const ExonCandidate& m = Cand(vi[j - 1]);
+      const Node& m = NodeAt(vi[j - 1]);
       const int64_t lIntron = g.chStrand == '+' ? int64_t{c.lBegin} - m.lEnd - 1
                                                 : int64_t{m.lBegin} - c.lEnd - 1;
       g.dScore -= ap.dIntronCost + ap.dIntronPerKb * 0.001 * double(lIntron);
@@ -781,12 +806,14 @@ double Logit(const ExonCandidate& c, const ExonCalibration& k) {
 }  // namespace
 
 double ExonProbability(const ExonCandidate& c, const AssemblyParameters& ap) {
-  return 1.0 / (1.0 + std::exp(-Logit(c, ap.aCalib[AssemblyClassIndex(c)])));
+  return Probability(Logit(c, ap.aCalib[AssemblyClassIndex(c)]));
 }
 
 double ExonScore(const ExonCandidate& c, const AssemblyParameters& ap) {
   const ClassTerms t = ClassTermsOf(ap, AssemblyClassIndex(c));
-  return ScoreLanes<1>({&c}, {&t})[0];
+  Node n;
+  ScoreNodes<1>({&c}, {&t}, &n);
+  return n.dScore;
 }
 
 std::vector<GeneModel> AssembleGenes(const std::vector<ExonCandidate>& vCand,
@@ -796,7 +823,11 @@ std::vector<GeneModel> AssembleGenes(const std::vector<ExonCandidate>& vCand,
 
 std::vector<GeneModel> AssembleGenes(const std::vector<ExonCandidate>& vCand,
                                      const std::string& pchSeq, const AssemblyParameters& ap) {
-  const std::vector<Node> vNodes = SortedNodes(vCand, pchSeq, ap);
+  return AssembleNodes(AssemblyNodes(vCand, pchSeq, ap), pchSeq, ap);
+}
+
+std::vector<GeneModel> AssembleNodes(const std::vector<AssemblyNode>& vNodes,
+                                     const std::string& pchSeq, const AssemblyParameters& ap) {
   const int32_t cNodes = static_cast<int32_t>(vNodes.size());
   std::vector<Link> vLinks(vNodes.size());
   ReleaseQueue gapQueue;
@@ -857,7 +888,7 @@ std::vector<GeneModel> AssembleGenes(const std::vector<ExonCandidate>& vCand,
       i = k.iPred;
     }
     std::reverse(vi.begin(), vi.end());
-    vGenes.push_back(BuildModel(vNodes, vi, vCand, pchSeq, ap));
+    vGenes.push_back(BuildModel(vNodes, vi, pchSeq, ap));
   }
   std::reverse(vGenes.begin(), vGenes.end());
   return vGenes;

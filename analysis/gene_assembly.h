@@ -164,3 +164,36 @@ std::vector<GeneModel> AssembleGenes(const std::vector<ExonCandidate>& vCand,
 // The same with the assembly parameters given directly (tests, the trainer).
 std::vector<GeneModel> AssembleGenes(const std::vector<ExonCandidate>& vCand,
                                      const std::string& pchSeq, const AssemblyParameters& ap);
+
+// What the assembly reads of a consistent candidate (32 bytes where the
+// candidate takes 104): a function of the candidate and the text around it
+// alone, so a long record makes it once per candidate, where it is found,
+// and its blocks gather these instead of candidates.
+struct AssemblyNode {
+  int32_t lBegin = 0;  // as the candidate's
+  int32_t lEnd = 0;
+  double dScore = 0.0;  // ExonScore
+  double dLogit = 0.0;  // its calibration's w . x: ExonProbability's logit
+  uint32_t uJoins = 0;  // bit k: it may follow the open slot of code k in its entry phase
+  uint8_t iEntry = 0;   // strand * 3 + the phase of the slots it may follow
+  uint8_t iLeave = 0;   // the slot it leaves open: (strand * 3 + phase) * 25 + code
+  bool bEntersFromGap = false;
+  bool bLeavesToGap = false;
+};
+// The candidate's strand, class and phases, read back from its node.
+char NodeStrand(const AssemblyNode& n);
+char NodeClass(const AssemblyNode& n);
+int NodeStartPhase(const AssemblyNode& n);
+int NodeEndPhase(const AssemblyNode& n);
+// Sort order of node sets: that of their candidates (CandidateBefore).
+bool NodeBefore(const AssemblyNode& a, const AssemblyNode& b);
+
+// The consistent candidates of vCand (see AssembleGenes) as nodes, in
+// candidate order (ties in input order).
+std::vector<AssemblyNode> AssemblyNodes(const std::vector<ExonCandidate>& vCand,
+                                        const std::string& pchSeq, const AssemblyParameters& ap);
+// AssembleGenes over nodes of pchSeq in NodeBefore order without repeats:
+// those of AssemblyNodes, or sets of them made apart and merged.
+std::vector<GeneModel> AssembleNodes(const std::vector<AssemblyNode>& vNodes,
+                                     const std::string& pchSeq, const AssemblyParameters& ap);
+

@@ -45,7 +45,7 @@ class BlockQueue {
   }
 
   void Work() {
-    std::vector<ExonCandidate> vBlockSet;  // this thread's, block after block
+    std::vector<AssemblyNode> vBlockSet;  // this thread's, block after block
     std::unique_lock<std::mutex> lk(mtx_);
     for (;;) {
       const bool bWindow = iNextWindow_ < vWindows_.size() && WindowAllowed(iNextWindow_);
@@ -88,7 +88,7 @@ class BlockQueue {
   // An early window's search is done: its candidates kept as a window's.
   void Deliver(std::size_t j, EarlyWindows::Slot& slot) {
     std::exception_ptr pFail = slot.pFail;
-    std::vector<ExonCandidate> v;
+    std::vector<AssemblyNode> v;
     try {
       v = jobs_.fnEarly(j, std::move(slot.vFound), std::move(slot.strMessages));
     } catch (...) {
@@ -138,7 +138,7 @@ class BlockQueue {
   void RunWindow(std::unique_lock<std::mutex>& lk, std::size_t j) {
     ++cRunning_;
     lk.unlock();
-    std::vector<ExonCandidate> v;
+    std::vector<AssemblyNode> v;
     std::exception_ptr pFail;
     try {
       v = jobs_.fnWindow(j);
@@ -150,7 +150,7 @@ class BlockQueue {
   }
 
   // Window j's search has ended (pFail: it failed); called locked.
-  void FinishWindow(std::unique_lock<std::mutex>& lk, std::size_t j, std::vector<ExonCandidate> v,
+  void FinishWindow(std::unique_lock<std::mutex>& lk, std::size_t j, std::vector<AssemblyNode> v,
                     const std::exception_ptr& pFail) {
     --cRunning_;
     if (pFail) {
@@ -173,10 +173,10 @@ class BlockQueue {
     }
   }
 
-  void RunBlock(std::unique_lock<std::mutex>& lk, std::size_t k, std::vector<ExonCandidate>& v) {
+  void RunBlock(std::unique_lock<std::mutex>& lk, std::size_t k, std::vector<AssemblyNode>& v) {
     ++cRunning_;
     const auto [jFirst, jLast] = vRange_[k];
-    std::vector<const std::vector<ExonCandidate>*> vp;
+    std::vector<const std::vector<AssemblyNode>*> vp;
     for (std::size_t j = jFirst; j <= jLast && j < vWindows_.size(); ++j) vp.push_back(&vvKept_[j]);
     // The sets read are done and stay until this block gives them up below.
     lk.unlock();
@@ -185,7 +185,7 @@ class BlockQueue {
     lk.lock();
     Hold(cBlock);
     cLargestBlock_ = std::max(cLargestBlock_, cBlock);
-    std::vector<std::vector<ExonCandidate>> vvFree;
+    std::vector<std::vector<AssemblyNode>> vvFree;
     for (std::size_t j = jFirst; j <= jLast && j < vWindows_.size(); ++j)
       if (--vcNeeds_[j] == 0) {
         Hold(-static_cast<int64_t>(vvKept_[j].size()));
@@ -214,7 +214,7 @@ class BlockQueue {
   const BlockJobs& jobs_;
   const std::size_t cAhead_;
   std::vector<std::pair<std::size_t, std::size_t>> vRange_;  // per block: its windows
-  std::vector<std::vector<ExonCandidate>> vvKept_;
+  std::vector<std::vector<AssemblyNode>> vvKept_;
   std::vector<bool> vbWindowDone_;
   std::vector<int> vcNeeds_;  // per window: blocks that have not read it yet
   std::vector<bool> vbBlockDone_;

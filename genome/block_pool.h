@@ -1,6 +1,6 @@
 // One long record on a pool of threads: its windows searched in record
 // order, each block assembled as soon as the windows it needs are done, and
-// window candidates freed once no pending block needs them.
+// window nodes freed once no pending block needs them.
 #pragma once
 
 #include <cstddef>
@@ -22,22 +22,23 @@ class BlockQueue;
 
 struct BlockRunStats {
   int64_t cBlocks = 0;
-  // The most candidates held at once: window sets waiting for their blocks
-  // and the sets handed to running assemblies.
+  // The most nodes held at once: window sets waiting for their blocks and
+  // the sets handed to running assemblies.
   int64_t cPeakHeld = 0;
-  int64_t cLargestBlock = 0;  // candidates of the largest block set
+  int64_t cLargestBlock = 0;  // nodes of the largest block set
 };
 
 struct BlockJobs {
-  // The kept candidates of window i, in record coordinates and order.
-  std::function<std::vector<ExonCandidate>(std::size_t iWindow)> fnWindow;
-  // Assembles block k's candidates (a set the calling thread reuses for its
+  // The nodes of window i's kept candidates, in NodeBefore order.
+  std::function<std::vector<AssemblyNode>(std::size_t iWindow)> fnWindow;
+  // Assembles block k's nodes (a set the calling thread reuses for its
   // next block: a fresh set of megabytes per block costs its page faults).
-  std::function<void(std::size_t iBlock, const std::vector<ExonCandidate>& vCand)> fnBlock;
-  // The kept candidates of early window i from what its search found (in
-  // its coordinates) and its messages; called even when the search failed.
-  std::function<std::vector<ExonCandidate>(std::size_t iWindow, std::vector<ExonCandidate> vFound,
-                                           std::string strMessages)>
+  std::function<void(std::size_t iBlock, const std::vector<AssemblyNode>& vNodes)> fnBlock;
+  // The nodes of early window i's kept candidates from what its search
+  // found (in its coordinates) and its messages; called even when the
+  // search failed.
+  std::function<std::vector<AssemblyNode>(std::size_t iWindow, std::vector<ExonCandidate> vFound,
+                                          std::string strMessages)>
       fnEarly;
 };
 

@@ -34,24 +34,46 @@ std::pair<std::size_t, std::size_t> BlockWindows(const AssemblyBlock& b,
           static_cast<std::size_t>(itEnd - vWindows.begin()) - 1};
 }
 
-std::vector<ExonCandidate> GatherBlock(const AssemblyBlock& b,
-                                       const std::vector<const std::vector<ExonCandidate>*>& vpKept) {
-  std::vector<ExonCandidate> v;
+namespace {
+
+// Merges the sorted tail v[iStart ...] into the sorted v[0, iStart). Sets of
+// neighbouring windows interleave only where the windows overlap: the tail
+// is merged into the prefix over just that range.
+void MergeTail(std::vector<AssemblyNode>& v, std::size_t iStart) {
+  if (iStart == 0 || iStart >= v.size()) return;
+  auto itMid = v.begin() + static_cast<std::ptrdiff_t>(iStart);
+  auto itLo = std::upper_bound(v.begin(), itMid, *itMid, NodeBefore);
+  auto itHi = std::upper_bound(itMid, v.end(), *(itMid - 1), NodeBefore);
+  if (itLo != itMid) std::inplace_merge(itLo, itMid, itHi, NodeBefore);
+}
+
+// Drops repeats from a sorted set: neighbours neither before the other.
+void DropRepeats(std::vector<AssemblyNode>& v) {
+  v.erase(std::unique(v.begin(), v.end(),
+                      [](const AssemblyNode& a, const AssemblyNode& b) { return !NodeBefore(a, b); }),
+          v.end());
+}
+
+}  // namespace
+
+std::vector<AssemblyNode> GatherBlock(const AssemblyBlock& b,
+                                      const std::vector<const std::vector<AssemblyNode>*>& vpKept) {
+  std::vector<AssemblyNode> v;
   GatherBlock(b, vpKept, v);
   return v;
 }
 
-void GatherBlock(const AssemblyBlock& b, const std::vector<const std::vector<ExonCandidate>*>& vpKept,
-                 std::vector<ExonCandidate>& v) {
-  auto Inside = [&](const ExonCandidate& c) { return c.lBegin - 1 >= b.lFrom && c.lEnd <= b.lTo; };
+void GatherBlock(const AssemblyBlock& b, const std::vector<const std::vector<AssemblyNode>*>& vpKept,
+                 std::vector<AssemblyNode>& v) {
+  auto Inside = [&](const AssemblyNode& c) { return c.lBegin - 1 >= b.lFrom && c.lEnd <= b.lTo; };
   std::size_t n = 0;
-  for (const std::vector<ExonCandidate>* p : vpKept)
+  for (const std::vector<AssemblyNode>* p : vpKept)
     n += static_cast<std::size_t>(std::count_if(p->begin(), p->end(), Inside));
   v.clear();
   // Blocks differ a little in size: growing by half at a time, a reused
   // set is seldom moved.
   if (n > v.capacity()) v.reserve(std::max(n, v.capacity() + v.capacity() / 2));
-  for (const std::vector<ExonCandidate>* p : vpKept) {
+  for (const std::vector<AssemblyNode>* p : vpKept) {
     const std::size_t iStart = v.size();
     std::copy_if(p->begin(), p->end(), std::back_inserter(v), Inside);
     MergeTail(v, iStart);

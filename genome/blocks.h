@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <vector>
 
+#include "analysis/gene_assembly.h"
 #include "analysis/gene_model.h"
 #include "genome/windows.h"
 
@@ -15,7 +16,7 @@
 // introns short), and margins of 48 kb already give the whole record's
 // genes there (32 kb change one gene): 64 kb leaves room for longer ones. A core of
 // 256 kb gives a 2 Mb record 8 blocks for 8 threads, and a block (384 kb,
-// about 180,000 candidates on chr2R) near 40 MB with the assembler's arrays.
+// about 180,000 candidates on chr2R) near 10 MB with the assembler's arrays.
 inline constexpr int64_t kBlockCore = 1 << 18;
 inline constexpr int64_t kBlockMargin = 1 << 16;
 
@@ -40,14 +41,13 @@ std::vector<AssemblyBlock> CutBlocks(int64_t lRecordLen, int64_t lCore = kBlockC
 std::pair<std::size_t, std::size_t> BlockWindows(const AssemblyBlock& b,
                                                  const std::vector<GenomeWindow>& vWindows);
 
-// The candidates of windows' kept sets (each in record order) that lie
-// wholly in [b.lFrom, b.lTo), as one set in record order without repeats,
-// as MergeWindows makes it.
-std::vector<ExonCandidate> GatherBlock(const AssemblyBlock& b,
-                                       const std::vector<const std::vector<ExonCandidate>*>& vpKept);
+// The nodes of windows' sets (each in NodeBefore order) that lie wholly in
+// [b.lFrom, b.lTo), as one set in that order without repeats.
+std::vector<AssemblyNode> GatherBlock(const AssemblyBlock& b,
+                                      const std::vector<const std::vector<AssemblyNode>*>& vpKept);
 // The same into v (its storage reused: a thread gathers block after block).
-void GatherBlock(const AssemblyBlock& b, const std::vector<const std::vector<ExonCandidate>*>& vpKept,
-                 std::vector<ExonCandidate>& v);
+void GatherBlock(const AssemblyBlock& b, const std::vector<const std::vector<AssemblyNode>*>& vpKept,
+                 std::vector<AssemblyNode>& v);
 
 // The genes of a block's assembly that are its own: those whose first base
 // lies in its core, sorted by position.

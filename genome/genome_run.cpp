@@ -1,6 +1,7 @@
 // The run: records read file by file into batches, the windows of a batch
-// searched on all threads, each record's candidates merged and assembled,
-// and the texts written in input order. A record longer than one assembly
+// searched on all threads (each window's kept candidates made into the
+// assembler's nodes there), each record's nodes merged and assembled, and
+// the texts written in input order. A record longer than one assembly
 // block is a batch alone, streamed through its blocks (genome/block_pool.h).
 #include "genome/genome_run.h"
 
@@ -41,7 +42,7 @@ struct RecordWork {
   GenomeRecord rec;
   MaskRuns vMask;
   std::vector<GenomeWindow> vWindows;
-  std::vector<std::vector<ExonCandidate>> vvKept;
+  std::vector<std::vector<AssemblyNode>> vvKept;  // per window, its nodes
   std::vector<std::string> vMessages;  // per window, written in window order
   std::vector<GeneModel> vGenes;
 };
@@ -216,6 +217,15 @@ void AddEarlyWindows(const GenomeRecord& rec, const GenomeOptions& opt, const Ge
   }
 }
 
+// What the record's assembly reads of window iWindow's kept candidates:
+// with --softmask, those that touch masked bases dropped; the rest as nodes.
+std::vector<AssemblyNode> WindowNodes(const RecordWork& w, std::vector<ExonCandidate> vKept,
+                                      const GenomeOptions& opt, const GenomeEngine& engine) {
+  if (opt.bSoftmask)
+    std::erase_if(vKept, [&](const ExonCandidate& c) { return TouchesMask(w.vMask, c.lBegin, c.lEnd); });
+  return engine.fnNodes(vKept, w.rec.strSeq);
+}
+
 // One long record through its blocks. fnWindowDone as for AnalyseBatch.
 // pEarly (when given): the record's windows searched while it was read.
 void AnalyseInBlocks(RecordWork& w, const GenomeOptions& opt, const GenomeEngine& engine,
@@ -229,16 +239,15 @@ void AnalyseInBlocks(RecordWork& w, const GenomeOptions& opt, const GenomeEngine
   std::vector<std::vector<GeneModel>> vvGenes(vBlocks.size());
   BlockJobs jobs;
   auto Kept = [&](std::size_t j, std::vector<ExonCandidate> v) {
-    if (opt.bSoftmask)
-      std::erase_if(v, [&](const ExonCandidate& c) { return TouchesMask(w.vMask, c.lBegin, c.lEnd); });
+    std::vector<AssemblyNode> vNodes = WindowNodes(w, std::move(v), opt, engine);
     fnWindowDone(w.vWindows[j].lLen);
-    return v;
+    return vNodes;
   };
   jobs.fnWindow = [&](std::size_t j) { return Kept(j, SearchWindow(w, j, opt, engine, lay)); };
   jobs.fnEarly = [&](std::size_t j, std::vector<ExonCandidate> vFound, std::string strMessages) {
     return Kept(j, KeepWindow(w, j, vFound, strMessages, lay));
   };
-  jobs.fnBlock = [&](std::size_t k, const std::vector<ExonCandidate>& v) {
+  jobs.fnBlock = [&](std::size_t k, const std::vector<AssemblyNode>& v) {
     vvGenes[k] = CoreGenes(engine.fnAssemble(v, w.rec.strSeq), vBlocks[k]);
   };
   BlockRunStats stats;
@@ -265,20 +274,23 @@ void AnalyseBatch(std::vector<RecordWork>& vBatch, const GenomeOptions& opt,
   }
   ParallelFor(vJobs.size(), cThreads, [&](std::size_t j) {
     RecordWork& w = vBatch[vJobs[j].iRecord];
-    w.vvKept[vJobs[j].iWindow] = SearchWindow(w, vJobs[j].iWindow, opt, engine, lay);
+    w.vvKept[vJobs[j].iWindow] =
+        WindowNodes(w, SearchWindow(w, vJobs[j].iWindow, opt, engine, lay), opt, engine);
     fnWindowDone(w.vWindows[vJobs[j].iWindow].lLen);
   });
   ParallelFor(vBatch.size(), cThreads, [&](std::size_t r) {
     RecordWork& w = vBatch[r];
-    std::vector<ExonCandidate> v = MergeWindows(w.vvKept);
-    std::vector<std::vector<ExonCandidate>>().swap(w.vvKept);
+    // The record as one block: its windows' sets merged.
+    const int64_t lLen = static_cast<int64_t>(w.rec.strSeq.size());
+    std::vector<const std::vector<AssemblyNode>*> vp;
+    for (const std::vector<AssemblyNode>& v : w.vvKept) vp.push_back(&v);
+    const std::vector<AssemblyNode> v = GatherBlock({0, lLen, 0, lLen}, vp);
+    std::vector<std::vector<AssemblyNode>>().swap(w.vvKept);
 #if defined(__GLIBC__)
     // The window sets were made on the worker threads' heaps; give what they
     // held back before the assembler allocates its own arrays.
     malloc_trim(0);
 #endif
-    if (opt.bSoftmask)
-      std::erase_if(v, [&](const ExonCandidate& c) { return TouchesMask(w.vMask, c.lBegin, c.lEnd); });
     w.vGenes = engine.fnAssemble(v, w.rec.strSeq);
     std::stable_sort(w.vGenes.begin(), w.vGenes.end(), GeneBefore);
   });

@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "analysis/gene_assembly.h"
 #include "analysis/gene_model.h"
 #include "genome/gff_writer.h"
 
@@ -48,9 +49,16 @@ struct GenomeEngine {
                                            bool bReverse, const CandidateStarts& starts,
                                            std::ostream& err)>
       fnCandidates;
-  // Gene models of a record from its candidates (a long record's: those of
-  // one block, see genome/blocks.h), in its coordinates.
-  std::function<std::vector<GeneModel>(const std::vector<ExonCandidate>& vCandidates,
+  // What the assembler reads of the kept candidates of a window (in the
+  // record's coordinates and order), in NodeBefore order: made in the
+  // window's job, once per candidate, so that the record's blocks gather
+  // these small values and not candidates.
+  std::function<std::vector<AssemblyNode>(const std::vector<ExonCandidate>& vKept,
+                                          const std::string& pchRecordSeq)>
+      fnNodes;
+  // Gene models of a record from its windows' nodes merged (a long record's:
+  // those of one block, see genome/blocks.h), in its coordinates.
+  std::function<std::vector<GeneModel>(const std::vector<AssemblyNode>& vNodes,
                                        const std::string& pchRecordSeq)>
       fnAssemble;
   // Bases on each side of a candidate that fnCandidates reads (see

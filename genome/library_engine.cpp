@@ -1,5 +1,5 @@
-// The engine over the library: the assembler's candidate search per window
-// and its gene assembly per record.
+// The engine over the library: the assembler's candidate search and nodes
+// per window, and its gene assembly per record or block.
 #include "analysis/parameters.h"
 #include "common/basics.h"
 #include "genome/genome_run.h"
@@ -28,8 +28,11 @@ GenomeEngine LibraryEngine(const Parameters& params) {
                              const CandidateStarts& starts, std::ostream& err) {
     return FindAssemblyCandidates(pchSeq, params, bForward, bReverse, err, starts);
   };
-  e.fnAssemble = [&params](const std::vector<ExonCandidate>& v, const std::string& pchRecordSeq) {
-    return AssembleGenes(v, pchRecordSeq, params);
+  e.fnNodes = [&params](const std::vector<ExonCandidate>& v, const std::string& pchRecordSeq) {
+    return AssemblyNodes(v, pchRecordSeq, params.assembly);
+  };
+  e.fnAssemble = [&params](const std::vector<AssemblyNode>& v, const std::string& pchRecordSeq) {
+    return AssembleNodes(v, pchRecordSeq, params.assembly);
   };
   return e;
 }

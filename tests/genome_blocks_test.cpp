@@ -35,7 +35,7 @@ using markers::RandomBases;
 // record's genes in its core.
 constexpr int32_t kChainGap = 150;
 
-std::vector<GeneModel> ChainGenes(std::vector<ExonCandidate> v, const std::string& strRecord) {
+std::vector<GeneModel> ChainGenes(const std::vector<AssemblyNode>& v, const std::string& strRecord) {
   std::vector<GeneModel> vGenes;
   for (std::size_t i = 0; i < v.size(); ++i) {
     if (i == 0 || v[i].lBegin - v[i - 1].lEnd > kChainGap) vGenes.emplace_back();
@@ -158,22 +158,22 @@ TEST(GenomeBlocks, CutDependsOnTheLengthAloneAndCoversTheRecord) {
 TEST(GenomeBlocks, ABlockGetsTheCandidatesWhollyInsideItOnceInOrder) {
   AssemblyBlock b{1000, 2000, 400, 2600};
   auto Cand = [](int32_t lBegin, int32_t lEnd) {
-    ExonCandidate c;
+    AssemblyNode c;
     c.lBegin = lBegin;
     c.lEnd = lEnd;
     return c;
   };
   // Two windows' sets that interleave where the windows overlap; the
   // first and last candidates reach out of the block, 1500-1600 is in both.
-  const std::vector<ExonCandidate> v0{Cand(300, 500), Cand(401, 480), Cand(1200, 1300),
+  const std::vector<AssemblyNode> v0{Cand(300, 500), Cand(401, 480), Cand(1200, 1300),
                                       Cand(1500, 1600)};
-  const std::vector<ExonCandidate> v1{Cand(1100, 1150), Cand(1500, 1600), Cand(2500, 2600),
+  const std::vector<AssemblyNode> v1{Cand(1100, 1150), Cand(1500, 1600), Cand(2500, 2600),
                                       Cand(2550, 2601)};
   const std::vector<std::pair<int32_t, int32_t>> vWant{
       {401, 480}, {1100, 1150}, {1200, 1300}, {1500, 1600}, {2500, 2600}};
-  auto Spans = [](const std::vector<ExonCandidate>& v) {
+  auto Spans = [](const std::vector<AssemblyNode>& v) {
     std::vector<std::pair<int32_t, int32_t>> vGot;
-    for (const ExonCandidate& c : v) vGot.emplace_back(c.lBegin, c.lEnd);
+    for (const AssemblyNode& c : v) vGot.emplace_back(c.lBegin, c.lEnd);
     return vGot;
   };
   EXPECT_EQ(Spans(GatherBlock(b, {&v0, &v1})), vWant);
@@ -181,7 +181,7 @@ TEST(GenomeBlocks, ABlockGetsTheCandidatesWhollyInsideItOnceInOrder) {
   // larger: the same set, nothing of the last one left.
   for (std::size_t n : {2u, 5u, 40u}) {
     SCOPED_TRACE(n);
-    std::vector<ExonCandidate> v(n, Cand(7, 9));
+    std::vector<AssemblyNode> v(n, Cand(7, 9));
     GatherBlock(b, {&v0, &v1}, v);
     EXPECT_EQ(Spans(v), vWant);
   }
@@ -239,6 +239,7 @@ struct DenseRecord {
     }
     return v;
   }
+  std::vector<AssemblyNode> WindowNodes(std::size_t j) const { return markers::Nodes(Window(j), ""); }
   std::size_t InBlock(std::size_t k) const {
     std::size_t n = 0;
     for (int64_t p = 0; p + 5 <= lLen; p += 10)
@@ -257,11 +258,11 @@ TEST(GenomeBlocks, PoolHoldsABoundedShareOfALongRecordsCandidates) {
     std::vector<std::size_t> vcGot(rec.vBlocks.size(), 0);
     std::vector<bool> vbSorted(rec.vBlocks.size(), false);
     BlockJobs jobs;
-    jobs.fnWindow = [&](std::size_t j) { return rec.Window(j); };
-    jobs.fnBlock = [&](std::size_t k, std::vector<ExonCandidate> v) {
+    jobs.fnWindow = [&](std::size_t j) { return rec.WindowNodes(j); };
+    jobs.fnBlock = [&](std::size_t k, const std::vector<AssemblyNode>& v) {
       std::lock_guard<std::mutex> lock(mtx);
       vcGot[k] = v.size();
-      vbSorted[k] = std::is_sorted(v.begin(), v.end(), CandidateBefore);
+      vbSorted[k] = std::is_sorted(v.begin(), v.end(), NodeBefore);
     };
     BlockRunStats stats;
     RunBlocks(rec.vWindows, rec.vBlocks, t, jobs, &stats);
@@ -294,9 +295,9 @@ TEST(GenomeBlocks, PoolReportsTheLowestWindowsFailureElseTheLowestBlocks) {
         ++cWindows;
         if (std::count(c.viWindowFails.begin(), c.viWindowFails.end(), j))
           throw std::runtime_error("window " + std::to_string(j));
-        return rec.Window(j);
+        return rec.WindowNodes(j);
       };
-      jobs.fnBlock = [&](std::size_t k, std::vector<ExonCandidate>) {
+      jobs.fnBlock = [&](std::size_t k, const std::vector<AssemblyNode>&) {
         if (std::count(c.viBlockFails.begin(), c.viBlockFails.end(), k))
           throw std::runtime_error("block " + std::to_string(k));
       };
@@ -325,9 +326,9 @@ TEST(GenomeBlocks, PoolSearchesTheLastWindowsBeforeTheLastBlocks) {
     BlockJobs jobs;
     jobs.fnWindow = [&](std::size_t j) {
       vOrder.push_back("w" + std::to_string(j));
-      return rec.Window(j);
+      return rec.WindowNodes(j);
     };
-    jobs.fnBlock = [&](std::size_t k, std::vector<ExonCandidate>) {
+    jobs.fnBlock = [&](std::size_t k, const std::vector<AssemblyNode>&) {
       vOrder.push_back("b" + std::to_string(k));
     };
     RunBlocks(rec.vWindows, rec.vBlocks, 1, jobs);
@@ -359,7 +360,7 @@ TEST(GenomeBlocks, WindowsSearchedWhileTheRecordIsReadGiveTheSameBlocks) {
       jobs.fnWindow = [&](std::size_t j) {
         std::lock_guard<std::mutex> lock(mtx);
         ++vcSearched[j];
-        return rec.Window(j);
+        return rec.WindowNodes(j);
       };
       // The early search finds window j's candidates in its own coordinates;
       // here the text of window j is just j.
@@ -384,9 +385,9 @@ TEST(GenomeBlocks, WindowsSearchedWhileTheRecordIsReadGiveTheSameBlocks) {
           c.lBegin += static_cast<int32_t>(rec.vWindows[j].lFrom);
           c.lEnd += static_cast<int32_t>(rec.vWindows[j].lFrom);
         }
-        return v;
+        return markers::Nodes(v, "");
       };
-      jobs.fnBlock = [&](std::size_t k, std::vector<ExonCandidate> v) {
+      jobs.fnBlock = [&](std::size_t k, const std::vector<AssemblyNode>& v) {
         std::lock_guard<std::mutex> lock(mtx);
         vcGot[k] = v.size();
       };
@@ -409,7 +410,7 @@ TEST(GenomeBlocks, BlockRunEqualsWholeRecordAssemblyForAnyThreadCount) {
   const std::string strLong = GeneRecord(30000, 3);
   fs::path p = dir.Write("b.fa", Fasta("s1", GeneRecord(1900, 1)) + Fasta("long", strLong) +
                                      Fasta("s2", GeneRecord(1500, 2)));
-  const GenomeEngine e{markers::Candidates, ChainGenes};
+  const GenomeEngine e{markers::Candidates, markers::Nodes, ChainGenes};
   GenomeOptions optWhole = SmallBlocks(p.string());
   optWhole.lBlockCore = -1;
   const std::string strWhole = RunToText(optWhole, e);
@@ -438,7 +439,7 @@ TEST(GenomeBlocks, AGeneAcrossACoreBoundaryIsKeptOnce) {
     std::string strErr;
     GenomeOptions opt = SmallBlocks(p.string(), t);
     opt.bBlockStats = true;
-    std::vector<std::string> v = GeneLines(RunToText(opt, {markers::Candidates, ChainGenes}, &strErr));
+    std::vector<std::string> v = GeneLines(RunToText(opt, {markers::Candidates, markers::Nodes, ChainGenes}, &strErr));
     ASSERT_EQ(v.size(), 2u);
     EXPECT_NE(v[0].find("\t1801\t2240\t"), std::string::npos) << v[0];
     EXPECT_NE(v[1].find("\t5951\t6101\t"), std::string::npos) << v[1];
@@ -454,19 +455,19 @@ TEST(GenomeBlocks, TheAssemblerSeesOnlyOneBlockOfCandidatesAtATime) {
   std::mutex mtx;
   std::size_t cCalls = 0, cMost = 0;
   int64_t lWidest = 0;
-  GenomeEngine e{markers::Candidates, nullptr};
-  e.fnAssemble = [&](std::vector<ExonCandidate> v, const std::string& strRecord) {
+  GenomeEngine e{markers::Candidates, markers::Nodes, nullptr};
+  e.fnAssemble = [&](const std::vector<AssemblyNode>& v, const std::string& strRecord) {
     {
       std::lock_guard<std::mutex> lock(mtx);
       ++cCalls;
       cMost = std::max(cMost, v.size());
       if (!v.empty()) {
         int64_t lLo = v.front().lBegin, lHi = v.front().lEnd;
-        for (const ExonCandidate& c : v) lHi = std::max<int64_t>(lHi, c.lEnd);
+        for (const AssemblyNode& c : v) lHi = std::max<int64_t>(lHi, c.lEnd);
         lWidest = std::max(lWidest, lHi - lLo + 1);
       }
     }
-    return ChainGenes(std::move(v), strRecord);
+    return ChainGenes(v, strRecord);
   };
   GenomeOptions optWhole = SmallBlocks(p.string());
   optWhole.lBlockCore = -1;
@@ -489,7 +490,7 @@ TEST(GenomeBlocks, AFailingWindowOfALongRecordWritesEveryWindowsMessageInOrder) 
   std::string s = GeneRecord(12000, 6);
   TempDir dir;
   fs::path p = dir.Write("f.fa", Fasta("bad", s));
-  GenomeEngine e{markers::Candidates, ChainGenes};
+  GenomeEngine e{markers::Candidates, markers::Nodes, ChainGenes};
   // Windows that hold a marker at their base 500 fail.
   std::string strExpected;
   for (const GenomeWindow& w : CutWindows(12000, 1000, 400))

@@ -39,7 +39,7 @@ using markers::RandomBases;
 
 // One gene of all candidates of a record, in order; its CDS read from the
 // record text, so a wrong mapping shows.
-std::vector<GeneModel> OneGene(std::vector<ExonCandidate> v, const std::string& strRecord) {
+std::vector<GeneModel> OneGene(const std::vector<AssemblyNode>& v, const std::string& strRecord) {
   std::vector<GeneModel> vGenes;
   if (v.empty()) return vGenes;
   GeneModel g;
@@ -61,7 +61,7 @@ std::vector<GeneModel> OneGene(std::vector<ExonCandidate> v, const std::string& 
   return vGenes;
 }
 
-GenomeEngine MarkerEngine() { return {markers::Candidates, OneGene}; }
+GenomeEngine MarkerEngine() { return {markers::Candidates, markers::Nodes, OneGene}; }
 
 
 

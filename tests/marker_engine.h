@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "analysis/gene_assembly.h"
 #include "analysis/gene_model.h"
 
 namespace markers {
@@ -33,6 +34,19 @@ inline std::vector<ExonCandidate> Candidates(const std::string& s, bool bForward
     c.lEnd = static_cast<int32_t>(j + 6);
     c.afMeasure[0] = 1.0f;
     v.push_back(c);
+  }
+  return v;
+}
+
+// The nodes of marker candidates (all '+', internal, phase 0): the spans
+// alone, in the candidates' order.
+inline std::vector<AssemblyNode> Nodes(const std::vector<ExonCandidate>& vKept, const std::string&) {
+  std::vector<AssemblyNode> v;
+  for (const ExonCandidate& c : vKept) {
+    AssemblyNode n;
+    n.lBegin = c.lBegin;
+    n.lEnd = c.lEnd;
+    v.push_back(n);
   }
   return v;
 }
