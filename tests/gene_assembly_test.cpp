@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <array>
+#include <cmath>
 #include <memory>
 #include <tuple>
 #include <random>
@@ -69,6 +70,12 @@ Text PlusGeneText() {
 const ExonCandidate kFirst = Cand('+', 'f', 101, 200, 0, 1, 1.0f);
 const ExonCandidate kTerminalFits = Cand('+', 't', 301, 422, 1, 0, 1.0f);
 const ExonCandidate kTerminalOffPhase = Cand('+', 't', 301, 451, 2, 0, 5.0f);
+
+// Candidate order: position, strand, class, phases.
+bool CandidateOrder(const ExonCandidate& a, const ExonCandidate& b) {
+  return std::tie(a.lBegin, a.lEnd, a.chStrand, a.chClass, a.iStartPhase, a.iEndPhase) <
+         std::tie(b.lBegin, b.lEnd, b.chStrand, b.chClass, b.iStartPhase, b.iEndPhase);
+}
 
 std::string Describe(const std::vector<GeneModel>& v) {
   std::ostringstream os;
@@ -631,6 +638,79 @@ TEST(GeneAssembly, TrainingSetGenesAreCompleteOpenFramesDeterministically) {
     }
   }
   EXPECT_GT(cGenes, 200);
+  EXPECT_TRUE(err.str().empty()) << err.str();
+}
+
+// Every figure of the genes, scores and confidences exactly.
+std::string DescribeExactly(const std::vector<GeneModel>& v) {
+  std::ostringstream os;
+  os << std::hexfloat;
+  for (const GeneModel& g : v) {
+    os << g.chStrand << " " << g.dScore << ":";
+    for (const GeneExon& e : g.vExons)
+      os << " " << e.chClass << e.lBegin << "-" << e.lEnd << "/" << e.iPhase << " " << e.dScore
+         << " " << e.dConfidence;
+    os << " " << g.strCds << " " << g.strProtein << ";\n";
+  }
+  return os.str();
+}
+
+// A node says what the genes need of its candidate: its strand, class,
+// phases, score and confidence; node sets made apart (a genome run's
+// windows) and merged assemble as the whole set does, to the last bit.
+TEST(GeneAssembly, NodesMadeApartAssembleAsTheirCandidatesDo) {
+  std::ostringstream err;
+  const std::unique_ptr<Parameters> pParams = ShippedParametersIfAny();
+  if (!pParams) GTEST_SKIP() << "no parameter files in data/";
+  const AssemblyParameters& ap = pParams->assembly;
+  golden::Params par(std::string(PELTARI_SOURCE_DIR) + "/data");
+  const auto vPaths =
+      golden::FirstEntries(std::string(PELTARI_SOURCE_DIR) + "/data/genes/train-human", 3);
+  ASSERT_EQ(vPaths.size(), 3u);
+  std::size_t cGenes = 0;
+  for (const auto& path : vPaths) {
+    SCOPED_TRACE(path.filename().string());
+    golden::Locusrun run(par);
+    ASSERT_TRUE(golden::ReadEntry(path, run));
+    std::vector<ExonCandidate> vCand = FindAssemblyCandidates(run.pchSeq, *pParams, true, true, err);
+    std::size_t cNodes = 0;
+    for (const ExonCandidate& c : vCand) {
+      const std::vector<AssemblyNode> v = AssemblyNodes({c}, run.pchSeq, ap);
+      ASSERT_LE(v.size(), 1u);
+      if (v.empty()) continue;
+      ++cNodes;
+      const AssemblyNode& n = v[0];
+      EXPECT_EQ(std::make_tuple(n.lBegin, n.lEnd, NodeStrand(n), NodeClass(n), NodeStartPhase(n),
+                                NodeEndPhase(n)),
+                std::make_tuple(c.lBegin, c.lEnd, c.chStrand, c.chClass, int{c.iStartPhase},
+                                int{c.iEndPhase}));
+      EXPECT_EQ(n.dScore, ExonScore(c, ap));
+      EXPECT_EQ(1.0 / (1.0 + std::exp(-n.dLogit)), ExonProbability(c, ap));
+    }
+    EXPECT_GT(cNodes, 100u);
+    // Two "windows": the candidates beginning in each half, each in
+    // candidate order, made into nodes apart and merged.
+    std::sort(vCand.begin(), vCand.end(), CandidateOrder);
+    const int32_t lHalf = static_cast<int32_t>(run.pchSeq.size() / 2);
+    const auto itHalf = std::partition_point(vCand.begin(), vCand.end(),
+                                             [&](const ExonCandidate& c) { return c.lBegin <= lHalf; });
+    const std::vector<AssemblyNode> vLow =
+        AssemblyNodes({vCand.begin(), itHalf}, run.pchSeq, ap);
+    const std::vector<AssemblyNode> vHigh = AssemblyNodes({itHalf, vCand.end()}, run.pchSeq, ap);
+    std::vector<AssemblyNode> vNodes;
+    std::merge(vLow.begin(), vLow.end(), vHigh.begin(), vHigh.end(), std::back_inserter(vNodes),
+               NodeBefore);
+    EXPECT_EQ(vNodes.size(), cNodes);
+    EXPECT_EQ(std::adjacent_find(vNodes.begin(), vNodes.end(),
+                                 [](const AssemblyNode& a, const AssemblyNode& b) {
+                                   return !NodeBefore(a, b);
+                                 }),
+              vNodes.end());
+    const std::vector<GeneModel> vGenes = AssembleGenes(vCand, run.pchSeq, ap);
+    cGenes += vGenes.size();
+    EXPECT_EQ(DescribeExactly(AssembleNodes(vNodes, run.pchSeq, ap)), DescribeExactly(vGenes));
+  }
+  EXPECT_GT(cGenes, 0u);
   EXPECT_TRUE(err.str().empty()) << err.str();
 }
 

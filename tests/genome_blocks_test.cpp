@@ -486,6 +486,41 @@ TEST(GenomeBlocks, TheAssemblerSeesOnlyOneBlockOfCandidatesAtATime) {
   }
 }
 
+TEST(GenomeBlocks, NodesAreMadeOncePerCandidateWhereItIsFound) {
+  // Blocks share their margins, so they gather more nodes than the record
+  // has; each is made once all the same, by the window that keeps it.
+  TempDir dir;
+  fs::path p = dir.Write("n.fa", Fasta("n", GeneRecord(40000, 7)));
+  std::mutex mtx;
+  std::size_t cMade = 0, cGathered = 0;
+  GenomeEngine e{markers::Candidates, nullptr, nullptr};
+  e.fnNodes = [&](const std::vector<ExonCandidate>& v, const std::string& strRecord) {
+    std::lock_guard<std::mutex> lock(mtx);
+    cMade += v.size();
+    return markers::Nodes(v, strRecord);
+  };
+  e.fnAssemble = [&](const std::vector<AssemblyNode>& v, const std::string& strRecord) {
+    {
+      std::lock_guard<std::mutex> lock(mtx);
+      cGathered += v.size();
+    }
+    return ChainGenes(v, strRecord);
+  };
+  GenomeOptions optWhole = SmallBlocks(p.string());
+  optWhole.lBlockCore = -1;
+  const std::string strWhole = RunToText(optWhole, e);
+  const std::size_t cRecord = cMade;
+  ASSERT_GT(cRecord, 100u);
+  EXPECT_EQ(cGathered, cRecord);
+  for (int t : {1, 6}) {
+    SCOPED_TRACE(t);
+    cMade = cGathered = 0;
+    EXPECT_EQ(RunToText(SmallBlocks(p.string(), t), e), strWhole);
+    EXPECT_EQ(cMade, cRecord);
+    EXPECT_GT(cGathered * 10, cRecord * 14);  // 1200 of 2000 bases in margins
+  }
+}
+
 TEST(GenomeBlocks, AFailingWindowOfALongRecordWritesEveryWindowsMessageInOrder) {
   std::string s = GeneRecord(12000, 6);
   TempDir dir;
