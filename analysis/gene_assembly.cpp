@@ -146,7 +146,7 @@ const ClassRule& RuleOf(const ExonCandidate& c) {
 // kFar only that none lies nearer. One byte per base and strand; a frame
 // check hops over kFar bases at a time, from its lowest codon up on either
 // strand. Only the span the candidates cover is mapped (lFrom ... lFrom +
-// size - 1), so that a record assembled in blocks maps each block's span
+// size - 1), so that a genome window maps the span of its own candidates
 // alone.
 struct StopMap {
   static constexpr int kFar = 255;  // a multiple of 3

@@ -61,6 +61,8 @@ struct Fixture {
   std::vector<ExonCandidate> vLongCand;
   // The same in candidate order, as peltari-genome merges its windows' sets.
   std::vector<ExonCandidate> vSortedLongCand;
+  // Their nodes, as a genome run's windows make them for its blocks.
+  std::vector<AssemblyNode> vLongNodes;
   bool bOk = false;
 
   Fixture() {
@@ -87,6 +89,7 @@ struct Fixture {
                                 a.iEndPhase) < std::tie(b.lBegin, b.lEnd, b.chStrand, b.chClass,
                                                         b.iStartPhase, b.iEndPhase);
               });
+    vLongNodes = AssemblyNodes(vSortedLongCand, strLong, pParams->assembly);
     bOk = !set.vEntries.empty();
   }
 };
@@ -171,7 +174,8 @@ void BM_AssembleGenesLongRecord(benchmark::State& state) {
 }
 BENCHMARK(BM_AssembleGenesLongRecord)->Unit(benchmark::kMillisecond);
 
-// The same pools in candidate order (no sort), as a genome run's blocks.
+// The same pools in candidate order (no sort), as a genome run's windows
+// keep them.
 void BM_AssembleGenesSortedLongRecord(benchmark::State& state) {
   Fixture& f = Data();
   if (!f.bOk) {
@@ -183,6 +187,20 @@ void BM_AssembleGenesSortedLongRecord(benchmark::State& state) {
   state.SetItemsProcessed(state.iterations() * static_cast<int64_t>(f.vSortedLongCand.size()));
 }
 BENCHMARK(BM_AssembleGenesSortedLongRecord)->Unit(benchmark::kMillisecond);
+
+// The programme alone over nodes made beforehand, as a genome run's blocks
+// assemble.
+void BM_AssembleNodesLongRecord(benchmark::State& state) {
+  Fixture& f = Data();
+  if (!f.bOk) {
+    state.SkipWithError("no data/ pair or training set (run from the repository root)");
+    return;
+  }
+  for (auto _ : state)
+    benchmark::DoNotOptimize(AssembleNodes(f.vLongNodes, f.strLong, f.pParams->assembly));
+  state.SetItemsProcessed(state.iterations() * static_cast<int64_t>(f.vLongNodes.size()));
+}
+BENCHMARK(BM_AssembleNodesLongRecord)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 

@@ -256,7 +256,7 @@ void AnalyseInBlocks(RecordWork& w, const GenomeOptions& opt, const GenomeEngine
   w.vGenes = JoinBlockGenes(vvGenes, &cDropped);
   if (opt.bBlockStats)
     err << "peltari-genome: record " << w.rec.strName << ": " << stats.cBlocks << " blocks, "
-        << stats.cLargestBlock << " candidates in the largest, " << stats.cPeakHeld
+        << stats.cLargestBlock << " nodes in the largest, " << stats.cPeakHeld
         << " held at most, " << cDropped << " genes dropped at block joins\n";
 }
 
