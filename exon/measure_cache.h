@@ -5,12 +5,19 @@
 #pragma once
 
 #include <array>
+#include <bit>
 #include <cstdint>
 #include <optional>
 #include <string>
 #include <vector>
 
 #include "exon/exon_context.h"
+
+// The run-length and Fourier measures of a 54-base window, as stored.
+struct WindowComposition {
+  float fRunLength;
+  float fFourier;
+};
 
 class MeasureCache {
  public:
@@ -27,23 +34,18 @@ class MeasureCache {
   }
   void Clear();
 
-  // The doubles the composition model returns for the window at text index
-  // lFrom (0 <= lFrom < text size), computed by fnCompute (both measures at
-  // once: every window the measures read, they read for both) at its first
-  // request.
+  // The composition model's two measures of the window at text index lFrom
+  // (0 <= lFrom < text size), as floats, the only way any reader uses them
+  // (the same float as converting at each read), computed by fnCompute (both
+  // measures at once: every window the measures read, they read for both)
+  // at its first request.
   template <typename F>
-  CompositionValues Composition(int32_t lFrom, F&& fnCompute) {
-    if (lFrom < 0 || static_cast<std::size_t>(lFrom) >= nText_) return fnCompute();
-    if (acv_.empty()) {
-      acv_.assign(nText_, CompositionValues{});
-      abHave_.assign(nText_, 0);
-    }
-    const std::size_t i = static_cast<std::size_t>(lFrom);
-    if (!abHave_[i]) {
-      acv_[i] = fnCompute();
-      abHave_[i] = 1;
-    }
-    return acv_[i];
+  WindowComposition Composition(int32_t lFrom, F&& fnCompute) {
+    if (lFrom < 0 || static_cast<std::size_t>(lFrom) >= nText_) return ToFloats(fnCompute());
+    if (awc_.empty()) awc_.assign(kBlockBases * CompositionColumns(), kCompositionUnset);
+    WindowComposition& wc = awc_[CompositionSlot(static_cast<std::size_t>(lFrom))];
+    if (std::bit_cast<uint32_t>(wc.fRunLength) == kUnsetBits) wc = ToFloats(fnCompute());
+    return wc;
   }
 
   // The three shares of the windows at a start (the 54 bases from c0
@@ -97,9 +99,24 @@ class MeasureCache {
   std::size_t nText_ = 0;
   const HexamerTable* pHexamer_ = nullptr;
   const CompositionModel* pComposition_ = nullptr;
-  std::vector<CompositionValues> acv_;
+  // Composition windows: the measure reads a body's blocks at c0, c0 + 54,
+  // ... and a share's windows 54 apart, so the windows are kept by
+  // (lFrom mod 54, lFrom / 54): such runs lie side by side, a cache line
+  // holds eight of them, and the table is 8 bytes a position, not 17.
+  static constexpr std::size_t kBlockBases = 54;
+  std::size_t CompositionColumns() const { return (nText_ + kBlockBases - 1) / kBlockBases; }
+  std::size_t CompositionSlot(std::size_t i) const {
+    return i % kBlockBases * CompositionColumns() + i / kBlockBases;
+  }
+  static WindowComposition ToFloats(const CompositionValues& cv) {
+    return {static_cast<float>(cv.dRunLength), static_cast<float>(cv.dFourier)};
+  }
+  // A window not yet computed: a signalling NaN, which no conversion from a
+  // double gives (the conversion quiets every NaN).
+  static constexpr uint32_t kUnsetBits = 0x7f800001u;
+  static constexpr WindowComposition kCompositionUnset{std::bit_cast<float>(kUnsetBits), 0.0f};
+  std::vector<WindowComposition> awc_;
   std::optional<TextBases> bases_;
-  std::vector<uint8_t> abHave_;
   // aHexSum_[t].lSum = sum of the scores of the whole, all-base hexamers at
   // p = t - 3, t - 6, ... >= 0; lCount counts them. Size text + 3. Side by
   // side, so that a window's two reads at each end share a cache line.
