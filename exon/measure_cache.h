@@ -5,8 +5,8 @@
 #pragma once
 
 #include <array>
-#include <bit>
 #include <cstdint>
+#include <memory>
 #include <optional>
 #include <string>
 #include <vector>
@@ -42,10 +42,18 @@ class MeasureCache {
   template <typename F>
   WindowComposition Composition(int32_t lFrom, F&& fnCompute) {
     if (lFrom < 0 || static_cast<std::size_t>(lFrom) >= nText_) return ToFloats(fnCompute());
-    if (awc_.empty()) awc_.assign(kBlockBases * CompositionColumns(), kCompositionUnset);
-    WindowComposition& wc = awc_[CompositionSlot(static_cast<std::size_t>(lFrom))];
-    if (std::bit_cast<uint32_t>(wc.fRunLength) == kUnsetBits) wc = ToFloats(fnCompute());
-    return wc;
+    if (!pwc_) {
+      pwc_ = std::make_unique_for_overwrite<WindowComposition[]>(nText_);
+      awHave_.assign(nText_ / 64 + 1, 0);
+    }
+    const std::size_t i = static_cast<std::size_t>(lFrom);
+    uint64_t& wHave = awHave_[i / 64];
+    const uint64_t wBit = uint64_t{1} << (i % 64);
+    if (!(wHave & wBit)) {
+      pwc_[i] = ToFloats(fnCompute());
+      wHave |= wBit;
+    }
+    return pwc_[i];
   }
 
   // The three shares of the windows at a start (the 54 bases from c0
@@ -99,23 +107,14 @@ class MeasureCache {
   std::size_t nText_ = 0;
   const HexamerTable* pHexamer_ = nullptr;
   const CompositionModel* pComposition_ = nullptr;
-  // Composition windows: the measure reads a body's blocks at c0, c0 + 54,
-  // ... and a share's windows 54 apart, so the windows are kept by
-  // (lFrom mod 54, lFrom / 54): such runs lie side by side, a cache line
-  // holds eight of them, and the table is 8 bytes a position, not 17.
-  static constexpr std::size_t kBlockBases = 54;
-  std::size_t CompositionColumns() const { return (nText_ + kBlockBases - 1) / kBlockBases; }
-  std::size_t CompositionSlot(std::size_t i) const {
-    return i % kBlockBases * CompositionColumns() + i / kBlockBases;
-  }
   static WindowComposition ToFloats(const CompositionValues& cv) {
     return {static_cast<float>(cv.dRunLength), static_cast<float>(cv.dFourier)};
   }
-  // A window not yet computed: a signalling NaN, which no conversion from a
-  // double gives (the conversion quiets every NaN).
-  static constexpr uint32_t kUnsetBits = 0x7f800001u;
-  static constexpr WindowComposition kCompositionUnset{std::bit_cast<float>(kUnsetBits), 0.0f};
-  std::vector<WindowComposition> awc_;
+  // The composition windows by text index, 8 bytes each, written only where
+  // computed (a search computes about one position in five), and a bit per
+  // position for those: the bits are all a new text clears.
+  std::unique_ptr<WindowComposition[]> pwc_;
+  std::vector<uint64_t> awHave_;
   std::optional<TextBases> bases_;
   // aHexSum_[t].lSum = sum of the scores of the whole, all-base hexamers at
   // p = t - 3, t - 6, ... >= 0; lCount counts them. Size text + 3. Side by
