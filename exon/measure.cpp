@@ -70,19 +70,14 @@ float Hexamer(const ExonContext& ctx, int64_t lFrom, int64_t n) {
 // that is not empty starts before the end of the text, so a start >= 0 fits
 // a text index. Every window is read for both measures, so both are fetched
 // together: with the pass's cache, from one entry computed at once.
-struct WindowComposition {
-  float fRunLength;
-  float fFourier;
-};
 WindowComposition Composition(ExonContext& ctx, int64_t lFrom) {
   std::string_view sv = Window(ctx.pchSeq, lFrom, kBlock);
   if (sv.empty()) return {0.0f, 0.0f};
   if (MeasureCache* pCache = Cache(ctx); pCache && lFrom >= 0) {
     // The window starts at lFrom, so its words are cut from the text's.
-    const CompositionValues cv = pCache->Composition(static_cast<int32_t>(lFrom), [&] {
+    return pCache->Composition(static_cast<int32_t>(lFrom), [&] {
       return ctx.composition.Measures(sv, pCache->Bases().Block(static_cast<std::size_t>(lFrom), sv.size()));
     });
-    return {static_cast<float>(cv.dRunLength), static_cast<float>(cv.dFourier)};
   }
   return {static_cast<float>(ctx.composition.RunLength(sv)),
           static_cast<float>(ctx.composition.Fourier(sv))};

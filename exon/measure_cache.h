@@ -6,11 +6,18 @@
 
 #include <array>
 #include <cstdint>
+#include <memory>
 #include <optional>
 #include <string>
 #include <vector>
 
 #include "exon/exon_context.h"
+
+// The run-length and Fourier measures of a 54-base window, as stored.
+struct WindowComposition {
+  float fRunLength;
+  float fFourier;
+};
 
 class MeasureCache {
  public:
@@ -27,23 +34,26 @@ class MeasureCache {
   }
   void Clear();
 
-  // The doubles the composition model returns for the window at text index
-  // lFrom (0 <= lFrom < text size), computed by fnCompute (both measures at
-  // once: every window the measures read, they read for both) at its first
-  // request.
+  // The composition model's two measures of the window at text index lFrom
+  // (0 <= lFrom < text size), as floats, the only way any reader uses them
+  // (the same float as converting at each read), computed by fnCompute (both
+  // measures at once: every window the measures read, they read for both)
+  // at its first request.
   template <typename F>
-  CompositionValues Composition(int32_t lFrom, F&& fnCompute) {
-    if (lFrom < 0 || static_cast<std::size_t>(lFrom) >= nText_) return fnCompute();
-    if (acv_.empty()) {
-      acv_.assign(nText_, CompositionValues{});
-      abHave_.assign(nText_, 0);
+  WindowComposition Composition(int32_t lFrom, F&& fnCompute) {
+    if (lFrom < 0 || static_cast<std::size_t>(lFrom) >= nText_) return ToFloats(fnCompute());
+    if (!pwc_) {
+      pwc_ = std::make_unique_for_overwrite<WindowComposition[]>(nText_);
+      awHave_.assign(nText_ / 64 + 1, 0);
     }
     const std::size_t i = static_cast<std::size_t>(lFrom);
-    if (!abHave_[i]) {
-      acv_[i] = fnCompute();
-      abHave_[i] = 1;
+    uint64_t& wHave = awHave_[i / 64];
+    const uint64_t wBit = uint64_t{1} << (i % 64);
+    if (!(wHave & wBit)) {
+      pwc_[i] = ToFloats(fnCompute());
+      wHave |= wBit;
     }
-    return acv_[i];
+    return pwc_[i];
   }
 
   // The three shares of the windows at a start (the 54 bases from c0
@@ -97,9 +107,15 @@ class MeasureCache {
   std::size_t nText_ = 0;
   const HexamerTable* pHexamer_ = nullptr;
   const CompositionModel* pComposition_ = nullptr;
-  std::vector<CompositionValues> acv_;
+  static WindowComposition ToFloats(const CompositionValues& cv) {
+    return {static_cast<float>(cv.dRunLength), static_cast<float>(cv.dFourier)};
+  }
+  // The composition windows by text index, 8 bytes each, written only where
+  // computed (a search computes about one position in five), and a bit per
+  // position for those: the bits are all a new text clears.
+  std::unique_ptr<WindowComposition[]> pwc_;
+  std::vector<uint64_t> awHave_;
   std::optional<TextBases> bases_;
-  std::vector<uint8_t> abHave_;
   // aHexSum_[t].lSum = sum of the scores of the whole, all-base hexamers at
   // p = t - 3, t - 6, ... >= 0; lCount counts them. Size text + 3. Side by
   // side, so that a window's two reads at each end share a cache line.

@@ -14,6 +14,11 @@ struct ExonContext;
 
 class VUMA {
  public:
+  // Provided, so that a new record (the sets create them by the hundred as
+  // they grow) is written from the initializers below alone, not zeroed
+  // whole first.
+  VUMA() {}
+
   char chClass = ' ';   // 'f' 'i' 't' found; 'F' 'I' 'T' from the annotation
   char chStrand = ' ';  // 'F' or 'R'
   int16_t iType = -1;

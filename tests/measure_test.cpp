@@ -2,7 +2,9 @@
 // replacement values, the frame measures and the start-codon context flag.
 #include <gtest/gtest.h>
 
+#include <bit>
 #include <cmath>
+#include <cstdint>
 #include <random>
 #include <sstream>
 #include <string>
@@ -497,6 +499,51 @@ TEST(MeasureCache, HexamerSumsEqualTheMeasureOnEveryWindow) {
         ASSERT_EQ(cache.Hexamer(env.hex, lFrom, n),
                   HexamerMeasure(env.hex, n, std::string_view(str).substr(static_cast<std::size_t>(lFrom)), 3))
             << "lFrom=" << lFrom << " n=" << n;
+  }
+}
+
+}  // namespace
+
+namespace {
+
+// The cache hands out the model's values as floats, each window computed at
+// its first request only, in any order of requests, on texts whose sizes
+// fall on either side of a word of the cache's bookkeeping; a NaN is kept
+// like any value, and a position outside the text is computed every time.
+TEST(MeasureCache, CompositionComputesEachWindowOnceAndRoundsToFloat) {
+  for (const int n : {1, 63, 64, 65, 129}) {
+    SCOPED_TRACE(n);
+    Env env(RandomSeq(n, static_cast<unsigned>(n)));
+    ExonContext ctx = env.Ctx();
+    MeasureCache cache;
+    ASSERT_TRUE(cache.Serves(ctx));
+    auto Value = [](int32_t i) {
+      if (i % 7 == 3) return CompositionValues{std::nan(""), -0.0};
+      return CompositionValues{0.1 * i + 1.0e-9, -1.0 / (i + 3)};
+    };
+    std::vector<int> aiCalls(static_cast<std::size_t>(n), 0);
+    std::vector<int32_t> alOrder;
+    for (int32_t i = 0; i < n; ++i) alOrder.push_back((i * 37) % n);
+    for (int32_t i = n - 1; i >= 0; --i) alOrder.push_back(i);
+    for (const int32_t i : alOrder) {
+      const WindowComposition wc = cache.Composition(i, [&] {
+        ++aiCalls.at(static_cast<std::size_t>(i));
+        return Value(i);
+      });
+      const CompositionValues cv = Value(i);
+      EXPECT_EQ(std::bit_cast<uint32_t>(wc.fRunLength),
+                std::bit_cast<uint32_t>(static_cast<float>(cv.dRunLength))) << i;
+      EXPECT_EQ(std::bit_cast<uint32_t>(wc.fFourier),
+                std::bit_cast<uint32_t>(static_cast<float>(cv.dFourier))) << i;
+    }
+    for (int32_t i = 0; i < n; ++i) EXPECT_EQ(aiCalls[static_cast<std::size_t>(i)], 1) << i;
+    int cOutside = 0;
+    for (const int32_t i : {-1, n, n, -1})
+      cache.Composition(i, [&] {
+        ++cOutside;
+        return Value(0);
+      });
+    EXPECT_EQ(cOutside, 4);
   }
 }
 
