@@ -894,37 +894,51 @@ ExonCandidate ToCandidate(const VUMA& r, char chClass, char chStrand, int32_t N)
   return c;
 }
 
-// One kind's sites on a strand text, by text index (0 where there is none):
-// each site's score, its margin (the score less the best other site of the
-// kind within kSiteMarginSpan bases, or less 0) and its site model's
-// log-odds. Scored once here for the search, the single and short
-// candidates and every candidate's features alike.
+// One kind's sites on a strand text: each site's score by text index (0
+// where there is none), scored once here for the search, the single and
+// short candidates and the margins alike; and, for the sites that
+// candidates begin or end at (a third of all), their margins and site
+// model log-odds, found at a candidate's first request.
+struct SiteFeatures {
+  // The score less the best other site's of the kind within
+  // kSiteMarginSpan bases, or less 0; and the site model's log-odds.
+  float fMargin = 0.0f;
+  float fLogOdds = std::numeric_limits<float>::quiet_NaN();  // NaN: not yet found
+};
 struct SiteTrack {
-  std::vector<float> afScore, afMargin, afLogOdds;
+  std::vector<float> afScore;
+  const SiteModel* pModel = nullptr;
+  std::vector<SiteFeatures> aFeatures;
 };
 
 SiteTrack TrackSites(const HASH& hash, const SIGNAL& sig, const SiteModel& model,
                      const std::string& s) {
   SiteTrack t;
   t.afScore.assign(s.size(), 0.0f);
-  t.afMargin.assign(s.size(), 0.0f);
-  t.afLogOdds.assign(s.size(), 0.0f);
+  t.pModel = &model;
+  t.aFeatures.resize(s.size());
   const std::size_t n = static_cast<std::size_t>(hash.iCount);
-  auto Pos = [&](std::size_t i) { return static_cast<std::size_t>(hash.iPos[i]); };
-  for (std::size_t i = 0; i < n; ++i) {
-    t.afScore[Pos(i)] = static_cast<float>(sig.Score(s, hash.iPos[i]));
-    t.afLogOdds[Pos(i)] = static_cast<float>(model.Nats(s, hash.iPos[i]));
-  }
-  std::size_t lo = 0;
-  for (std::size_t i = 0; i < n; ++i) {
-    const int32_t p = hash.iPos[i];
-    while (hash.iPos[lo] < p - kSiteMarginSpan) ++lo;
-    float fBest = 0.0f;
-    for (std::size_t j = lo; j < n && hash.iPos[j] <= p + kSiteMarginSpan; ++j)
-      if (j != i) fBest = std::max(fBest, t.afScore[Pos(j)]);
-    t.afMargin[Pos(i)] = t.afScore[Pos(i)] - fBest;
-  }
+  for (std::size_t i = 0; i < n; ++i)
+    t.afScore[static_cast<std::size_t>(hash.iPos[i])] = static_cast<float>(sig.Score(s, hash.iPos[i]));
   return t;
+}
+
+// The features of the site at text index p of s (none outside the text:
+// 0). Scores are 0 where no site is and the margin's best starts at 0, so
+// the best other site is the best score of the span but p's own.
+SiteFeatures FeaturesAt(SiteTrack& t, const std::string& s, int64_t p) {
+  const int64_t N = static_cast<int64_t>(t.afScore.size());
+  if (p < 0 || p >= N) return {0.0f, 0.0f};
+  SiteFeatures& x = t.aFeatures[static_cast<std::size_t>(p)];
+  if (!std::isnan(x.fLogOdds)) return x;
+  const float* pf = t.afScore.data();
+  float fBest = 0.0f;
+  for (int64_t q = std::max<int64_t>(p - kSiteMarginSpan, 0); q < p; ++q) fBest = std::max(fBest, pf[q]);
+  for (int64_t q = p + 1; q <= std::min<int64_t>(p + kSiteMarginSpan, N - 1); ++q)
+    fBest = std::max(fBest, pf[q]);
+  x.fMargin = pf[p] - fBest;
+  x.fLogOdds = static_cast<float>(t.pModel->Nats(s, p));
+  return x;
 }
 
 struct StrandSites {
@@ -1116,7 +1130,7 @@ void ScoreSites(ExonCandidate& c, const std::string& strText, int64_t lStart, in
 
 // The site margins, coding sums and site log-odds of the candidates
 // vCand[iFrom...] found on strand chStrand of ctx's text.
-void AddContextFeatures(ExonContext& ctx, const StrandSites& sites, const Parameters& params,
+void AddContextFeatures(ExonContext& ctx, StrandSites& sites, const Parameters& params,
                         char chStrand, std::vector<ExonCandidate>& vCand, std::size_t iFrom) {
   const int32_t N = ctx.N();
   const std::vector<int64_t> alCoding = CodingPrefix(ctx.pchSeq, ctx.hexamer);
@@ -1128,18 +1142,17 @@ void AddContextFeatures(ExonContext& ctx, const StrandSites& sites, const Parame
         double(al[static_cast<std::size_t>(lLast)] - al[static_cast<std::size_t>(lFrom - 1)]) /
         25600.0);
   };
-  auto At = [](const std::vector<float>& af, int64_t p) {
-    return p >= 0 && p < int64_t(af.size()) ? af[static_cast<std::size_t>(p)] : 0.0f;
-  };
   for (std::size_t i = iFrom; i < vCand.size(); ++i) {
     ExonCandidate& c = vCand[i];
     const auto [lStart, lEnd] = StrandSpan(c, chStrand, N);
     const auto [lSite, lDonor] = SiteIndexes(c, lStart, lEnd);
-    const SiteTrack& start = StartsAtCodon(c) ? sites.atg : sites.acceptor;
-    c.fStartMargin = At(start.afMargin, lSite);
-    c.fStartSiteLogOdds = At(start.afLogOdds, lSite);
-    c.fEndMargin = At(sites.donor.afMargin, lDonor);
-    c.fEndSiteLogOdds = At(sites.donor.afLogOdds, lDonor);
+    const SiteFeatures start =
+        FeaturesAt(StartsAtCodon(c) ? sites.atg : sites.acceptor, ctx.pchSeq, lSite);
+    const SiteFeatures end = FeaturesAt(sites.donor, ctx.pchSeq, lDonor);
+    c.fStartMargin = start.fMargin;
+    c.fStartSiteLogOdds = start.fLogOdds;
+    c.fEndMargin = end.fMargin;
+    c.fEndSiteLogOdds = end.fLogOdds;
     c.fCodingSum = Sum(alCoding, lStart, lEnd);
     c.fCodingLogOdds = static_cast<float>(codingSums.Nats(lStart, lEnd, c.iStartPhase));
   }
@@ -1182,7 +1195,7 @@ std::vector<ExonCandidate> FindAssemblyCandidates(const std::string& pchSeq,
     const MeasureCacheScope cache(ctx);
     // Every site is scored once, for the search, the margins and the
     // single and short candidates alike.
-    const StrandSites sites = TrackStrandSites(ctx, params.sites);
+    StrandSites sites = TrackStrandSites(ctx, params.sites);
     const SiteScores scores{sites.atg.afScore, sites.acceptor.afScore, sites.donor.afScore};
     ctx.pSiteScores = &scores;
     SearchOptions opt;
