@@ -882,8 +882,11 @@ ExonThresholds PoolThresholds(const ExonThresholds& thr, const AssemblyParameter
   return t;
 }
 
-ExonCandidate ToCandidate(const VUMA& r, char chClass, char chStrand, int32_t N) {
-  ExonCandidate c;
+// r as a candidate at the end of v. Built where it stays: a candidate built
+// apart and copied in stalls on its narrow stores read back wide.
+void AddCandidate(const VUMA& r, char chClass, char chStrand, int32_t N,
+                  std::vector<ExonCandidate>& v) {
+  ExonCandidate& c = v.emplace_back();
   c.chStrand = chStrand == 'F' ? '+' : '-';
   c.chClass = chClass;
   c.lBegin = chStrand == 'F' ? r.lStart : N - r.lEnd + 1;
@@ -891,7 +894,6 @@ ExonCandidate ToCandidate(const VUMA& r, char chClass, char chStrand, int32_t N)
   c.iStartPhase = r.iStartPhase;
   c.iEndPhase = r.iEndPhase;
   c.afMeasure = r.fMeasure;
-  return c;
 }
 
 // One kind's sites on a strand text: each site's score by text index (0
@@ -1003,7 +1005,7 @@ void AddSingleCandidates(ExonContext& ctx, const StrandSites& sites, const Assem
     r.iEndPhase = 0;
     if (r.Measure(ctx) != 0) continue;
     if (ctx.discriminant.DotProd(r, 0) <= ap.fSinglePoolScore) continue;
-    vOut.push_back(ToCandidate(r, 's', chStrand, N));
+    AddCandidate(r, 's', chStrand, N, vOut);
   }
 }
 
@@ -1029,7 +1031,7 @@ void AddMeasured(ExonContext& ctx, const ShortExon& x, char chStrand,
   if (x.chClass != 't') r.fMeasure[kMeasureDonorSignal] = x.fDonorSignal;
   if (r.Measure(ctx) != 0) return;
   ctx.discriminant.DotProd(r, 0);
-  vOut.push_back(ToCandidate(r, r.chClass, chStrand, ctx.N()));
+  AddCandidate(r, r.chClass, chStrand, ctx.N(), vOut);
 }
 
 // The exons the search's length rules leave out (IsShortExon). One exon in
@@ -1092,12 +1094,16 @@ void AddShortCandidates(ExonContext& ctx, const StrandSites& sites, const ExonTh
 }
 
 // Per text index i, the sum of the hexamer bytes less 128 of the hexamers
-// starting before i (those holding anything but a c g t count 0).
-std::vector<int64_t> CodingPrefix(const std::string& s, const HexamerTable& hexamer) {
+// starting before i (those holding anything but a c g t count 0). A search
+// text's 32767 bases keep it within 32 bits, which halves the table the
+// candidates read at random; the running sum stays in a register.
+std::vector<int32_t> CodingPrefix(const std::string& s, const HexamerTable& hexamer) {
   const std::size_t N = s.size();
-  std::vector<int64_t> al(N + 1, 0);
+  std::vector<int32_t> al(N + 1, 0);
+  int32_t lSum = 0;
   ForEachHexamer(hexamer, s, [&](std::size_t p, int iByte) {
-    al[p + 1] = al[p] + (iByte >= 0 ? iByte - 128 : 0);
+    lSum += iByte >= 0 ? iByte - 128 : 0;
+    al[p + 1] = lSum;
   });
   for (std::size_t i = N >= 5 ? N - 4 : 1; i <= N; ++i) al[i] = al[i - 1];
   return al;
@@ -1133,10 +1139,10 @@ void ScoreSites(ExonCandidate& c, const std::string& strText, int64_t lStart, in
 void AddContextFeatures(ExonContext& ctx, StrandSites& sites, const Parameters& params,
                         char chStrand, std::vector<ExonCandidate>& vCand, std::size_t iFrom) {
   const int32_t N = ctx.N();
-  const std::vector<int64_t> alCoding = CodingPrefix(ctx.pchSeq, ctx.hexamer);
+  const std::vector<int32_t> alCoding = CodingPrefix(ctx.pchSeq, ctx.hexamer);
   const CodingSums codingSums(params.coding, ctx.pchSeq);
   // Hexamers starting at lFrom - 1 ... lTo - 6 lie in lFrom ... lTo.
-  auto Sum = [](const std::vector<int64_t>& al, int64_t lFrom, int64_t lTo) {
+  auto Sum = [](const std::vector<int32_t>& al, int64_t lFrom, int64_t lTo) {
     const int64_t lLast = std::max<int64_t>(lTo - 5, lFrom - 1);
     return static_cast<float>(
         double(al[static_cast<std::size_t>(lLast)] - al[static_cast<std::size_t>(lFrom - 1)]) /
@@ -1204,10 +1210,15 @@ std::vector<ExonCandidate> FindAssemblyCandidates(const std::string& pchSeq,
     VUMASEG seg;
     seg.pErr = &err;
     SearchCandidates(ctx, s.sfSearch, opt, chStrand, seg);
+    // The search finds four in five of a strand's candidates and the short
+    // ones most of the rest: room for them, and for the other strand's
+    // alike, so that the candidates are copied once.
+    const std::size_t cStrandsLeft = chStrand == 'F' && bReverse ? 2 : 1;
+    vOut.reserve(vOut.size() + cStrandsLeft * (std::size_t(seg.iCount) * 3 / 2));
     for (int16_t k = 0; k < seg.iCount; ++k) {
       const VUMA& r = seg.Vuma[static_cast<std::size_t>(k)];
       if (r.lEnd > N) continue;  // a frame open to the end of the text
-      vOut.push_back(ToCandidate(r, r.chClass, chStrand, N));
+      AddCandidate(r, r.chClass, chStrand, N, vOut);
     }
     AddSingleCandidates(ctx, sites, ap, params.thr.pfFirstThr[kThrDonorSignal], chStrand, bounds,
                         vOut);
