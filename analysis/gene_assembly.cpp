@@ -968,6 +968,15 @@ StrandSites TrackStrandSites(const ExonContext& ctx, const SiteModels& models) {
           TrackSites(ctx.hashGt, ctx.sigDonor, models.donor, ctx.pchSeq)};
 }
 
+// FindStops(text, s, s, hi, sf, 'F') on ctx's text, from the strand's stop
+// table where its cache serves: a few look-ups instead of a walk.
+void ForwardStops(ExonContext& ctx, int32_t s, int32_t hi, StopFrames& sf) {
+  if (ctx.pMeasureCache && ctx.pMeasureCache->Serves(ctx))
+    ctx.pMeasureCache->Stops(s, s, hi, 'F', sf);
+  else
+    FindStops(ctx.pchSeq, s, s, hi, sf, 'F');
+}
+
 // Start codon to the stop codon of its frame, at least lSingleMin bases,
 // measured and scored as a first exon whose donor scores fDonorStandIn (the
 // predictor's first-exon donor threshold: the weakest donor a first exon may
@@ -988,10 +997,7 @@ void AddSingleCandidates(ExonContext& ctx, const StrandSites& sites, const Assem
     const int32_t a = ctx.hashAtg.iPos[static_cast<std::size_t>(i)];
     if (!starts.Holds(a + 1)) continue;
     // The first stop codon at a, a + 3, ... (N when there is none).
-    if (ctx.pMeasureCache->Serves(ctx))
-      ctx.pMeasureCache->Stops(a, a, N, 'F', sf);
-    else
-      FindStops(ctx.pchSeq, a, a, N, sf, 'F');
+    ForwardStops(ctx, a, N, sf);
     const int32_t x = sf.al[0];
     if (x + 3 > N || x + 3 - a < ap.lSingleMin) continue;
     const float fAtg = sites.atg.afScore[static_cast<std::size_t>(a)];
@@ -1044,7 +1050,6 @@ void AddMeasured(ExonContext& ctx, const ShortExon& x, char chStrand,
 void AddShortCandidates(ExonContext& ctx, const StrandSites& sites, const ExonThresholds& thr,
                         char chStrand, const StartBounds& starts,
                         std::vector<ExonCandidate>& vOut) {
-  const std::string& s = ctx.pchSeq;
   auto Score = [](const SiteTrack& t, int32_t p) { return t.afScore[static_cast<std::size_t>(p)]; };
   const int32_t N = ctx.N();
   const MeasureCacheScope cache(ctx);
@@ -1053,7 +1058,7 @@ void AddShortCandidates(ExonContext& ctx, const StrandSites& sites, const ExonTh
   for (int32_t a = ctx.hashAtg.Next(); a != 0; a = ctx.hashAtg.Next()) {
     const float fAtg = Score(sites.atg, a);
     if (fAtg < thr.pfFirstThr[kThrStartSignal]) continue;
-    FindStops(s, a, a, std::min(N, a + kShortFirstMax), sf, 'F');
+    ForwardStops(ctx, a, std::min(N, a + kShortFirstMax), sf);
     ctx.hashGt.First(SitePos(a + 3), SitePos(std::min(a + kShortFirstMax - 1, sf.al[0])));
     for (int32_t c = ctx.hashGt.Next(); c != 0; c = ctx.hashGt.Next()) {
       const float fDonor = Score(sites.donor, c);
@@ -1068,7 +1073,7 @@ void AddShortCandidates(ExonContext& ctx, const StrandSites& sites, const ExonTh
     if (fAcceptor < thr.pfInternalThr[kThrStartSignal]) continue;
     // Exon bases from a + 2; stops of the three frames up to the longest
     // short exon.
-    FindStops(s, a + 2, a + 2, std::min(N, a + 2 + kShortTerminalMax), sf, 'F');
+    ForwardStops(ctx, a + 2, std::min(N, a + 2 + kShortTerminalMax), sf);
     if (fAcceptor >= thr.pfTerminalThr[kThrStartSignal]) {
       for (int16_t k = 0; k < 3; ++k) {
         const int32_t x = sf.al[static_cast<std::size_t>(k)];
