@@ -913,8 +913,11 @@ ExonThresholds PoolThresholds(const ExonThresholds& thr, const AssemblyParameter
   return t;
 }
 
-ExonCandidate ToCandidate(const VUMA& r, char chClass, char chStrand, int32_t N) {
-  ExonCandidate c;
+// r as a candidate at the end of v. Built where it stays: a candidate built
+// apart and copied in stalls on its narrow stores read back wide.
+void AddCandidate(const VUMA& r, char chClass, char chStrand, int32_t N,
+                  std::vector<ExonCandidate>& v) {
+  ExonCandidate& c = v.emplace_back();
   c.chStrand = chStrand == 'F' ? '+' : '-';
   c.chClass = chClass;
   c.lBegin = chStrand == 'F' ? r.lStart : N - r.lEnd + 1;
@@ -922,40 +925,53 @@ ExonCandidate ToCandidate(const VUMA& r, char chClass, char chStrand, int32_t N)
   c.iStartPhase = r.iStartPhase;
   c.iEndPhase = r.iEndPhase;
   c.afMeasure = r.fMeasure;
-  return c;
 }
 
-// One kind's sites on a strand text, by text index (0 where there is none):
-// each site's score, its margin (the score less the best other site of the
-// kind within kSiteMarginSpan bases, or less 0) and its site model's
-// log-odds. Scored once here for the search, the single and short
-// candidates and every candidate's features alike.
+// One kind's sites on a strand text: each site's score by text index (0
+// where there is none), scored once here for the search, the single and
+// short candidates and the margins alike; and, for the sites that
+// candidates begin or end at (a third of all), their margins and site
+// model log-odds, found at a candidate's first request.
+struct SiteFeatures {
+  // The score less the best other site's of the kind within
+  // kSiteMarginSpan bases, or less 0; and the site model's log-odds.
+  float fMargin = 0.0f;
+  float fLogOdds = std::numeric_limits<float>::quiet_NaN();  // NaN: not yet found
+};
 struct SiteTrack {
-  std::vector<float> afScore, afMargin, afLogOdds;
+  std::vector<float> afScore;
+  const SiteModel* pModel = nullptr;
+  std::vector<SiteFeatures> aFeatures;
 };
 
 SiteTrack TrackSites(const HASH& hash, const SIGNAL& sig, const SiteModel& model,
                      const std::string& s) {
   SiteTrack t;
   t.afScore.assign(s.size(), 0.0f);
-  t.afMargin.assign(s.size(), 0.0f);
-  t.afLogOdds.assign(s.size(), 0.0f);
+  t.pModel = &model;
+  t.aFeatures.resize(s.size());
   const std::size_t n = static_cast<std::size_t>(hash.iCount);
-  auto Pos = [&](std::size_t i) { return static_cast<std::size_t>(hash.iPos[i]); };
-  for (std::size_t i = 0; i < n; ++i) {
-    t.afScore[Pos(i)] = static_cast<float>(sig.Score(s, hash.iPos[i]));
-    t.afLogOdds[Pos(i)] = static_cast<float>(model.Nats(s, hash.iPos[i]));
-  }
-  std::size_t lo = 0;
-  for (std::size_t i = 0; i < n; ++i) {
-    const int32_t p = hash.iPos[i];
-    while (hash.iPos[lo] < p - kSiteMarginSpan) ++lo;
-    float fBest = 0.0f;
-    for (std::size_t j = lo; j < n && hash.iPos[j] <= p + kSiteMarginSpan; ++j)
-      if (j != i) fBest = std::max(fBest, t.afScore[Pos(j)]);
-    t.afMargin[Pos(i)] = t.afScore[Pos(i)] - fBest;
-  }
+  for (std::size_t i = 0; i < n; ++i)
+    t.afScore[static_cast<std::size_t>(hash.iPos[i])] = static_cast<float>(sig.Score(s, hash.iPos[i]));
   return t;
+}
+
+// The features of the site at text index p of s (none outside the text:
+// 0). Scores are 0 where no site is and the margin's best starts at 0, so
+// the best other site is the best score of the span but p's own.
+SiteFeatures FeaturesAt(SiteTrack& t, const std::string& s, int64_t p) {
+  const int64_t N = static_cast<int64_t>(t.afScore.size());
+  if (p < 0 || p >= N) return {0.0f, 0.0f};
+  SiteFeatures& x = t.aFeatures[static_cast<std::size_t>(p)];
+  if (!std::isnan(x.fLogOdds)) return x;
+  const float* pf = t.afScore.data();
+  float fBest = 0.0f;
+  for (int64_t q = std::max<int64_t>(p - kSiteMarginSpan, 0); q < p; ++q) fBest = std::max(fBest, pf[q]);
+  for (int64_t q = p + 1; q <= std::min<int64_t>(p + kSiteMarginSpan, N - 1); ++q)
+    fBest = std::max(fBest, pf[q]);
+  x.fMargin = pf[p] - fBest;
+  x.fLogOdds = static_cast<float>(t.pModel->Nats(s, p));
+  return x;
 }
 
 struct StrandSites {
@@ -983,6 +999,15 @@ StrandSites TrackStrandSites(const ExonContext& ctx, const SiteModels& models) {
           TrackSites(ctx.hashGt, ctx.sigDonor, models.donor, ctx.pchSeq)};
 }
 
+// FindStops(text, s, s, hi, sf, 'F') on ctx's text, from the strand's stop
+// table where its cache serves: a few look-ups instead of a walk.
+void ForwardStops(ExonContext& ctx, int32_t s, int32_t hi, StopFrames& sf) {
+  if (ctx.pMeasureCache && ctx.pMeasureCache->Serves(ctx))
+    ctx.pMeasureCache->Stops(s, s, hi, 'F', sf);
+  else
+    FindStops(ctx.pchSeq, s, s, hi, sf, 'F');
+}
+
 // Start codon to the stop codon of its frame, at least lSingleMin bases,
 // measured and scored as a first exon whose donor scores fDonorStandIn (the
 // predictor's first-exon donor threshold: the weakest donor a first exon may
@@ -1003,10 +1028,7 @@ void AddSingleCandidates(ExonContext& ctx, const StrandSites& sites, const Assem
     const int32_t a = ctx.hashAtg.iPos[static_cast<std::size_t>(i)];
     if (!starts.Holds(a + 1)) continue;
     // The first stop codon at a, a + 3, ... (N when there is none).
-    if (ctx.pMeasureCache->Serves(ctx))
-      ctx.pMeasureCache->Stops(a, a, N, 'F', sf);
-    else
-      FindStops(ctx.pchSeq, a, a, N, sf, 'F');
+    ForwardStops(ctx, a, N, sf);
     const int32_t x = sf.al[0];
     if (x + 3 > N || x + 3 - a < ap.lSingleMin) continue;
     const float fAtg = sites.atg.afScore[static_cast<std::size_t>(a)];
@@ -1020,7 +1042,7 @@ void AddSingleCandidates(ExonContext& ctx, const StrandSites& sites, const Assem
     r.iEndPhase = 0;
     if (r.Measure(ctx) != 0) continue;
     if (ctx.discriminant.DotProd(r, 0) <= ap.fSinglePoolScore) continue;
-    vOut.push_back(ToCandidate(r, 's', chStrand, N));
+    AddCandidate(r, 's', chStrand, N, vOut);
   }
 }
 
@@ -1046,7 +1068,7 @@ void AddMeasured(ExonContext& ctx, const ShortExon& x, char chStrand,
   if (x.chClass != 't') r.fMeasure[kMeasureDonorSignal] = x.fDonorSignal;
   if (r.Measure(ctx) != 0) return;
   ctx.discriminant.DotProd(r, 0);
-  vOut.push_back(ToCandidate(r, r.chClass, chStrand, ctx.N()));
+  AddCandidate(r, r.chClass, chStrand, ctx.N(), vOut);
 }
 
 // The exons the search's length rules leave out (IsShortExon). One exon in
@@ -1059,7 +1081,6 @@ void AddMeasured(ExonContext& ctx, const ShortExon& x, char chStrand,
 void AddShortCandidates(ExonContext& ctx, const StrandSites& sites, const ExonThresholds& thr,
                         char chStrand, const StartBounds& starts,
                         std::vector<ExonCandidate>& vOut) {
-  const std::string& s = ctx.pchSeq;
   auto Score = [](const SiteTrack& t, int32_t p) { return t.afScore[static_cast<std::size_t>(p)]; };
   const int32_t N = ctx.N();
   const MeasureCacheScope cache(ctx);
@@ -1068,7 +1089,7 @@ void AddShortCandidates(ExonContext& ctx, const StrandSites& sites, const ExonTh
   for (int32_t a = ctx.hashAtg.Next(); a != 0; a = ctx.hashAtg.Next()) {
     const float fAtg = Score(sites.atg, a);
     if (fAtg < thr.pfFirstThr[kThrStartSignal]) continue;
-    FindStops(s, a, a, std::min(N, a + kShortFirstMax), sf, 'F');
+    ForwardStops(ctx, a, std::min(N, a + kShortFirstMax), sf);
     ctx.hashGt.First(SitePos(a + 3), SitePos(std::min(a + kShortFirstMax - 1, sf.al[0])));
     for (int32_t c = ctx.hashGt.Next(); c != 0; c = ctx.hashGt.Next()) {
       const float fDonor = Score(sites.donor, c);
@@ -1083,7 +1104,7 @@ void AddShortCandidates(ExonContext& ctx, const StrandSites& sites, const ExonTh
     if (fAcceptor < thr.pfInternalThr[kThrStartSignal]) continue;
     // Exon bases from a + 2; stops of the three frames up to the longest
     // short exon.
-    FindStops(s, a + 2, a + 2, std::min(N, a + 2 + kShortTerminalMax), sf, 'F');
+    ForwardStops(ctx, a + 2, std::min(N, a + 2 + kShortTerminalMax), sf);
     if (fAcceptor >= thr.pfTerminalThr[kThrStartSignal]) {
       for (int16_t k = 0; k < 3; ++k) {
         const int32_t x = sf.al[static_cast<std::size_t>(k)];
@@ -1109,12 +1130,16 @@ void AddShortCandidates(ExonContext& ctx, const StrandSites& sites, const ExonTh
 }
 
 // Per text index i, the sum of the hexamer bytes less 128 of the hexamers
-// starting before i (those holding anything but a c g t count 0).
-std::vector<int64_t> CodingPrefix(const std::string& s, const HexamerTable& hexamer) {
+// starting before i (those holding anything but a c g t count 0). A search
+// text's 32767 bases keep it within 32 bits, which halves the table the
+// candidates read at random; the running sum stays in a register.
+std::vector<int32_t> CodingPrefix(const std::string& s, const HexamerTable& hexamer) {
   const std::size_t N = s.size();
-  std::vector<int64_t> al(N + 1, 0);
+  std::vector<int32_t> al(N + 1, 0);
+  int32_t lSum = 0;
   ForEachHexamer(hexamer, s, [&](std::size_t p, int iByte) {
-    al[p + 1] = al[p] + (iByte >= 0 ? iByte - 128 : 0);
+    lSum += iByte >= 0 ? iByte - 128 : 0;
+    al[p + 1] = lSum;
   });
   for (std::size_t i = N >= 5 ? N - 4 : 1; i <= N; ++i) al[i] = al[i - 1];
   return al;
@@ -1147,30 +1172,29 @@ void ScoreSites(ExonCandidate& c, const std::string& strText, int64_t lStart, in
 
 // The site margins, coding sums and site log-odds of the candidates
 // vCand[iFrom...] found on strand chStrand of ctx's text.
-void AddContextFeatures(ExonContext& ctx, const StrandSites& sites, const Parameters& params,
+void AddContextFeatures(ExonContext& ctx, StrandSites& sites, const Parameters& params,
                         char chStrand, std::vector<ExonCandidate>& vCand, std::size_t iFrom) {
   const int32_t N = ctx.N();
-  const std::vector<int64_t> alCoding = CodingPrefix(ctx.pchSeq, ctx.hexamer);
+  const std::vector<int32_t> alCoding = CodingPrefix(ctx.pchSeq, ctx.hexamer);
   const CodingSums codingSums(params.coding, ctx.pchSeq);
   // Hexamers starting at lFrom - 1 ... lTo - 6 lie in lFrom ... lTo.
-  auto Sum = [](const std::vector<int64_t>& al, int64_t lFrom, int64_t lTo) {
+  auto Sum = [](const std::vector<int32_t>& al, int64_t lFrom, int64_t lTo) {
     const int64_t lLast = std::max<int64_t>(lTo - 5, lFrom - 1);
     return static_cast<float>(
         double(al[static_cast<std::size_t>(lLast)] - al[static_cast<std::size_t>(lFrom - 1)]) /
         25600.0);
   };
-  auto At = [](const std::vector<float>& af, int64_t p) {
-    return p >= 0 && p < int64_t(af.size()) ? af[static_cast<std::size_t>(p)] : 0.0f;
-  };
   for (std::size_t i = iFrom; i < vCand.size(); ++i) {
     ExonCandidate& c = vCand[i];
     const auto [lStart, lEnd] = StrandSpan(c, chStrand, N);
     const auto [lSite, lDonor] = SiteIndexes(c, lStart, lEnd);
-    const SiteTrack& start = StartsAtCodon(c) ? sites.atg : sites.acceptor;
-    c.fStartMargin = At(start.afMargin, lSite);
-    c.fStartSiteLogOdds = At(start.afLogOdds, lSite);
-    c.fEndMargin = At(sites.donor.afMargin, lDonor);
-    c.fEndSiteLogOdds = At(sites.donor.afLogOdds, lDonor);
+    const SiteFeatures start =
+        FeaturesAt(StartsAtCodon(c) ? sites.atg : sites.acceptor, ctx.pchSeq, lSite);
+    const SiteFeatures end = FeaturesAt(sites.donor, ctx.pchSeq, lDonor);
+    c.fStartMargin = start.fMargin;
+    c.fStartSiteLogOdds = start.fLogOdds;
+    c.fEndMargin = end.fMargin;
+    c.fEndSiteLogOdds = end.fLogOdds;
     c.fCodingSum = Sum(alCoding, lStart, lEnd);
     c.fCodingLogOdds = static_cast<float>(codingSums.Nats(lStart, lEnd, c.iStartPhase));
   }
@@ -1213,7 +1237,7 @@ std::vector<ExonCandidate> FindAssemblyCandidates(const std::string& pchSeq,
     const MeasureCacheScope cache(ctx);
     // Every site is scored once, for the search, the margins and the
     // single and short candidates alike.
-    const StrandSites sites = TrackStrandSites(ctx, params.sites);
+    StrandSites sites = TrackStrandSites(ctx, params.sites);
     const SiteScores scores{sites.atg.afScore, sites.acceptor.afScore, sites.donor.afScore};
     ctx.pSiteScores = &scores;
     SearchOptions opt;
@@ -1222,10 +1246,15 @@ std::vector<ExonCandidate> FindAssemblyCandidates(const std::string& pchSeq,
     VUMASEG seg;
     seg.pErr = &err;
     SearchCandidates(ctx, s.sfSearch, opt, chStrand, seg);
+    // The search finds four in five of a strand's candidates and the short
+    // ones most of the rest: room for them, and for the other strand's
+    // alike, so that the candidates are copied once.
+    const std::size_t cStrandsLeft = chStrand == 'F' && bReverse ? 2 : 1;
+    vOut.reserve(vOut.size() + cStrandsLeft * (std::size_t(seg.iCount) * 3 / 2));
     for (int16_t k = 0; k < seg.iCount; ++k) {
       const VUMA& r = seg.Vuma[static_cast<std::size_t>(k)];
       if (r.lEnd > N) continue;  // a frame open to the end of the text
-      vOut.push_back(ToCandidate(r, r.chClass, chStrand, N));
+      AddCandidate(r, r.chClass, chStrand, N, vOut);
     }
     AddSingleCandidates(ctx, sites, ap, params.thr.pfFirstThr[kThrDonorSignal], chStrand, bounds,
                         vOut);
