@@ -423,10 +423,9 @@ int NodeEndPhase(const AssemblyNode& n) {
   return n.iEntry < 3 ? (n.iLeave % kSlots) / kSlotsPerPhase : n.iEntry % 3;
 }
 
-bool NodeBefore(const AssemblyNode& a, const AssemblyNode& b) {
+bool NodeTieBefore(const AssemblyNode& a, const AssemblyNode& b) {
   auto Key = [](const AssemblyNode& n) {
-    return std::make_tuple(n.lBegin, n.lEnd, NodeStrand(n), NodeClass(n), NodeStartPhase(n),
-                           NodeEndPhase(n));
+    return std::make_tuple(NodeStrand(n), NodeClass(n), NodeStartPhase(n), NodeEndPhase(n));
   };
   return Key(a) < Key(b);
 }

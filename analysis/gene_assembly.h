@@ -186,7 +186,18 @@ char NodeClass(const AssemblyNode& n);
 int NodeStartPhase(const AssemblyNode& n);
 int NodeEndPhase(const AssemblyNode& n);
 // Sort order of node sets: that of their candidates (CandidateBefore).
-bool NodeBefore(const AssemblyNode& a, const AssemblyNode& b);
+// Inline, on the positions packed into one word: merges and sorts of
+// blocks compare nodes that almost always differ there, and the rest of the
+// key (NodeTieBefore) is decoded from the node only on a tie.
+bool NodeTieBefore(const AssemblyNode& a, const AssemblyNode& b);
+inline uint64_t NodePositions(const AssemblyNode& n) {
+  // Offset so that unsigned order is the signed one.
+  return uint64_t(uint32_t(n.lBegin) ^ 0x80000000u) << 32 | (uint32_t(n.lEnd) ^ 0x80000000u);
+}
+inline bool NodeBefore(const AssemblyNode& a, const AssemblyNode& b) {
+  const uint64_t ua = NodePositions(a), ub = NodePositions(b);
+  return ua != ub ? ua < ub : NodeTieBefore(a, b);
+}
 
 // The consistent candidates of vCand (see AssembleGenes) as nodes, in
 // candidate order (ties in input order).

@@ -674,12 +674,14 @@ TEST(GeneAssembly, NodesMadeApartAssembleAsTheirCandidatesDo) {
     ASSERT_TRUE(golden::ReadEntry(path, run));
     std::vector<ExonCandidate> vCand = FindAssemblyCandidates(run.pchSeq, *pParams, true, true, err);
     std::size_t cNodes = 0;
+    std::vector<std::pair<ExonCandidate, AssemblyNode>> vMade;
     for (const ExonCandidate& c : vCand) {
       const std::vector<AssemblyNode> v = AssemblyNodes({c}, run.pchSeq, ap);
       ASSERT_LE(v.size(), 1u);
       if (v.empty()) continue;
       ++cNodes;
       const AssemblyNode& n = v[0];
+      vMade.emplace_back(c, n);
       EXPECT_EQ(std::make_tuple(n.lBegin, n.lEnd, NodeStrand(n), NodeClass(n), NodeStartPhase(n),
                                 NodeEndPhase(n)),
                 std::make_tuple(c.lBegin, c.lEnd, c.chStrand, c.chClass, int{c.iStartPhase},
@@ -688,6 +690,21 @@ TEST(GeneAssembly, NodesMadeApartAssembleAsTheirCandidatesDo) {
       EXPECT_EQ(1.0 / (1.0 + std::exp(-n.dLogit)), ExonProbability(c, ap));
     }
     EXPECT_GT(cNodes, 100u);
+    // Nodes order as their candidates do, on pairs that tie on positions
+    // (neighbours in candidate order) and on pairs far apart.
+    std::sort(vMade.begin(), vMade.end(),
+              [](const auto& a, const auto& b) { return CandidateOrder(a.first, b.first); });
+    std::size_t cTies = 0;
+    for (std::size_t i = 0; i < vMade.size(); ++i)
+      for (std::size_t j : {i + 1, i + 2, vMade.size() - 1 - i, (i * 7919) % vMade.size()}) {
+        if (j >= vMade.size()) continue;
+        const auto& [ci, ni] = vMade[i];
+        const auto& [cj, nj] = vMade[j];
+        cTies += ci.lBegin == cj.lBegin && ci.lEnd == cj.lEnd && i != j;
+        EXPECT_EQ(NodeBefore(ni, nj), CandidateOrder(ci, cj)) << i << ' ' << j;
+        EXPECT_EQ(NodeBefore(nj, ni), CandidateOrder(cj, ci)) << i << ' ' << j;
+      }
+    EXPECT_GT(cTies, 0u);
     // Two "windows": the candidates beginning in each half, each in
     // candidate order, made into nodes apart and merged.
     std::sort(vCand.begin(), vCand.end(), CandidateOrder);
