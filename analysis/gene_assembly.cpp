@@ -581,10 +581,18 @@ std::vector<Node> InCandidateOrder(const std::vector<Node>& vNodes) {
 // so) need no sort.
 std::vector<AssemblyNode> AssemblyNodes(const std::vector<ExonCandidate>& vCand,
                                         const std::string& pchSeq, const AssemblyParameters& ap) {
+  std::vector<uint32_t> vi(vCand.size());
+  for (std::size_t i = 0; i < vi.size(); ++i) vi[i] = static_cast<uint32_t>(i);
+  return AssemblyNodes(vCand, vi, pchSeq, ap);
+}
+
+std::vector<AssemblyNode> AssemblyNodes(const std::vector<ExonCandidate>& vCand,
+                                        const std::vector<uint32_t>& viOrder,
+                                        const std::string& pchSeq, const AssemblyParameters& ap) {
   std::vector<Node> vNodes;
   std::vector<FrameCodons> vFrames;
-  vNodes.reserve(vCand.size());
-  vFrames.reserve(vCand.size());
+  vNodes.reserve(viOrder.size());
+  vFrames.reserve(viOrder.size());
   // One pass over the candidates, which are large: nodes are made and
   // scored, and the span is found that the stop map is to cover.
   PendingScores scores(ap);
@@ -593,7 +601,7 @@ std::vector<AssemblyNode> AssemblyNodes(const std::vector<ExonCandidate>& vCand,
   // Whether the candidates come in candidate order (the keys rise).
   bool bSorted = true;
   SortKey last{0, 0};
-  for (std::size_t i = 0; i < vCand.size(); ++i) {
+  for (const uint32_t i : viOrder) {
     const ExonCandidate& c = vCand[i];
     if (!ConsistentBarFrame(c, pchSeq, &frame)) continue;
     lFrom = std::min(lFrom, static_cast<std::size_t>(c.lBegin - 1));

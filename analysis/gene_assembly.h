@@ -203,6 +203,11 @@ inline bool NodeBefore(const AssemblyNode& a, const AssemblyNode& b) {
 // candidate order (ties in input order).
 std::vector<AssemblyNode> AssemblyNodes(const std::vector<ExonCandidate>& vCand,
                                         const std::string& pchSeq, const AssemblyParameters& ap);
+// The same for vCand[viOrder[0]], vCand[viOrder[1]], ...: a window's kept
+// candidates, taken where its search left them.
+std::vector<AssemblyNode> AssemblyNodes(const std::vector<ExonCandidate>& vCand,
+                                        const std::vector<uint32_t>& viOrder,
+                                        const std::string& pchSeq, const AssemblyParameters& ap);
 // AssembleGenes over nodes of pchSeq in NodeBefore order without repeats:
 // those of AssemblyNodes, or sets of them made apart and merged.
 std::vector<GeneModel> AssembleNodes(const std::vector<AssemblyNode>& vNodes,

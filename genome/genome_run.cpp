@@ -155,17 +155,8 @@ std::vector<ExonCandidate> FindInText(const std::string& strText, const Candidat
   return vFound;
 }
 
-// The kept candidates of window iWindow of w from what its search found;
-// its messages to w.vMessages.
-std::vector<ExonCandidate> KeepWindow(RecordWork& w, std::size_t iWindow,
-                                      const std::vector<ExonCandidate>& vFound,
-                                      const std::string& strMessages, const Layout& lay) {
-  w.vMessages[iWindow] = NameLines(strMessages, w.rec.strName);
-  return KeepOwned(vFound, w.vWindows, iWindow, static_cast<int64_t>(w.rec.strSeq.size()),
-                   lay.lContext);
-}
-
-// The kept candidates of window iWindow of w; its messages to w.vMessages.
+// The candidates window iWindow of w finds, in its coordinates; its
+// messages to w.vMessages.
 std::vector<ExonCandidate> SearchWindow(RecordWork& w, std::size_t iWindow, const GenomeOptions& opt,
                                         const GenomeEngine& engine, const Layout& lay) {
   const GenomeWindow& win = w.vWindows[iWindow];
@@ -180,7 +171,8 @@ std::vector<ExonCandidate> SearchWindow(RecordWork& w, std::size_t iWindow, cons
     w.vMessages[iWindow] = NameLines(strMessages, w.rec.strName);
     throw;
   }
-  return KeepWindow(w, iWindow, vFound, strMessages, lay);
+  w.vMessages[iWindow] = NameLines(strMessages, w.rec.strName);
+  return vFound;
 }
 
 // Starts the search of a long record's windows while it is read (rec: its
@@ -217,13 +209,20 @@ void AddEarlyWindows(const GenomeRecord& rec, const GenomeOptions& opt, const Ge
   }
 }
 
-// What the record's assembly reads of window iWindow's kept candidates:
-// with --softmask, those that touch masked bases dropped; the rest as nodes.
-std::vector<AssemblyNode> WindowNodes(const RecordWork& w, std::vector<ExonCandidate> vKept,
-                                      const GenomeOptions& opt, const GenomeEngine& engine) {
+// What the record's assembly reads of the candidates that window iWindow
+// of w found and keeps: with --softmask, those that touch masked bases
+// dropped; the rest as nodes. Kept candidates are addressed where the search
+// left them, not copied.
+std::vector<AssemblyNode> WindowNodes(const RecordWork& w, std::size_t iWindow,
+                                      std::vector<ExonCandidate> vFound, const GenomeOptions& opt,
+                                      const GenomeEngine& engine, const Layout& lay) {
+  std::vector<uint32_t> viKept = OwnedOrder(vFound, w.vWindows, iWindow,
+                                            static_cast<int64_t>(w.rec.strSeq.size()), lay.lContext);
   if (opt.bSoftmask)
-    std::erase_if(vKept, [&](const ExonCandidate& c) { return TouchesMask(w.vMask, c.lBegin, c.lEnd); });
-  return engine.fnNodes(vKept, w.rec.strSeq);
+    std::erase_if(viKept, [&](uint32_t i) {
+      return TouchesMask(w.vMask, vFound[i].lBegin, vFound[i].lEnd);
+    });
+  return engine.fnNodes(vFound, viKept, w.rec.strSeq);
 }
 
 // One long record through its blocks. fnWindowDone as for AnalyseBatch.
@@ -239,13 +238,14 @@ void AnalyseInBlocks(RecordWork& w, const GenomeOptions& opt, const GenomeEngine
   std::vector<std::vector<GeneModel>> vvGenes(vBlocks.size());
   BlockJobs jobs;
   auto Kept = [&](std::size_t j, std::vector<ExonCandidate> v) {
-    std::vector<AssemblyNode> vNodes = WindowNodes(w, std::move(v), opt, engine);
+    std::vector<AssemblyNode> vNodes = WindowNodes(w, j, std::move(v), opt, engine, lay);
     fnWindowDone(w.vWindows[j].lLen);
     return vNodes;
   };
   jobs.fnWindow = [&](std::size_t j) { return Kept(j, SearchWindow(w, j, opt, engine, lay)); };
   jobs.fnEarly = [&](std::size_t j, std::vector<ExonCandidate> vFound, std::string strMessages) {
-    return Kept(j, KeepWindow(w, j, vFound, strMessages, lay));
+    w.vMessages[j] = NameLines(strMessages, w.rec.strName);
+    return Kept(j, std::move(vFound));
   };
   jobs.fnBlock = [&](std::size_t k, const std::vector<AssemblyNode>& v) {
     vvGenes[k] = CoreGenes(engine.fnAssemble(v, w.rec.strSeq), vBlocks[k]);
@@ -274,8 +274,8 @@ void AnalyseBatch(std::vector<RecordWork>& vBatch, const GenomeOptions& opt,
   }
   ParallelFor(vJobs.size(), cThreads, [&](std::size_t j) {
     RecordWork& w = vBatch[vJobs[j].iRecord];
-    w.vvKept[vJobs[j].iWindow] =
-        WindowNodes(w, SearchWindow(w, vJobs[j].iWindow, opt, engine, lay), opt, engine);
+    const std::size_t i = vJobs[j].iWindow;
+    w.vvKept[i] = WindowNodes(w, i, SearchWindow(w, i, opt, engine, lay), opt, engine, lay);
     fnWindowDone(w.vWindows[vJobs[j].iWindow].lLen);
   });
   ParallelFor(vBatch.size(), cThreads, [&](std::size_t r) {

@@ -49,11 +49,13 @@ struct GenomeEngine {
                                            bool bReverse, const CandidateStarts& starts,
                                            std::ostream& err)>
       fnCandidates;
-  // What the assembler reads of the kept candidates of a window (in the
-  // record's coordinates and order), in NodeBefore order: made in the
-  // window's job, once per candidate, so that the record's blocks gather
-  // these small values and not candidates.
-  std::function<std::vector<AssemblyNode>(const std::vector<ExonCandidate>& vKept,
+  // What the assembler reads of the kept candidates of a window,
+  // vFound[viKept[0]], vFound[viKept[1]], ... (in the record's coordinates
+  // and order), in NodeBefore order: made in the window's job, once per
+  // candidate, so that the record's blocks gather these small values and
+  // not candidates.
+  std::function<std::vector<AssemblyNode>(const std::vector<ExonCandidate>& vFound,
+                                          const std::vector<uint32_t>& viKept,
                                           const std::string& pchRecordSeq)>
       fnNodes;
   // Gene models of a record from its windows' nodes merged (a long record's:

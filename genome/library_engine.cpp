@@ -28,8 +28,9 @@ GenomeEngine LibraryEngine(const Parameters& params) {
                              const CandidateStarts& starts, std::ostream& err) {
     return FindAssemblyCandidates(pchSeq, params, bForward, bReverse, err, starts);
   };
-  e.fnNodes = [&params](const std::vector<ExonCandidate>& v, const std::string& pchRecordSeq) {
-    return AssemblyNodes(v, pchRecordSeq, params.assembly);
+  e.fnNodes = [&params](const std::vector<ExonCandidate>& v, const std::vector<uint32_t>& vi,
+                        const std::string& pchRecordSeq) {
+    return AssemblyNodes(v, vi, pchRecordSeq, params.assembly);
   };
   e.fnAssemble = [&params](const std::vector<AssemblyNode>& v, const std::string& pchRecordSeq) {
     return AssembleNodes(v, pchRecordSeq, params.assembly);

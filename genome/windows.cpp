@@ -112,14 +112,12 @@ int64_t EdgeDistance(const GenomeWindow& w, int64_t lBegin, int64_t lEnd) {
   return std::min<int64_t>(lBegin - 1 - w.lFrom, w.lFrom + w.lLen - lEnd);
 }
 
-}  // namespace
-
-std::vector<ExonCandidate> KeepOwned(const std::vector<ExonCandidate>& vFound,
-                                     const std::vector<GenomeWindow>& vWindows,
-                                     std::size_t iWindow, int64_t lRecordLen,
-                                     int32_t lContext) {
+// The keys of the candidates that window iWindow owns, in record order.
+std::vector<PackedKey> OwnedKeys(const std::vector<ExonCandidate>& vFound,
+                                 const std::vector<GenomeWindow>& vWindows, std::size_t iWindow,
+                                 int64_t lRecordLen, int32_t lContext) {
   // The owned ones as keys in record coordinates, each pointing at its
-  // candidate in vFound: each candidate is copied once, in order.
+  // candidate in vFound: candidates are sorted without being moved.
   std::vector<PackedKey> vKey;
   vKey.reserve(vFound.size());
   const GenomeWindow& win = vWindows[iWindow];
@@ -156,14 +154,40 @@ std::vector<ExonCandidate> KeepOwned(const std::vector<ExonCandidate>& vFound,
               [](const PackedKey& a, const PackedKey& b) { return a.iCand < b.iCand; });
     SortKeys(vKey);
   }
+  return vKey;
+}
+
+}  // namespace
+
+std::vector<ExonCandidate> KeepOwned(const std::vector<ExonCandidate>& vFound,
+                                     const std::vector<GenomeWindow>& vWindows,
+                                     std::size_t iWindow, int64_t lRecordLen,
+                                     int32_t lContext) {
+  const int64_t lFrom = vWindows[iWindow].lFrom;
+  const std::vector<PackedKey> vKey = OwnedKeys(vFound, vWindows, iWindow, lRecordLen, lContext);
   std::vector<ExonCandidate> v;
   v.reserve(vKey.size());
   for (const PackedKey& k : vKey) {
     v.push_back(vFound[k.iCand]);
-    v.back().lBegin = static_cast<int32_t>(v.back().lBegin + win.lFrom);
-    v.back().lEnd = static_cast<int32_t>(v.back().lEnd + win.lFrom);
+    v.back().lBegin = static_cast<int32_t>(v.back().lBegin + lFrom);
+    v.back().lEnd = static_cast<int32_t>(v.back().lEnd + lFrom);
   }
   return v;
+}
+
+std::vector<uint32_t> OwnedOrder(std::vector<ExonCandidate>& vFound,
+                                 const std::vector<GenomeWindow>& vWindows, std::size_t iWindow,
+                                 int64_t lRecordLen, int32_t lContext) {
+  const int64_t lFrom = vWindows[iWindow].lFrom;
+  std::vector<uint32_t> vi;
+  vi.reserve(vFound.size());
+  for (const PackedKey& k : OwnedKeys(vFound, vWindows, iWindow, lRecordLen, lContext)) {
+    ExonCandidate& c = vFound[k.iCand];
+    c.lBegin = static_cast<int32_t>(c.lBegin + lFrom);
+    c.lEnd = static_cast<int32_t>(c.lEnd + lFrom);
+    vi.push_back(k.iCand);
+  }
+  return vi;
 }
 
 // In record positions, with f, e a window's first base - 1 and last base:

@@ -59,6 +59,12 @@ std::vector<ExonCandidate> KeepOwned(const std::vector<ExonCandidate>& vFound,
                                      const std::vector<GenomeWindow>& vWindows,
                                      std::size_t iWindow, int64_t lRecordLen,
                                      int32_t lContext = kContext);
+// The same without copying: the indexes in vFound of the candidates that
+// KeepOwned keeps, in its order, their positions in vFound moved to record
+// coordinates (the others' left as found).
+std::vector<uint32_t> OwnedOrder(std::vector<ExonCandidate>& vFound,
+                                 const std::vector<GenomeWindow>& vWindows, std::size_t iWindow,
+                                 int64_t lRecordLen, int32_t lContext = kContext);
 
 // The starts (see CandidateStarts) of every candidate that window iWindow
 // can own, in its forward coordinates: none within lContext of an edge

@@ -410,7 +410,7 @@ TEST(GenomeBlocks, BlockRunEqualsWholeRecordAssemblyForAnyThreadCount) {
   const std::string strLong = GeneRecord(30000, 3);
   fs::path p = dir.Write("b.fa", Fasta("s1", GeneRecord(1900, 1)) + Fasta("long", strLong) +
                                      Fasta("s2", GeneRecord(1500, 2)));
-  const GenomeEngine e{markers::Candidates, markers::Nodes, ChainGenes};
+  const GenomeEngine e{markers::Candidates, markers::KeptNodes, ChainGenes};
   GenomeOptions optWhole = SmallBlocks(p.string());
   optWhole.lBlockCore = -1;
   const std::string strWhole = RunToText(optWhole, e);
@@ -439,7 +439,7 @@ TEST(GenomeBlocks, AGeneAcrossACoreBoundaryIsKeptOnce) {
     std::string strErr;
     GenomeOptions opt = SmallBlocks(p.string(), t);
     opt.bBlockStats = true;
-    std::vector<std::string> v = GeneLines(RunToText(opt, {markers::Candidates, markers::Nodes, ChainGenes}, &strErr));
+    std::vector<std::string> v = GeneLines(RunToText(opt, {markers::Candidates, markers::KeptNodes, ChainGenes}, &strErr));
     ASSERT_EQ(v.size(), 2u);
     EXPECT_NE(v[0].find("\t1801\t2240\t"), std::string::npos) << v[0];
     EXPECT_NE(v[1].find("\t5951\t6101\t"), std::string::npos) << v[1];
@@ -455,7 +455,7 @@ TEST(GenomeBlocks, TheAssemblerSeesOnlyOneBlockOfCandidatesAtATime) {
   std::mutex mtx;
   std::size_t cCalls = 0, cMost = 0;
   int64_t lWidest = 0;
-  GenomeEngine e{markers::Candidates, markers::Nodes, nullptr};
+  GenomeEngine e{markers::Candidates, markers::KeptNodes, nullptr};
   e.fnAssemble = [&](const std::vector<AssemblyNode>& v, const std::string& strRecord) {
     {
       std::lock_guard<std::mutex> lock(mtx);
@@ -494,10 +494,11 @@ TEST(GenomeBlocks, NodesAreMadeOncePerCandidateWhereItIsFound) {
   std::mutex mtx;
   std::size_t cMade = 0, cGathered = 0;
   GenomeEngine e{markers::Candidates, nullptr, nullptr};
-  e.fnNodes = [&](const std::vector<ExonCandidate>& v, const std::string& strRecord) {
+  e.fnNodes = [&](const std::vector<ExonCandidate>& v, const std::vector<uint32_t>& vi,
+                  const std::string& strRecord) {
     std::lock_guard<std::mutex> lock(mtx);
-    cMade += v.size();
-    return markers::Nodes(v, strRecord);
+    cMade += vi.size();
+    return markers::KeptNodes(v, vi, strRecord);
   };
   e.fnAssemble = [&](const std::vector<AssemblyNode>& v, const std::string& strRecord) {
     {
@@ -525,7 +526,7 @@ TEST(GenomeBlocks, AFailingWindowOfALongRecordWritesEveryWindowsMessageInOrder) 
   std::string s = GeneRecord(12000, 6);
   TempDir dir;
   fs::path p = dir.Write("f.fa", Fasta("bad", s));
-  GenomeEngine e{markers::Candidates, markers::Nodes, ChainGenes};
+  GenomeEngine e{markers::Candidates, markers::KeptNodes, ChainGenes};
   // Windows that hold a marker at their base 500 fail.
   std::string strExpected;
   for (const GenomeWindow& w : CutWindows(12000, 1000, 400))

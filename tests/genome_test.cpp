@@ -61,7 +61,7 @@ std::vector<GeneModel> OneGene(const std::vector<AssemblyNode>& v, const std::st
   return vGenes;
 }
 
-GenomeEngine MarkerEngine() { return {markers::Candidates, markers::Nodes, OneGene}; }
+GenomeEngine MarkerEngine() { return {markers::Candidates, markers::KeptNodes, OneGene}; }
 
 
 
@@ -174,6 +174,20 @@ TEST(GenomeWindows, ACandidateOfTwoWindowsIsKeptByTheOneWhereItLiesFarthestFromA
   EXPECT_EQ(MergeWindows(vv).size(), 1u);
 }
 
+// OwnedOrder addresses in vFound what KeepOwned copies out of it, in the
+// same order and record positions (the tie order of equal keys included).
+void ExpectOwnedOrderKeeps(std::vector<ExonCandidate> vFound, const std::vector<GenomeWindow>& vWin,
+                           std::size_t iWindow, int64_t lRecordLen, int32_t lContext) {
+  const std::vector<ExonCandidate> vWant = KeepOwned(vFound, vWin, iWindow, lRecordLen, lContext);
+  const std::vector<uint32_t> vi = OwnedOrder(vFound, vWin, iWindow, lRecordLen, lContext);
+  ASSERT_EQ(vi.size(), vWant.size());
+  auto Key = [](const ExonCandidate& c) {
+    return std::make_tuple(c.lBegin, c.lEnd, c.chStrand, c.chClass, c.iStartPhase, c.iEndPhase,
+                           c.afMeasure[0]);
+  };
+  for (std::size_t k = 0; k < vi.size(); ++k) ASSERT_EQ(Key(vFound[vi[k]]), Key(vWant[k])) << k;
+}
+
 // The owned candidates come in std::sort's order under CandidateBefore,
 // exactly: among candidates of equal keys too (told apart here by a score),
 // with keys of every field and sign, in sets past the sorts' small-set size.
@@ -198,6 +212,7 @@ TEST(GenomeWindows, OwnedCandidatesInTheOrderOfSortingThem) {
     const std::vector<ExonCandidate> vGot = KeepOwned(v, vOne, 0, 5000, 50);
     ASSERT_EQ(vGot.size(), vWant.size());
     for (std::size_t i = 0; i < n; ++i) ASSERT_EQ(vGot[i].afMeasure[0], vWant[i].afMeasure[0]) << i;
+    ExpectOwnedOrderKeeps(v, vOne, 0, 5000, 50);
   }
 }
 
@@ -238,6 +253,7 @@ TEST(GenomeWindows, OwnedCandidatesOfDifferentKeysInSortedOrder) {
       ASSERT_EQ(vGot[i].afMeasure[0], vWant[i].afMeasure[0]) << i;
       ASSERT_EQ(vGot[i].lBegin, vWant[i].lBegin + vOne[0].lFrom) << i;
     }
+    ExpectOwnedOrderKeeps(v, vOne, 0, lRecordLen, 0);
   }
 }
 
@@ -271,6 +287,7 @@ TEST(GenomeWindows, OwnedStartsAreTheStartsOfTheOwnedCandidates) {
           }
       const std::vector<ExonCandidate> vOwned = KeepOwned(vAll, vWin, i, k.lLen, kContext);
       ASSERT_FALSE(vOwned.empty());
+      ExpectOwnedOrderKeeps(vAll, vWin, i, k.lLen, kContext);
       const CandidateStarts starts = OwnedStarts(vWin, i, kContext);
       const int64_t lStep = WindowStep(kWin, k.lOverlap);
       const GenomeWindow next{vWin[i].lFrom + lStep, kWin};

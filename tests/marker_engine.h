@@ -50,6 +50,14 @@ inline std::vector<AssemblyNode> Nodes(const std::vector<ExonCandidate>& vKept, 
   }
   return v;
 }
+// The same as an engine makes them: of vFound[viKept[0]], vFound[viKept[1]], ...
+inline std::vector<AssemblyNode> KeptNodes(const std::vector<ExonCandidate>& vFound,
+                                           const std::vector<uint32_t>& viKept,
+                                           const std::string& s) {
+  std::vector<ExonCandidate> vKept;
+  for (const uint32_t i : viKept) vKept.push_back(vFound[i]);
+  return Nodes(vKept, s);
+}
 
 // Random bases without either marker.
 inline std::string RandomBases(std::size_t n, unsigned uSeed) {
