@@ -35,25 +35,8 @@ std::pair<std::size_t, std::size_t> BlockWindows(const AssemblyBlock& b,
 }
 
 namespace {
-
-// Merges the sorted tail v[iStart ...] into the sorted v[0, iStart). Sets of
-// neighbouring windows interleave only where the windows overlap: the tail
-// is merged into the prefix over just that range.
-void MergeTail(std::vector<AssemblyNode>& v, std::size_t iStart) {
-  if (iStart == 0 || iStart >= v.size()) return;
-  auto itMid = v.begin() + static_cast<std::ptrdiff_t>(iStart);
-  auto itLo = std::upper_bound(v.begin(), itMid, *itMid, NodeBefore);
-  auto itHi = std::upper_bound(itMid, v.end(), *(itMid - 1), NodeBefore);
-  if (itLo != itMid) std::inplace_merge(itLo, itMid, itHi, NodeBefore);
-}
-
-// Drops repeats from a sorted set: neighbours neither before the other.
-void DropRepeats(std::vector<AssemblyNode>& v) {
-  v.erase(std::unique(v.begin(), v.end(),
-                      [](const AssemblyNode& a, const AssemblyNode& b) { return !NodeBefore(a, b); }),
-          v.end());
-}
-
+// NodeBefore as a type of its own, so that the merges inline it.
+constexpr auto kNodeBefore = [](const AssemblyNode& a, const AssemblyNode& c) { return NodeBefore(a, c); };
 }  // namespace
 
 std::vector<AssemblyNode> GatherBlock(const AssemblyBlock& b,
@@ -76,9 +59,9 @@ void GatherBlock(const AssemblyBlock& b, const std::vector<const std::vector<Ass
   for (const std::vector<AssemblyNode>* p : vpKept) {
     const std::size_t iStart = v.size();
     std::copy_if(p->begin(), p->end(), std::back_inserter(v), Inside);
-    MergeTail(v, iStart);
+    MergeTail(v, iStart, kNodeBefore);
   }
-  DropRepeats(v);
+  DropRepeats(v, kNodeBefore);
 }
 
 bool GeneBefore(const GeneModel& a, const GeneModel& b) {

@@ -231,22 +231,6 @@ CandidateStarts OwnedStarts(const std::vector<GenomeWindow>& vWindows, std::size
 
 bool CandidateBefore(const ExonCandidate& a, const ExonCandidate& b) { return Key(a) < Key(b); }
 
-void MergeTail(std::vector<ExonCandidate>& v, std::size_t iStart) {
-  if (iStart == 0 || iStart >= v.size()) return;
-  // Sets of neighbouring windows interleave only where the windows overlap:
-  // the tail is merged into the sorted prefix over just that range.
-  auto itMid = v.begin() + static_cast<std::ptrdiff_t>(iStart);
-  auto itLo = std::upper_bound(v.begin(), itMid, *itMid, Before);
-  auto itHi = std::upper_bound(itMid, v.end(), *(itMid - 1), Before);
-  if (itLo != itMid) std::inplace_merge(itLo, itMid, itHi, Before);
-}
-
-void DropRepeats(std::vector<ExonCandidate>& v) {
-  v.erase(std::unique(v.begin(), v.end(),
-                      [](const ExonCandidate& a, const ExonCandidate& b) { return Key(a) == Key(b); }),
-          v.end());
-}
-
 std::vector<ExonCandidate> MergeWindows(std::vector<std::vector<ExonCandidate>>& vvKept) {
   std::vector<ExonCandidate> vOut;
   std::size_t n = 0;
@@ -256,8 +240,8 @@ std::vector<ExonCandidate> MergeWindows(std::vector<std::vector<ExonCandidate>>&
     const std::size_t iStart = vOut.size();
     vOut.insert(vOut.end(), v.begin(), v.end());
     std::vector<ExonCandidate>().swap(v);
-    MergeTail(vOut, iStart);
+    MergeTail(vOut, iStart, Before);
   }
-  DropRepeats(vOut);
+  DropRepeats(vOut, Before);
   return vOut;
 }

@@ -85,10 +85,23 @@ CandidateStarts OwnedStarts(const GenomeWindow* pPrev, const GenomeWindow& win,
 // twice (which KeepOwned rules out) is kept once.
 std::vector<ExonCandidate> MergeWindows(std::vector<std::vector<ExonCandidate>>& vvKept);
 
-// Merges the sorted tail v[iStart ...] into the sorted v[0, iStart).
-void MergeTail(std::vector<ExonCandidate>& v, std::size_t iStart);
-// Drops repeats (equal in CandidateBefore's key) from a sorted set.
-void DropRepeats(std::vector<ExonCandidate>& v);
+// Merges the sorted tail v[iStart ...] into the sorted v[0, iStart), both in
+// the order of fnBefore. Sets of neighbouring windows interleave only where
+// the windows overlap: the tail is merged into the prefix over just that range.
+template <typename T, typename Before>
+void MergeTail(std::vector<T>& v, std::size_t iStart, Before fnBefore) {
+  if (iStart == 0 || iStart >= v.size()) return;
+  auto itMid = v.begin() + static_cast<std::ptrdiff_t>(iStart);
+  auto itLo = std::upper_bound(v.begin(), itMid, *itMid, fnBefore);
+  auto itHi = std::upper_bound(itMid, v.end(), *(itMid - 1), fnBefore);
+  if (itLo != itMid) std::inplace_merge(itLo, itMid, itHi, fnBefore);
+}
+// Drops repeats from a set sorted by fnBefore: neighbours neither before the other.
+template <typename T, typename Before>
+void DropRepeats(std::vector<T>& v, Before fnBefore) {
+  v.erase(std::unique(v.begin(), v.end(), [&](const T& a, const T& b) { return !fnBefore(a, b); }),
+          v.end());
+}
 
 // Sort order of candidate sets: position, then strand, class and phases.
 bool CandidateBefore(const ExonCandidate& a, const ExonCandidate& b);
