@@ -127,6 +127,28 @@ std::array<float, 3> Shares(ExonContext& ctx, MeasureCache::ShareSide side, int6
   return pCache ? pCache->Shares(side, lPos, fnCompute) : fnCompute();
 }
 
+// Blocks [kFrom, kTo) of the body from c0 added to the sums of the blocks
+// before them, one after the other.
+BlockSums AddBlocks(ExonContext& ctx, int64_t c0, int16_t kFrom, int16_t kTo, BlockSums bs) {
+  for (int16_t k = kFrom; k < kTo; ++k) {
+    const WindowComposition wc = Composition(ctx, c0 + k * kBlock);
+    bs.fRunSum = static_cast<float>(bs.fRunSum + static_cast<double>(wc.fRunLength));
+    bs.fFourierSum = static_cast<float>(bs.fFourierSum + static_cast<double>(wc.fFourier));
+  }
+  return bs;
+}
+
+// The sums over the nb whole blocks from c0. Two sums, each in order of the
+// blocks, so one pass serves both; with the pass's cache, a body that
+// extends one measured before adds its new blocks alone.
+BlockSums BodySums(ExonContext& ctx, int64_t c0, int16_t nb) {
+  if (MeasureCache* pCache = Cache(ctx))
+    return pCache->BodySums(c0, nb, [&](int16_t k, BlockSums bs) {
+      return AddBlocks(ctx, c0, k, static_cast<int16_t>(k + 1), bs);
+    });
+  return AddBlocks(ctx, c0, 0, nb, BlockSums{0.0f, 0.0f});
+}
+
 float LengthMeasure(int64_t x, PeakLimit pl) {
   return Clamp(static_cast<float>(1.0 - std::abs(x - pl.iPeak) /
                                             static_cast<double>(pl.iLimit - pl.iPeak)));
@@ -183,15 +205,9 @@ int16_t VUMA::Measure(ExonContext& ctx) {
 
   // 4, 5. Body run-length and Fourier: means over the nb whole blocks from c0.
   if (nb > 0) {
-    // Two sums, each in order of the blocks, so one pass serves both.
-    float fRunSum = 0.0f, fFourierSum = 0.0f;
-    for (int16_t k = 0; k < nb; ++k) {
-      const WindowComposition wc = Composition(ctx, c0 + k * kBlock);
-      fRunSum = static_cast<float>(fRunSum + static_cast<double>(wc.fRunLength));
-      fFourierSum = static_cast<float>(fFourierSum + static_cast<double>(wc.fFourier));
-    }
-    fMeasure[kMeasureRunLength] = fRunSum / static_cast<float>(nb);
-    fMeasure[kMeasureFourier] = fFourierSum / static_cast<float>(nb);
+    const BlockSums bs = BodySums(ctx, c0, nb);
+    fMeasure[kMeasureRunLength] = bs.fRunSum / static_cast<float>(nb);
+    fMeasure[kMeasureFourier] = bs.fFourierSum / static_cast<float>(nb);
   } else {
     fMeasure[kMeasureRunLength] = Thr(pfInternalThr, kMeasureRunLength);
     fMeasure[kMeasureFourier] = Thr(pfInternalThr, kMeasureFourier);
