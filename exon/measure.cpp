@@ -49,9 +49,18 @@ MeasureCache* Cache(const ExonContext& ctx) {
   return ctx.pMeasureCache && ctx.pMeasureCache->Serves(ctx) ? ctx.pMeasureCache : nullptr;
 }
 
+// What a candidate's measures read: the context, and its cache when that
+// serves the text. Nothing a measure does changes the answer, so it is
+// asked once per candidate rather than at each window.
+struct Source {
+  ExonContext& ctx;
+  MeasureCache* pCache;
+};
+
 // Hexamer measure of a window, in frame; a window starting before the text
 // starts at its first in-frame position inside it.
-float Hexamer(const ExonContext& ctx, int64_t lFrom, int64_t n) {
+float Hexamer(const Source& src, int64_t lFrom, int64_t n) {
+  const ExonContext& ctx = src.ctx;
   if (lFrom < 0) {
     int64_t lSkip = ((-lFrom + iHexStep - 1) / iHexStep) * iHexStep;
     lFrom += lSkip;
@@ -59,8 +68,8 @@ float Hexamer(const ExonContext& ctx, int64_t lFrom, int64_t n) {
   }
   std::string_view sv = Window(ctx.pchSeq, lFrom, n);
   const int32_t lSize = static_cast<int32_t>(sv.size());
-  if (MeasureCache* pCache = Cache(ctx); pCache && lSize >= 6)
-    return static_cast<float>(pCache->Hexamer(
+  if (src.pCache && lSize >= 6)
+    return static_cast<float>(src.pCache->Hexamer(
         ctx.hexamer, static_cast<int32_t>(sv.data() - ctx.pchSeq.data()), lSize));
   return static_cast<float>(HexamerMeasure(ctx.hexamer, lSize, sv, iHexStep));
 }
@@ -70,10 +79,11 @@ float Hexamer(const ExonContext& ctx, int64_t lFrom, int64_t n) {
 // that is not empty starts before the end of the text, so a start >= 0 fits
 // a text index. Every window is read for both measures, so both are fetched
 // together: with the pass's cache, from one entry computed at once.
-WindowComposition Composition(ExonContext& ctx, int64_t lFrom) {
+WindowComposition Composition(const Source& src, int64_t lFrom) {
+  ExonContext& ctx = src.ctx;
   std::string_view sv = Window(ctx.pchSeq, lFrom, kBlock);
   if (sv.empty()) return {0.0f, 0.0f};
-  if (MeasureCache* pCache = Cache(ctx); pCache && lFrom >= 0) {
+  if (MeasureCache* pCache = src.pCache; pCache && lFrom >= 0) {
     // The window starts at lFrom, so its words are cut from the text's.
     return pCache->Composition(static_cast<int32_t>(lFrom), [&] {
       return ctx.composition.Measures(sv, pCache->Bases().Block(static_cast<std::size_t>(lFrom), sv.size()));
@@ -96,10 +106,11 @@ int32_t FitStopStart(int64_t s) {
 }
 
 // FindStops over the whole text from s into ctx.sfMeasure.
-void MeasureStops(ExonContext& ctx, int64_t s64, char chDir) {
+void MeasureStops(const Source& src, int64_t s64, char chDir) {
+  ExonContext& ctx = src.ctx;
   const int32_t s = FitStopStart(s64);
-  if (MeasureCache* pCache = Cache(ctx))
-    pCache->Stops(s, 0, ctx.N(), chDir, ctx.sfMeasure);
+  if (src.pCache)
+    src.pCache->Stops(s, 0, ctx.N(), chDir, ctx.sfMeasure);
   else
     FindStops(ctx.pchSeq, s, 0, ctx.N(), ctx.sfMeasure, chDir);
 }
@@ -112,19 +123,40 @@ float Share(float fExon, float fOther) {
 
 // Shares E / (E + O) of the hexamer, run-length and Fourier measures (in
 // that order) of the exon's 54 bases at lExon against the 54 bases at lOther.
-std::array<float, 3> WindowShares(ExonContext& ctx, int64_t lExon, int64_t lOther) {
-  const WindowComposition wcExon = Composition(ctx, lExon);
-  const WindowComposition wcOther = Composition(ctx, lOther);
-  return {Share(Hexamer(ctx, lExon, kBlock), Hexamer(ctx, lOther, kBlock)),
+std::array<float, 3> WindowShares(const Source& src, int64_t lExon, int64_t lOther) {
+  const WindowComposition wcExon = Composition(src, lExon);
+  const WindowComposition wcOther = Composition(src, lOther);
+  return {Share(Hexamer(src, lExon, kBlock), Hexamer(src, lOther, kBlock)),
           Share(wcExon.fRunLength, wcOther.fRunLength), Share(wcExon.fFourier, wcOther.fFourier)};
 }
 
 // The shares at a start or an end, from the pass's cache when there is one.
 template <typename F>
-std::array<float, 3> Shares(ExonContext& ctx, MeasureCache::ShareSide side, int64_t lPos,
+std::array<float, 3> Shares(const Source& src, MeasureCache::ShareSide side, int64_t lPos,
                             F&& fnCompute) {
-  MeasureCache* pCache = Cache(ctx);
-  return pCache ? pCache->Shares(side, lPos, fnCompute) : fnCompute();
+  return src.pCache ? src.pCache->Shares(side, lPos, fnCompute) : fnCompute();
+}
+
+// Blocks [kFrom, kTo) of the body from c0 added to the sums of the blocks
+// before them, one after the other.
+BlockSums AddBlocks(const Source& src, int64_t c0, int16_t kFrom, int16_t kTo, BlockSums bs) {
+  for (int16_t k = kFrom; k < kTo; ++k) {
+    const WindowComposition wc = Composition(src, c0 + k * kBlock);
+    bs.fRunSum = static_cast<float>(bs.fRunSum + static_cast<double>(wc.fRunLength));
+    bs.fFourierSum = static_cast<float>(bs.fFourierSum + static_cast<double>(wc.fFourier));
+  }
+  return bs;
+}
+
+// The sums over the nb whole blocks from c0. Two sums, each in order of the
+// blocks, so one pass serves both; with the pass's cache, a body that
+// extends one measured before adds its new blocks alone.
+BlockSums BodySums(const Source& src, int64_t c0, int16_t nb) {
+  if (src.pCache)
+    return src.pCache->BodySums(c0, nb, [&](int16_t k, BlockSums bs) {
+      return AddBlocks(src, c0, k, static_cast<int16_t>(k + 1), bs);
+    });
+  return AddBlocks(src, c0, 0, nb, BlockSums{0.0f, 0.0f});
 }
 
 float LengthMeasure(int64_t x, PeakLimit pl) {
@@ -169,7 +201,8 @@ int16_t VUMA::Measure(ExonContext& ctx) {
   }
 
   // 3. Hexamer of the body, from the first complete codon to 6 bases before lEnd.
-  fMeasure[kMeasureHexamer] = Hexamer(ctx, c0, L);
+  const Source src{ctx, Cache(ctx)};
+  fMeasure[kMeasureHexamer] = Hexamer(src, c0, L);
   switch (chClass) {
     case 'f': case 'i': case 't': case 'F': case 'I': case 'T':
       if (fMeasure[kMeasureHexamer] == -1.0f)
@@ -183,15 +216,9 @@ int16_t VUMA::Measure(ExonContext& ctx) {
 
   // 4, 5. Body run-length and Fourier: means over the nb whole blocks from c0.
   if (nb > 0) {
-    // Two sums, each in order of the blocks, so one pass serves both.
-    float fRunSum = 0.0f, fFourierSum = 0.0f;
-    for (int16_t k = 0; k < nb; ++k) {
-      const WindowComposition wc = Composition(ctx, c0 + k * kBlock);
-      fRunSum = static_cast<float>(fRunSum + static_cast<double>(wc.fRunLength));
-      fFourierSum = static_cast<float>(fFourierSum + static_cast<double>(wc.fFourier));
-    }
-    fMeasure[kMeasureRunLength] = fRunSum / static_cast<float>(nb);
-    fMeasure[kMeasureFourier] = fFourierSum / static_cast<float>(nb);
+    const BlockSums bs = BodySums(src, c0, nb);
+    fMeasure[kMeasureRunLength] = bs.fRunSum / static_cast<float>(nb);
+    fMeasure[kMeasureFourier] = bs.fFourierSum / static_cast<float>(nb);
   } else {
     fMeasure[kMeasureRunLength] = Thr(pfInternalThr, kMeasureRunLength);
     fMeasure[kMeasureFourier] = Thr(pfInternalThr, kMeasureFourier);
@@ -200,7 +227,7 @@ int16_t VUMA::Measure(ExonContext& ctx) {
   // 6. Start shares: the exon's first 54 bases from c0 against the 54 before.
   if (lStart - 1 >= kBlock && c0 - kBlock >= 1) {
     const std::array<float, 3> afShare =
-        Shares(ctx, MeasureCache::kStart, c0, [&] { return WindowShares(ctx, c0, c0 - kBlock); });
+        Shares(src, MeasureCache::kStart, c0, [&] { return WindowShares(src, c0, c0 - kBlock); });
     std::copy(afShare.begin(), afShare.end(), &fMeasure[kMeasureHexamerStart]);
   } else {
     for (std::size_t k = kMeasureHexamerStart; k <= kMeasureFourierStart; ++k)
@@ -210,7 +237,7 @@ int16_t VUMA::Measure(ExonContext& ctx) {
   // 7. End shares: the exon's last 54 bases up to w against the 54 from w.
   if (int64_t{N} - lEnd + 1 >= kBlock && w + kBlock < N) {
     const std::array<float, 3> afShare =
-        Shares(ctx, MeasureCache::kEnd, w, [&] { return WindowShares(ctx, w - kBlock, w); });
+        Shares(src, MeasureCache::kEnd, w, [&] { return WindowShares(src, w - kBlock, w); });
     std::copy(afShare.begin(), afShare.end(), &fMeasure[kMeasureHexamerEnd]);
   } else {
     for (std::size_t k = kMeasureHexamerEnd; k <= kMeasureFourierEnd; ++k)
@@ -233,7 +260,7 @@ int16_t VUMA::Measure(ExonContext& ctx) {
   }
 
   // 9. Upstream open frame: back from c0 to the nearest in-frame stop (0: none).
-  MeasureStops(ctx, c0, 'R');
+  MeasureStops(src, c0, 'R');
   const int32_t j = ctx.sfMeasure.al[3];
   const int64_t dUp = c0 - j;
   if (!PassesUpstreamFrame(chClass, static_cast<float>(dUp), ctx.thr)) return 13;
@@ -258,7 +285,7 @@ int16_t VUMA::Measure(ExonContext& ctx) {
 
   // 11. Downstream stop in the frame of e0 (N when there is none).
   const int64_t e0 = int64_t{lEnd} - 1 - iStartPhase;
-  MeasureStops(ctx, e0, 'F');
+  MeasureStops(src, e0, 'F');
   fMeasure[kMeasureDownstreamStop] = FrameMeasure(ctx.sfMeasure.al[0] - e0, kFrameOther);
   return 0;
 }

@@ -4,6 +4,7 @@
 // the same in-frame hexamer stretches are measured over and over.
 #pragma once
 
+#include <algorithm>
 #include <array>
 #include <cstdint>
 #include <memory>
@@ -17,6 +18,12 @@
 struct WindowComposition {
   float fRunLength;
   float fFourier;
+};
+
+// The running sums of a body's run-length and Fourier blocks.
+struct BlockSums {
+  float fRunSum;
+  float fFourierSum;
 };
 
 class MeasureCache {
@@ -77,6 +84,24 @@ class MeasureCache {
     return slot.afShare;
   }
 
+  // The two running sums of the body's composition blocks from c0, as the
+  // body measure adds them (each in order of the blocks): BlockSums after nb
+  // blocks. fnNext(k, sums) adds block k to the sums of blocks 0 .. k-1. The
+  // search measures one start against growing ends in three phases, whose
+  // first complete codons differ by their position modulo 3: each phase's
+  // sums grow from where its last candidate left them.
+  template <typename F>
+  BlockSums BodySums(int64_t c0, int16_t nb, F&& fnNext) {
+    BodyPrefix& bp = aBody_[static_cast<std::size_t>((c0 % 3 + 3) % 3)];
+    if (bp.lC0 != c0 || bp.vSums.empty()) {
+      bp.lC0 = c0;
+      bp.vSums.assign(1, BlockSums{0.0f, 0.0f});
+    }
+    for (int16_t k = static_cast<int16_t>(bp.vSums.size() - 1); k < nb; ++k)
+      bp.vSums.push_back(fnNext(k, bp.vSums.back()));
+    return bp.vSums[static_cast<std::size_t>(std::max<int16_t>(nb, 0))];
+  }
+
   // The base words of the text, built at the first call, for the blocks
   // whose composition is computed.
   const TextBases& Bases() {
@@ -132,6 +157,13 @@ class MeasureCache {
     std::array<float, 3> afShare{};
   };
   std::array<std::vector<ShareSlot>, 2> aaShare_;
+  // BodySums() by first complete codon modulo 3: vSums[k] holds the sums
+  // of blocks 0 .. k-1 from lC0.
+  struct BodyPrefix {
+    int64_t lC0 = -1;
+    std::vector<BlockSums> vSums;
+  };
+  std::array<BodyPrefix, 3> aBody_;
   // The stop codons of the text, found at the first scan.
   std::optional<StopTable> stops_;
 };

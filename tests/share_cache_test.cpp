@@ -206,4 +206,58 @@ TEST(ShareCache, CachedMeasuresEqualDirectInEveryOrder) {
   }
 }
 
+// The body sums kept by first complete codon: whatever the order of the
+// requests (growing, shrinking, the three phases interleaved, a codon of the
+// same phase between), each equals the sums folded afresh over its blocks,
+// and a body that extends one already summed adds only its new blocks.
+TEST(ShareCache, BodySumsResumeAndEqualAFreshFold) {
+  // Block k of the body from c0 holds values no sum of others can mimic.
+  auto Block = [](int64_t c0, int16_t k) {
+    return WindowComposition{0.1f * static_cast<float>(c0 % 97) + 1.0f / static_cast<float>(k + 3),
+                             static_cast<float>(k) * 0.37f - static_cast<float>(c0 % 13)};
+  };
+  auto Add = [&](int64_t c0, int16_t k, BlockSums bs) {
+    const WindowComposition wc = Block(c0, k);
+    bs.fRunSum = static_cast<float>(bs.fRunSum + static_cast<double>(wc.fRunLength));
+    bs.fFourierSum = static_cast<float>(bs.fFourierSum + static_cast<double>(wc.fFourier));
+    return bs;
+  };
+  auto Fresh = [&](int64_t c0, int16_t nb) {
+    BlockSums bs{0.0f, 0.0f};
+    for (int16_t k = 0; k < nb; ++k) bs = Add(c0, k, bs);
+    return bs;
+  };
+  struct Request {
+    int64_t c0;
+    int16_t nb;
+    int iAdded;  // blocks the cache must add for it
+  };
+  const Request aReq[] = {
+      {1000, 0, 0}, {1001, 3, 3}, {1002, 1, 1}, {1000, 2, 2}, {1001, 5, 2}, {1002, 4, 3},
+      {1000, 2, 0}, {1001, 1, 0}, {1002, 40, 36}, {1000, 7, 5}, {1003, 4, 4}, {1000, 3, 3},
+      {1003, 6, 6}, {1, 2, 2}, {1, 0, 0}, {1, 2, 0},
+  };
+  MeasureCache cache;
+  for (const Request& req : aReq) {
+    SCOPED_TRACE(testing::Message() << "c0 " << req.c0 << " nb " << req.nb);
+    int iAdded = 0;
+    const BlockSums bs = cache.BodySums(req.c0, req.nb, [&](int16_t k, BlockSums bsBefore) {
+      ++iAdded;
+      return Add(req.c0, k, bsBefore);
+    });
+    const BlockSums bsWant = Fresh(req.c0, req.nb);
+    EXPECT_EQ(std::bit_cast<uint32_t>(bs.fRunSum), std::bit_cast<uint32_t>(bsWant.fRunSum));
+    EXPECT_EQ(std::bit_cast<uint32_t>(bs.fFourierSum), std::bit_cast<uint32_t>(bsWant.fFourierSum));
+    EXPECT_EQ(iAdded, req.iAdded);
+  }
+  // A cleared cache holds no sums.
+  cache.Clear();
+  int iAdded = 0;
+  cache.BodySums(1002, 4, [&](int16_t k, BlockSums bs) {
+    ++iAdded;
+    return Add(1002, k, bs);
+  });
+  EXPECT_EQ(iAdded, 4);
+}
+
 }  // namespace
