@@ -945,9 +945,16 @@ struct SiteFeatures {
   float fMargin = 0.0f;
   float fLogOdds = std::numeric_limits<float>::quiet_NaN();  // NaN: not yet found
 };
+// The features are kept per site, not per text index: a sixteenth of the
+// size, so that the candidates' look-ups, which come in no order, stay in
+// cache. aiSite maps a site's text index to its place in the index; at
+// other text indexes it holds anything (it is not cleared), so a look-up
+// checks that the place it names is that site.
 struct SiteTrack {
   std::vector<float> afScore;
   const SiteModel* pModel = nullptr;
+  const HASH* pHash = nullptr;
+  std::vector<int16_t> aiSite;
   std::vector<SiteFeatures> aFeatures;
 };
 
@@ -956,28 +963,42 @@ SiteTrack TrackSites(const HASH& hash, const SIGNAL& sig, const SiteModel& model
   SiteTrack t;
   t.afScore.assign(s.size(), 0.0f);
   t.pModel = &model;
-  t.aFeatures.resize(s.size());
+  t.pHash = &hash;
   const std::size_t n = static_cast<std::size_t>(hash.iCount);
-  for (std::size_t i = 0; i < n; ++i)
-    t.afScore[static_cast<std::size_t>(hash.iPos[i])] = static_cast<float>(sig.Score(s, hash.iPos[i]));
+  t.aiSite = std::vector<int16_t>(s.size());
+  t.aFeatures.assign(n, SiteFeatures{});
+  for (std::size_t i = 0; i < n; ++i) {
+    const auto p = static_cast<std::size_t>(hash.iPos[i]);
+    t.afScore[p] = static_cast<float>(sig.Score(s, hash.iPos[i]));
+    t.aiSite[p] = static_cast<int16_t>(i);
+  }
   return t;
 }
 
-// The features of the site at text index p of s (none outside the text:
-// 0). Scores are 0 where no site is and the margin's best starts at 0, so
-// the best other site is the best score of the span but p's own.
-SiteFeatures FeaturesAt(SiteTrack& t, const std::string& s, int64_t p) {
+// The features of text index p (inside the text) worked out. Scores are 0
+// where no site is and the margin's best starts at 0, so the best other
+// site is the best score of the span but p's own.
+SiteFeatures SiteFeaturesOf(const SiteTrack& t, const std::string& s, int64_t p) {
   const int64_t N = static_cast<int64_t>(t.afScore.size());
-  if (p < 0 || p >= N) return {0.0f, 0.0f};
-  SiteFeatures& x = t.aFeatures[static_cast<std::size_t>(p)];
-  if (!std::isnan(x.fLogOdds)) return x;
   const float* pf = t.afScore.data();
   float fBest = 0.0f;
   for (int64_t q = std::max<int64_t>(p - kSiteMarginSpan, 0); q < p; ++q) fBest = std::max(fBest, pf[q]);
   for (int64_t q = p + 1; q <= std::min<int64_t>(p + kSiteMarginSpan, N - 1); ++q)
     fBest = std::max(fBest, pf[q]);
-  x.fMargin = pf[p] - fBest;
-  x.fLogOdds = static_cast<float>(t.pModel->Nats(s, p));
+  return {pf[p] - fBest, static_cast<float>(t.pModel->Nats(s, p))};
+}
+
+// The features of the site at text index p of s, found once per site (none
+// outside the text: 0; a text index that is no site is worked out afresh).
+SiteFeatures FeaturesAt(SiteTrack& t, const std::string& s, int64_t p) {
+  const int64_t N = static_cast<int64_t>(t.afScore.size());
+  if (p < 0 || p >= N) return {0.0f, 0.0f};
+  const int16_t iSite = t.aiSite[static_cast<std::size_t>(p)];
+  const bool bSite = iSite >= 0 && iSite < t.pHash->iCount &&
+                     t.pHash->iPos[static_cast<std::size_t>(iSite)] == p;
+  if (!bSite) return SiteFeaturesOf(t, s, p);
+  SiteFeatures& x = t.aFeatures[static_cast<std::size_t>(iSite)];
+  if (std::isnan(x.fLogOdds)) x = SiteFeaturesOf(t, s, p);
   return x;
 }
 
