@@ -10,6 +10,7 @@
 #include <ostream>
 
 #include "common/basics.h"
+#include "sites/letter_masks.h"
 
 namespace {
 
@@ -109,57 +110,6 @@ void HASH::Restore() {
 
 namespace {
 
-// A site is its letters as written (an n, a c or any other letter in it
-// breaks it alike), so the scan compares letters: eight at a time in a
-// word, a bit per position in a mask of 64, and a site per set bit of the
-// masks' combination. Sites every few bases at places no branch predictor
-// learns cost a misprediction each in a letter-by-letter loop.
-constexpr uint64_t kLowBits = 0x7f7f7f7f7f7f7f7full;
-
-// Bit k: byte k of w (the k-th letter of the word) is ch.
-unsigned BytesEqual(uint64_t w, unsigned char ch) {
-  const uint64_t x = w ^ (0x0101010101010101ull * ch);
-  // The high bit of each byte that is 0, exactly (no borrow between bytes).
-  const uint64_t y = ~(((x & kLowBits) + kLowBits) | x | kLowBits);
-  // Byte k's high bit to bit 56 + k: the products land on distinct bits.
-  return static_cast<unsigned>(((y >> 7) * 0x0102040810204080ull) >> 56);
-}
-
-struct LetterMasks {
-  uint64_t uA = 0, uG = 0, uT = 0;
-};
-
-// Bit k: letter 64 b + k of the first n is a, g, t. Words are read in
-// memory order, so byte k is letter k on a little-endian machine; others
-// test the letters one by one.
-LetterMasks MasksOf(std::string_view svSeq, std::size_t n, std::size_t b) {
-  LetterMasks m;
-  for (std::size_t k = 0; k < 8; ++k) {
-    const std::size_t i = 64 * b + 8 * k;
-    if (i >= n) break;
-    const std::size_t cLetters = std::min<std::size_t>(8, n - i);
-    uint64_t uA = 0, uG = 0, uT = 0;
-    if constexpr (std::endian::native == std::endian::little) {
-      uint64_t w = 0;  // letters past n read as 0, no site letter
-      std::memcpy(&w, svSeq.data() + i, cLetters);
-      uA = BytesEqual(w, 'a');
-      uG = BytesEqual(w, 'g');
-      uT = BytesEqual(w, 't');
-    } else {
-      for (std::size_t j = 0; j < cLetters; ++j) {
-        const char ch = svSeq[i + j];
-        uA |= uint64_t{ch == 'a'} << j;
-        uG |= uint64_t{ch == 'g'} << j;
-        uT |= uint64_t{ch == 't'} << j;
-      }
-    }
-    m.uA |= uA << (8 * k);
-    m.uG |= uG << (8 * k);
-    m.uT |= uT << (8 * k);
-  }
-  return m;
-}
-
 void AddSites(uint64_t u, int32_t lBase, HASH& hash) {
   for (; u != 0; u &= u - 1) hash.Add(static_cast<int16_t>(lBase + std::countr_zero(u)));
 }
@@ -175,9 +125,9 @@ void FillSiteIndexes(HASH& hashAtg, HASH& hashGt, HASH& hashAg, std::string_view
   for (std::size_t b = 0; 64 * b < lScan; ++b) {
     const LetterMasks mNext = MasksOf(svSeq, lScan, b + 1);
     // The letters one and two after each position.
-    const uint64_t uT1 = (m.uT >> 1) | (mNext.uT << 63);
-    const uint64_t uG1 = (m.uG >> 1) | (mNext.uG << 63);
-    const uint64_t uG2 = (m.uG >> 2) | (mNext.uG << 62);
+    const uint64_t uT1 = After(m.uT, mNext.uT, 1);
+    const uint64_t uG1 = After(m.uG, mNext.uG, 1);
+    const uint64_t uG2 = After(m.uG, mNext.uG, 2);
     const auto lBase = static_cast<int32_t>(64 * b);
     AddSites(m.uA & uT1 & uG2, lBase, hashAtg);
     AddSites(m.uG & uT1, lBase, hashGt);
