@@ -35,6 +35,7 @@ void HASH::Mem(int32_t n) {
   iSize = CapTo16(n);
   iCount = iCur = iLo = iHi = 0;
   bFirst = 0;
+  aswRank.clear();
 }
 
 void HASH::ReAlloc(int16_t iAdd) {
@@ -60,6 +61,7 @@ void HASH::Add(int16_t p) {
 
 void HASH::Free() {
   std::vector<int16_t>().swap(iPos);
+  std::vector<SiteWord>().swap(aswRank);
   iCount = iSize = 0;
   iCur = iLo = iHi = 0;
   bFirst = 0;
@@ -73,11 +75,23 @@ int16_t HASH::First(int16_t lo, int16_t hi) {
     iCur = iCount;
     return 0;
   }
-  auto itEnd = iPos.begin() + iCount;
-  iCur = static_cast<int16_t>(std::lower_bound(iPos.begin(), itEnd, lo) - iPos.begin());
+  iCur = StartOf(lo);
   if (iCur < iCount && iPos[static_cast<std::size_t>(iCur)] <= hi)
     return iPos[static_cast<std::size_t>(iCur)];
   return 0;
+}
+
+int16_t HASH::StartOf(int16_t lo) const {
+  if (aswRank.empty() || iRanked != iCount) {
+    auto itEnd = iPos.begin() + iCount;
+    return static_cast<int16_t>(std::lower_bound(iPos.begin(), itEnd, lo) - iPos.begin());
+  }
+  // Every site lies in the words made, so a start past them is the end.
+  const auto w = static_cast<std::size_t>(lo / 64);
+  if (w >= aswRank.size()) return iCount;
+  const SiteWord& sw = aswRank[w];
+  const uint64_t uBelow = (uint64_t{1} << (lo % 64)) - 1;
+  return static_cast<int16_t>(sw.iBefore + std::popcount(sw.uSites & uBelow));
 }
 
 int16_t HASH::Next() {
@@ -110,8 +124,20 @@ void HASH::Restore() {
 
 namespace {
 
-void AddSites(uint64_t u, int32_t lBase, HASH& hash) {
+// The sites of word b, ranked when the index was empty before the pass.
+void AddSites(uint64_t u, std::size_t b, bool bRank, HASH& hash) {
+  if (bRank) hash.aswRank[b] = {u, hash.iCount};
+  const auto lBase = static_cast<int32_t>(64 * b);
   for (; u != 0; u &= u - 1) hash.Add(static_cast<int16_t>(lBase + std::countr_zero(u)));
+}
+
+// Sizes the ranks of an empty index to cWords; leaves an index with
+// positions already in it unranked (its start is searched for).
+bool StartRanks(HASH& hash, std::size_t cWords) {
+  hash.aswRank.clear();
+  if (hash.iCount != 0) return false;
+  hash.aswRank.resize(cWords);
+  return true;
 }
 
 }  // namespace
@@ -121,19 +147,25 @@ void FillSiteIndexes(HASH& hashAtg, HASH& hashGt, HASH& hashAg, std::string_view
   int32_t lCap = std::clamp<int32_t>(n, 0, kPosMax);
   hashAtg.lSeqCap = hashGt.lSeqCap = hashAg.lSeqCap = lCap;
   const auto lScan = static_cast<std::size_t>(std::min<int32_t>(lCap, static_cast<int32_t>(svSeq.size())));
+  const std::size_t cWords = (lScan + 63) / 64;
+  const bool bRankAtg = StartRanks(hashAtg, cWords);
+  const bool bRankGt = StartRanks(hashGt, cWords);
+  const bool bRankAg = StartRanks(hashAg, cWords);
   LetterMasks m = MasksOf(svSeq, lScan, 0);
-  for (std::size_t b = 0; 64 * b < lScan; ++b) {
+  for (std::size_t b = 0; b < cWords; ++b) {
     const LetterMasks mNext = MasksOf(svSeq, lScan, b + 1);
     // The letters one and two after each position.
     const uint64_t uT1 = After(m.uT, mNext.uT, 1);
     const uint64_t uG1 = After(m.uG, mNext.uG, 1);
     const uint64_t uG2 = After(m.uG, mNext.uG, 2);
-    const auto lBase = static_cast<int32_t>(64 * b);
-    AddSites(m.uA & uT1 & uG2, lBase, hashAtg);
-    AddSites(m.uG & uT1, lBase, hashGt);
-    AddSites(m.uA & uG1, lBase, hashAg);
+    AddSites(m.uA & uT1 & uG2, b, bRankAtg, hashAtg);
+    AddSites(m.uG & uT1, b, bRankGt, hashGt);
+    AddSites(m.uA & uG1, b, bRankAg, hashAg);
     m = mNext;
   }
+  hashAtg.iRanked = hashAtg.iCount;
+  hashGt.iRanked = hashGt.iCount;
+  hashAg.iRanked = hashAg.iCount;
 }
 
 void BuildSiteIndexes(HASH& hashAtg, HASH& hashGt, HASH& hashAg, std::string_view svSeq,
