@@ -10,6 +10,7 @@
 #include <ostream>
 
 #include "common/basics.h"
+#include "sites/letter_masks.h"
 
 namespace {
 
@@ -34,6 +35,7 @@ void HASH::Mem(int32_t n) {
   iSize = CapTo16(n);
   iCount = iCur = iLo = iHi = 0;
   bFirst = 0;
+  aswRank.clear();
 }
 
 void HASH::ReAlloc(int16_t iAdd) {
@@ -59,6 +61,7 @@ void HASH::Add(int16_t p) {
 
 void HASH::Free() {
   std::vector<int16_t>().swap(iPos);
+  std::vector<SiteWord>().swap(aswRank);
   iCount = iSize = 0;
   iCur = iLo = iHi = 0;
   bFirst = 0;
@@ -72,11 +75,23 @@ int16_t HASH::First(int16_t lo, int16_t hi) {
     iCur = iCount;
     return 0;
   }
-  auto itEnd = iPos.begin() + iCount;
-  iCur = static_cast<int16_t>(std::lower_bound(iPos.begin(), itEnd, lo) - iPos.begin());
+  iCur = StartOf(lo);
   if (iCur < iCount && iPos[static_cast<std::size_t>(iCur)] <= hi)
     return iPos[static_cast<std::size_t>(iCur)];
   return 0;
+}
+
+int16_t HASH::StartOf(int16_t lo) const {
+  if (aswRank.empty() || iRanked != iCount) {
+    auto itEnd = iPos.begin() + iCount;
+    return static_cast<int16_t>(std::lower_bound(iPos.begin(), itEnd, lo) - iPos.begin());
+  }
+  // Every site lies in the words made, so a start past them is the end.
+  const auto w = static_cast<std::size_t>(lo / 64);
+  if (w >= aswRank.size()) return iCount;
+  const SiteWord& sw = aswRank[w];
+  const uint64_t uBelow = (uint64_t{1} << (lo % 64)) - 1;
+  return static_cast<int16_t>(sw.iBefore + std::popcount(sw.uSites & uBelow));
 }
 
 int16_t HASH::Next() {
@@ -109,59 +124,20 @@ void HASH::Restore() {
 
 namespace {
 
-// A site is its letters as written (an n, a c or any other letter in it
-// breaks it alike), so the scan compares letters: eight at a time in a
-// word, a bit per position in a mask of 64, and a site per set bit of the
-// masks' combination. Sites every few bases at places no branch predictor
-// learns cost a misprediction each in a letter-by-letter loop.
-constexpr uint64_t kLowBits = 0x7f7f7f7f7f7f7f7full;
-
-// Bit k: byte k of w (the k-th letter of the word) is ch.
-unsigned BytesEqual(uint64_t w, unsigned char ch) {
-  const uint64_t x = w ^ (0x0101010101010101ull * ch);
-  // The high bit of each byte that is 0, exactly (no borrow between bytes).
-  const uint64_t y = ~(((x & kLowBits) + kLowBits) | x | kLowBits);
-  // Byte k's high bit to bit 56 + k: the products land on distinct bits.
-  return static_cast<unsigned>(((y >> 7) * 0x0102040810204080ull) >> 56);
-}
-
-struct LetterMasks {
-  uint64_t uA = 0, uG = 0, uT = 0;
-};
-
-// Bit k: letter 64 b + k of the first n is a, g, t. Words are read in
-// memory order, so byte k is letter k on a little-endian machine; others
-// test the letters one by one.
-LetterMasks MasksOf(std::string_view svSeq, std::size_t n, std::size_t b) {
-  LetterMasks m;
-  for (std::size_t k = 0; k < 8; ++k) {
-    const std::size_t i = 64 * b + 8 * k;
-    if (i >= n) break;
-    const std::size_t cLetters = std::min<std::size_t>(8, n - i);
-    uint64_t uA = 0, uG = 0, uT = 0;
-    if constexpr (std::endian::native == std::endian::little) {
-      uint64_t w = 0;  // letters past n read as 0, no site letter
-      std::memcpy(&w, svSeq.data() + i, cLetters);
-      uA = BytesEqual(w, 'a');
-      uG = BytesEqual(w, 'g');
-      uT = BytesEqual(w, 't');
-    } else {
-      for (std::size_t j = 0; j < cLetters; ++j) {
-        const char ch = svSeq[i + j];
-        uA |= uint64_t{ch == 'a'} << j;
-        uG |= uint64_t{ch == 'g'} << j;
-        uT |= uint64_t{ch == 't'} << j;
-      }
-    }
-    m.uA |= uA << (8 * k);
-    m.uG |= uG << (8 * k);
-    m.uT |= uT << (8 * k);
-  }
-  return m;
-}
-
-void AddSites(uint64_t u, int32_t lBase, HASH& hash) {
+// The sites of word b, ranked when the index was empty before the pass.
+void AddSites(uint64_t u, std::size_t b, bool bRank, HASH& hash) {
+  if (bRank) hash.aswRank[b] = {u, hash.iCount};
+  const auto lBase = static_cast<int32_t>(64 * b);
   for (; u != 0; u &= u - 1) hash.Add(static_cast<int16_t>(lBase + std::countr_zero(u)));
+}
+
+// Sizes the ranks of an empty index to cWords; leaves an index with
+// positions already in it unranked (its start is searched for).
+bool StartRanks(HASH& hash, std::size_t cWords) {
+  hash.aswRank.clear();
+  if (hash.iCount != 0) return false;
+  hash.aswRank.resize(cWords);
+  return true;
 }
 
 }  // namespace
@@ -171,19 +147,25 @@ void FillSiteIndexes(HASH& hashAtg, HASH& hashGt, HASH& hashAg, std::string_view
   int32_t lCap = std::clamp<int32_t>(n, 0, kPosMax);
   hashAtg.lSeqCap = hashGt.lSeqCap = hashAg.lSeqCap = lCap;
   const auto lScan = static_cast<std::size_t>(std::min<int32_t>(lCap, static_cast<int32_t>(svSeq.size())));
+  const std::size_t cWords = (lScan + 63) / 64;
+  const bool bRankAtg = StartRanks(hashAtg, cWords);
+  const bool bRankGt = StartRanks(hashGt, cWords);
+  const bool bRankAg = StartRanks(hashAg, cWords);
   LetterMasks m = MasksOf(svSeq, lScan, 0);
-  for (std::size_t b = 0; 64 * b < lScan; ++b) {
+  for (std::size_t b = 0; b < cWords; ++b) {
     const LetterMasks mNext = MasksOf(svSeq, lScan, b + 1);
     // The letters one and two after each position.
-    const uint64_t uT1 = (m.uT >> 1) | (mNext.uT << 63);
-    const uint64_t uG1 = (m.uG >> 1) | (mNext.uG << 63);
-    const uint64_t uG2 = (m.uG >> 2) | (mNext.uG << 62);
-    const auto lBase = static_cast<int32_t>(64 * b);
-    AddSites(m.uA & uT1 & uG2, lBase, hashAtg);
-    AddSites(m.uG & uT1, lBase, hashGt);
-    AddSites(m.uA & uG1, lBase, hashAg);
+    const uint64_t uT1 = After(m.uT, mNext.uT, 1);
+    const uint64_t uG1 = After(m.uG, mNext.uG, 1);
+    const uint64_t uG2 = After(m.uG, mNext.uG, 2);
+    AddSites(m.uA & uT1 & uG2, b, bRankAtg, hashAtg);
+    AddSites(m.uG & uT1, b, bRankGt, hashGt);
+    AddSites(m.uA & uG1, b, bRankAg, hashAg);
     m = mNext;
   }
+  hashAtg.iRanked = hashAtg.iCount;
+  hashGt.iRanked = hashGt.iCount;
+  hashAg.iRanked = hashAg.iCount;
 }
 
 void BuildSiteIndexes(HASH& hashAtg, HASH& hashGt, HASH& hashAg, std::string_view svSeq,

@@ -18,6 +18,19 @@ class HASH {
   int32_t lSeqCap = 0;  // windows reaching past this are refused
   std::ostream* pErr = nullptr;  // where allocation failures are reported
 
+  // The sites by word of 64 positions, made by FillSiteIndexes on an empty
+  // index: bit b of uSites is a site at 64 w + b, iBefore the sites before
+  // 64 w. First finds its start from these in one look-up instead of a
+  // search over iPos (a dozen unpredictable steps); 16 bytes per 64 bases.
+  // They hold while the index holds the iRanked positions they were made
+  // with (Add changes iCount; Mem and Free drop them).
+  struct SiteWord {
+    uint64_t uSites = 0;
+    int16_t iBefore = 0;
+  };
+  std::vector<SiteWord> aswRank;
+  int16_t iRanked = 0;
+
   void Mem(int32_t n);           // n positions; throws Fatal{255} on failure
   void ReAlloc(int16_t iAdd);    // 0 trims to iCount
   void Add(int16_t p);
@@ -26,6 +39,9 @@ class HASH {
   int16_t Next();
   void Save();
   void Restore();
+
+ private:
+  int16_t StartOf(int16_t lo) const;  // the first index whose position is >= lo
 };
 
 // One pass over the first n characters of svSeq appending every ATG, GT and

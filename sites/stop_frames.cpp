@@ -3,10 +3,12 @@
 
 #include <algorithm>
 #include <array>
+#include <bit>
 
 #include "config/signal.h"
 #include "sites/code_step.h"
 #include "sites/hash.h"
+#include "sites/letter_masks.h"
 
 namespace {
 
@@ -17,10 +19,6 @@ inline unsigned NextCode(unsigned uCode, char ch) {
   const CodeStep cs = kCodonStep[static_cast<unsigned char>(ch)];
   return ((uCode << 2) + cs.uAdd) & cs.uKeep;
 }
-
-// Codes of taa, tga, tag read backward (newest base lowest: 23, 27, 39), as
-// bits of a word for the table's branch-free pick.
-constexpr uint64_t kBackwardStops = (uint64_t{1} << 23) | (uint64_t{1} << 27) | (uint64_t{1} << 39);
 
 int16_t To16(int32_t l) { return static_cast<int16_t>(std::clamp<int32_t>(l, -32768, 32767)); }
 
@@ -78,29 +76,79 @@ int16_t FindStops(std::string_view svSeq, int32_t s, int32_t lo, int32_t hi, Sto
 
 // A scan finds the stop codons whose three bases it reads: forward from s up
 // to the end, those at x >= s with x + 3 <= size; backward from s, those at
-// x <= s - 3 (and x >= 0). The table is built by one backward scan of the
-// whole text, whose code on reading x is that of the codon at x, so it holds
-// the same stop codons; branch-free, as the scan itself.
+// x <= s - 3 (and x >= 0). Those are the t of taa, tag and tga as written
+// (a code of three bases holds no other letters and none past the text),
+// found 64 at a time from the letter masks.
 StopTable::StopTable(std::string_view svSeq) : svSeq_(svSeq) {
+  // Bits 0, 3, ..., 63.
+  constexpr uint64_t kEveryThird = 0x9249249249249249ull;
   const std::size_t n = svSeq.size();
-  alNext_.assign(n + 3, static_cast<int32_t>(n));
-  // The nearest stop at or after i in the class of i, for the classes of
-  // i, i + 1, i + 2: the three last seen, oldest first.
-  std::array<int32_t, 3> alLast = {static_cast<int32_t>(n), static_cast<int32_t>(n),
-                                   static_cast<int32_t>(n)};
-  unsigned uCode = 0;
-  for (std::size_t i = n; i-- > 0;) {
-    uCode = NextCode(uCode, svSeq[i]);
-    // Fewer than three bases read leave the code below 16, so no stop.
-    const int32_t lHere = ((kBackwardStops >> uCode) & 1) ? static_cast<int32_t>(i) : alLast[2];
-    alLast = {lHere, alLast[0], alLast[1]};
-    alNext_[i] = lHere;
+  const std::size_t cWords = (n + 63) / 64;
+  acw_.assign(3 * (cWords + 1), ClassWord{});
+  LetterMasks m = MasksOf(svSeq, n, 0);
+  for (std::size_t w = 0; w < cWords; ++w) {
+    const LetterMasks mNext = MasksOf(svSeq, n, w + 1);
+    const uint64_t uA1 = After(m.uA, mNext.uA, 1), uA2 = After(m.uA, mNext.uA, 2);
+    const uint64_t uG1 = After(m.uG, mNext.uG, 1), uG2 = After(m.uG, mNext.uG, 2);
+    const uint64_t uStops = m.uT & ((uA1 & (uA2 | uG2)) | (uG1 & uA2));
+    // Bit b is position 64 w + b = w + b (mod 3).
+    const std::size_t wMod = w % 3;
+    for (std::size_t r = 0; r < 3; ++r)
+      acw_[3 * w + r].uStops = uStops & (kEveryThird << ((r + 3 - wMod) % 3));
+    m = mNext;
   }
-  alPrev_.assign(n, -1);
-  for (std::size_t y = 0; y < n; ++y) {
-    const int32_t lBelow = y >= 3 ? alPrev_[y - 3] : -1;
-    alPrev_[y] = alNext_[y] == static_cast<int32_t>(y) ? static_cast<int32_t>(y) : lBelow;
+  for (std::size_t r = 0; r < 3; ++r) {
+    acw_[3 * cWords + r].lNextFrom = static_cast<int32_t>(n);
+    for (std::size_t w = cWords; w-- > 0;) {
+      const uint64_t u = acw_[3 * w + r].uStops;
+      acw_[3 * w + r].lNextFrom = u != 0 ? static_cast<int32_t>(64 * w) + std::countr_zero(u)
+                                         : acw_[3 * (w + 1) + r].lNextFrom;
+    }
+    for (std::size_t w = 1; w <= cWords; ++w) {
+      const uint64_t u = acw_[3 * (w - 1) + r].uStops;
+      acw_[3 * w + r].lLastBefore = u != 0
+                                        ? static_cast<int32_t>(64 * w) - 1 - std::countl_zero(u)
+                                        : acw_[3 * (w - 1) + r].lLastBefore;
+    }
   }
+}
+
+namespace {
+
+// Both answers are read and one kept by a mask, not a branch: whether the
+// stop lies in the first word is a coin toss no predictor learns (as a
+// branch it cost more than the cache miss of a table of positions).
+int32_t Pick(bool b, int32_t lIf, int32_t lElse) {
+  const auto uMask = static_cast<uint32_t>(-static_cast<int32_t>(b));
+  return static_cast<int32_t>((static_cast<uint32_t>(lIf) & uMask) |
+                              (static_cast<uint32_t>(lElse) & ~uMask));
+}
+
+// Or'ed into a word before counting its zeros, so that the count has no
+// case of an empty word (a branch without a bit-count instruction) and
+// changes nothing where the word holds a stop.
+constexpr uint64_t kHighBit = uint64_t{1} << 63;
+
+}  // namespace
+
+int32_t StopTable::NextStop(int32_t p, int32_t lEnd) const {
+  if (p + 3 > lEnd) return -1;
+  const auto uP = static_cast<uint32_t>(p);
+  const std::size_t i = 3 * (uP / 64) + uP % 3;
+  const uint64_t u = acw_[i].uStops & (~uint64_t{0} << (uP % 64));
+  const int32_t lIn = static_cast<int32_t>(uP / 64 * 64) + std::countr_zero(u | kHighBit);
+  const int32_t x = Pick(u != 0, lIn, acw_[i + 3].lNextFrom);
+  return x + 3 <= lEnd ? x : -1;
+}
+
+int32_t StopTable::PrevStop(int32_t y, int32_t lFirst) const {
+  if (y < lFirst) return -1;
+  const auto uY = static_cast<uint32_t>(y);
+  const ClassWord& cw = acw_[3 * (uY / 64) + uY % 3];
+  const uint64_t u = cw.uStops & (~uint64_t{0} >> (63 - uY % 64));
+  const int32_t lIn = static_cast<int32_t>(uY / 64 * 64) + 63 - std::countl_zero(u | 1);
+  const int32_t x = Pick(u != 0, lIn, cw.lLastBefore);
+  return x >= lFirst ? x : -1;
 }
 
 int16_t StopTable::Find(int32_t s, int32_t lo, int32_t hi, StopFrames& sf, char chDir) const {
@@ -111,17 +159,18 @@ int16_t StopTable::Find(int32_t s, int32_t lo, int32_t hi, StopFrames& sf, char 
     // the scan reads all of it before min(hi, size).
     const int32_t lEnd = std::min(hi, lLen);
     for (std::size_t k = 0; k < 3; ++k) {
-      const int32_t x = alNext_[static_cast<std::size_t>(s) + k];
-      sf.al[k] = x + 3 <= lEnd ? x : hi;
+      const int32_t x = NextStop(s + static_cast<int32_t>(k), lEnd);
+      sf.al[k] = x >= 0 ? x : hi;
     }
     return To16(std::max({sf.al[0], sf.al[1], sf.al[2]}));
   }
   // Frame k: the last stop at or before s - 3, s - 5, s - 4 (k = 0, 1, 2),
   // the nearest starts below s - 2 in the classes of s, s + 1, s + 2, if
   // it is not below lo.
+  const int32_t lFirst = std::max(lo, 0);
   auto Prev = [&](int32_t y) {
-    const int32_t x = y < 0 ? -1 : alPrev_[static_cast<std::size_t>(y)];
-    return x >= 0 && x >= lo ? x : lo;
+    const int32_t x = PrevStop(y, lFirst);
+    return x >= 0 ? x : lo;
   };
   sf.al[3] = Prev(s - 3);
   sf.al[4] = Prev(s - 5);

@@ -33,12 +33,24 @@ class StopTable {
   int16_t Find(int32_t s, int32_t lo, int32_t hi, StopFrames& sf, char chDir) const;
 
  private:
+  // The first stop codon x >= p with x = p (mod 3) and x + 3 <= lEnd, or -1.
+  int32_t NextStop(int32_t p, int32_t lEnd) const;
+  // The last stop codon x <= y with x = y (mod 3) and x >= lFirst >= 0, or -1.
+  int32_t PrevStop(int32_t y, int32_t lFirst) const;
+
   std::string_view svSeq_;
-  // alNext_[i]: the first stop codon x >= i with x = i (mod 3), or the
-  // text size; size + 3 entries.
-  std::vector<int32_t> alNext_;
-  // alPrev_[y]: the last stop codon x <= y with x = y (mod 3), or -1.
-  std::vector<int32_t> alPrev_;
+  // The stop codons x = r (mod 3) among the bases 64 w ... 64 w + 63, and
+  // the nearest ones of the class outside them, to step over open frames
+  // (thousands of bases in genes) in one look-up. About 3 bits a base: the
+  // table of a window stays near the core, where a table of positions (8
+  // bytes a base) missed the cache on most look-ups.
+  struct ClassWord {
+    uint64_t uStops = 0;   // bit b: a stop codon at 64 w + b
+    int32_t lNextFrom = 0; // the first at or after 64 w, or the text size
+    int32_t lLastBefore = -1;  // the last before 64 w, or -1
+  };
+  // Entry 3 w + r; one word past the text, for the step over the last.
+  std::vector<ClassWord> acw_;
 };
 
 // Highest ATG site in lo ... hi scoring above fThreshold, or 0. The scores

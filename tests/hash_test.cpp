@@ -197,6 +197,45 @@ TEST(HashWalk, Windows) {
   }
 }
 
+// The walk from every start, over texts whose sites fall at the ends of
+// words, cut short of their ends, and after a site added by hand: the
+// positions of the stored list in lo ... hi (a site at 0 skipped).
+TEST(HashWalk, EveryWindowWalksTheStoredSitesInIt) {
+  std::mt19937 rng(23);
+  std::vector<std::string> vText;
+  for (int32_t n : {0, 1, 63, 64, 65, 130, 700}) {
+    std::string str;
+    for (int32_t i = 0; i < n; ++i) str += "agtcn"[rng() % 5];
+    vText.push_back(str);
+  }
+  vText.push_back(std::string(62, 'c') + "agtag" + std::string(61, 'c') + "atg");
+  for (const std::string& str : vText)
+    for (int iCase = 0; iCase < 3; ++iCase) {
+      const auto n = static_cast<int32_t>(str.size());
+      SCOPED_TRACE(testing::Message() << str << " case " << iCase);
+      HASH atg, gt, ag;
+      BuildSiteIndexes(atg, gt, ag, str, iCase == 1 ? n / 2 : n);
+      if (iCase == 2) {
+        // A hand-added site past the last one.
+        gt.lSeqCap = n + 10;
+        gt.Add(static_cast<int16_t>(n + 4));
+      }
+      for (HASH* pHash : {&atg, &gt, &ag}) {
+        const std::vector<int16_t> vAll = Stored(*pHash);
+        const int32_t lCap = pHash->lSeqCap;
+        for (int32_t lo = 0; lo <= lCap + 2; ++lo)
+          for (int32_t hi : {lo - 1, lo, lo + 3, lo + 70, lCap}) {
+            if (hi > lCap) continue;
+            std::vector<int16_t> vExpect;
+            for (int16_t p : vAll)
+              if (p >= lo && p <= hi && p != 0) vExpect.push_back(p);
+            ASSERT_EQ(Walk(*pHash, static_cast<int16_t>(lo), static_cast<int16_t>(hi)), vExpect)
+                << "lo=" << lo << " hi=" << hi;
+          }
+      }
+    }
+}
+
 TEST(HashWalk, SiteAtOffsetZeroIsSkipped) {
   Indexes ix("atgtcatgc");
   ASSERT_EQ(Stored(ix.atg), (std::vector<int16_t>{0, 5}));

@@ -82,6 +82,13 @@ std::vector<std::string> StopTexts() {
       for (int i = 0; i < n; ++i) str += strAlpha[rng() % strAlpha.size()];
       v.push_back(str);
     }
+  // Open frames across many words, stops across word boundaries.
+  std::string strLong(700, 'c');
+  for (std::size_t x : {std::size_t{0}, std::size_t{62}, std::size_t{127}, std::size_t{190},
+                        std::size_t{191}, std::size_t{383}, std::size_t{697}})
+    strLong.replace(x, 3, x % 2 ? "tga" : "tag");
+  v.push_back(strLong);
+  v.push_back(std::string(129, 'c') + "taa");
   return v;
 }
 
