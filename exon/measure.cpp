@@ -105,14 +105,22 @@ int32_t FitStopStart(int64_t s) {
   return static_cast<int32_t>(s);
 }
 
-// FindStops over the whole text from s into ctx.sfMeasure.
-void MeasureStops(const Source& src, int64_t s64, char chDir) {
+// The frame of s from FindStops over the whole text (entry 0 forward, 3
+// backward), stored in that entry of ctx.sfMeasure: the measures read no
+// other frame, so no other is looked up or stored.
+int32_t MeasureStop(const Source& src, int64_t s64, char chDir) {
   ExonContext& ctx = src.ctx;
   const int32_t s = FitStopStart(s64);
-  if (src.pCache)
-    src.pCache->Stops(s, 0, ctx.N(), chDir, ctx.sfMeasure);
-  else
-    FindStops(ctx.pchSeq, s, 0, ctx.N(), ctx.sfMeasure, chDir);
+  const bool bForward = chDir == 'F';
+  int32_t& lEntry = ctx.sfMeasure.al[bForward ? 0 : 3];
+  if (src.pCache) {
+    lEntry = bForward ? src.pCache->StopAfter(s, ctx.N()) : src.pCache->StopBefore(s, 0);
+  } else {
+    StopFrames sf;
+    FindStops(ctx.pchSeq, s, 0, ctx.N(), sf, chDir);
+    lEntry = sf.al[bForward ? 0 : 3];
+  }
+  return lEntry;
 }
 
 // Share of the exon's side from two stored floats; 0 when they sum to 0.
@@ -260,8 +268,7 @@ int16_t VUMA::Measure(ExonContext& ctx) {
   }
 
   // 9. Upstream open frame: back from c0 to the nearest in-frame stop (0: none).
-  MeasureStops(src, c0, 'R');
-  const int32_t j = ctx.sfMeasure.al[3];
+  const int32_t j = MeasureStop(src, c0, 'R');
   const int64_t dUp = c0 - j;
   if (!PassesUpstreamFrame(chClass, static_cast<float>(dUp), ctx.thr)) return 13;
   fMeasure[kMeasureUpstreamFrame] =
@@ -285,7 +292,6 @@ int16_t VUMA::Measure(ExonContext& ctx) {
 
   // 11. Downstream stop in the frame of e0 (N when there is none).
   const int64_t e0 = int64_t{lEnd} - 1 - iStartPhase;
-  MeasureStops(src, e0, 'F');
-  fMeasure[kMeasureDownstreamStop] = FrameMeasure(ctx.sfMeasure.al[0] - e0, kFrameOther);
+  fMeasure[kMeasureDownstreamStop] = FrameMeasure(MeasureStop(src, e0, 'F') - e0, kFrameOther);
   return 0;
 }

@@ -53,6 +53,11 @@ double MeasureCache::Hexamer(const HexamerTable& hexamer, int32_t lFrom, int32_t
 }
 
 int16_t MeasureCache::Stops(int32_t s, int32_t lo, int32_t hi, char chDir, StopFrames& sf) {
-  if (!stops_) stops_.emplace(*pText_);
-  return stops_->Find(s, lo, hi, sf, chDir);
+  return Table().Find(s, lo, hi, sf, chDir);
+}
+
+int32_t MeasureCache::StopBefore(int32_t s, int32_t lo) {
+  StopBeforeMemo& m = aStopBefore_[static_cast<std::size_t>(Mod3(s))];
+  if (!m.bHave || m.s != s || m.lo != lo) m = {true, s, lo, Table().PrevInFrame(s, lo)};
+  return m.lStop;
 }

@@ -118,6 +118,12 @@ class MeasureCache {
   // three entries of sf (0-2 forward, 3-5 backward), from a table of the
   // text's stop codons built at the first call.
   int16_t Stops(int32_t s, int32_t lo, int32_t hi, char chDir, StopFrames& sf);
+  // Entry 0 of Stops(s, lo, hi, 'F', sf) and entry 3 of Stops(s, lo, hi,
+  // 'R', sf), the frame of s alone. The search measures each start against
+  // many ends, in three phases whose first complete codons differ modulo 3:
+  // the last answer before each phase's codon is kept.
+  int32_t StopAfter(int32_t s, int32_t hi) { return Table().NextInFrame(s, hi); }
+  int32_t StopBefore(int32_t s, int32_t lo);
 
  private:
   // Hexamer windows measured directly before the prefix sums are built: a
@@ -166,6 +172,16 @@ class MeasureCache {
   std::array<BodyPrefix, 3> aBody_;
   // The stop codons of the text, found at the first scan.
   std::optional<StopTable> stops_;
+  const StopTable& Table() {
+    if (!stops_) stops_.emplace(*pText_);
+    return *stops_;
+  }
+  // StopBefore()'s last answer by s modulo 3.
+  struct StopBeforeMemo {
+    bool bHave = false;
+    int32_t s = 0, lo = 0, lStop = 0;
+  };
+  std::array<StopBeforeMemo, 3> aStopBefore_;
 };
 
 // Installs a fresh cache in ctx for the life of the scope and puts back the

@@ -151,30 +151,39 @@ int32_t StopTable::PrevStop(int32_t y, int32_t lFirst) const {
   return x >= lFirst ? x : -1;
 }
 
+// A start outside the text reads few bases or none: the scan itself.
+int32_t StopTable::NextInFrame(int32_t s, int32_t hi) const {
+  if (!InText(s)) {
+    StopFrames sf;
+    FindStops(svSeq_, s, 0, hi, sf, 'F');
+    return sf.al[0];
+  }
+  const int32_t x = NextStop(s, std::min(hi, static_cast<int32_t>(svSeq_.size())));
+  return x >= 0 ? x : hi;
+}
+
+int32_t StopTable::PrevInFrame(int32_t s, int32_t lo) const {
+  if (!InText(s)) {
+    StopFrames sf;
+    FindStops(svSeq_, s, lo, 0, sf, 'R');
+    return sf.al[3];
+  }
+  const int32_t x = PrevStop(s - 3, std::max(lo, 0));
+  return x >= 0 ? x : lo;
+}
+
 int16_t StopTable::Find(int32_t s, int32_t lo, int32_t hi, StopFrames& sf, char chDir) const {
-  const int32_t lLen = static_cast<int32_t>(svSeq_.size());
-  if (s < 0 || s > lLen) return FindStops(svSeq_, s, lo, hi, sf, chDir);
+  if (!InText(s)) return FindStops(svSeq_, s, lo, hi, sf, chDir);
   if (chDir == 'F') {
-    // Frame k: the first stop at or after s + k in the class of s + k, if
-    // the scan reads all of it before min(hi, size).
-    const int32_t lEnd = std::min(hi, lLen);
-    for (std::size_t k = 0; k < 3; ++k) {
-      const int32_t x = NextStop(s + static_cast<int32_t>(k), lEnd);
-      sf.al[k] = x >= 0 ? x : hi;
-    }
+    // Frame k: the frame of s + k from s + k on.
+    for (std::size_t k = 0; k < 3; ++k) sf.al[k] = NextInFrame(s + static_cast<int32_t>(k), hi);
     return To16(std::max({sf.al[0], sf.al[1], sf.al[2]}));
   }
-  // Frame k: the last stop at or before s - 3, s - 5, s - 4 (k = 0, 1, 2),
-  // the nearest starts below s - 2 in the classes of s, s + 1, s + 2, if
-  // it is not below lo.
-  const int32_t lFirst = std::max(lo, 0);
-  auto Prev = [&](int32_t y) {
-    const int32_t x = PrevStop(y, lFirst);
-    return x >= 0 ? x : lo;
-  };
-  sf.al[3] = Prev(s - 3);
-  sf.al[4] = Prev(s - 5);
-  sf.al[5] = Prev(s - 4);
+  // Frame k: the stops at or before s - 3, s - 5, s - 4 (k = 0, 1, 2), those
+  // that end before s in the classes of s, s + 1 = s - 2, s + 2 = s - 1.
+  sf.al[3] = PrevInFrame(s, lo);
+  sf.al[4] = PrevInFrame(s - 2, lo);
+  sf.al[5] = PrevInFrame(s - 1, lo);
   return To16(std::min({sf.al[3], sf.al[4], sf.al[5]}));
 }
 

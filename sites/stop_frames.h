@@ -31,8 +31,15 @@ class StopTable {
   // Exactly FindStops(svSeq, s, lo, hi, sf, chDir); a start outside
   // 0 ... size is scanned as such. The text must outlive the table.
   int16_t Find(int32_t s, int32_t lo, int32_t hi, StopFrames& sf, char chDir) const;
+  // One frame of Find, for a caller that reads one: entry 0 of the forward
+  // scan from s (the first stop codon x >= s, x = s (mod 3), that ends before
+  // min(hi, size), else hi) and entry 3 of the backward scan from s (the
+  // last x <= s - 3, x = s (mod 3), x >= lo, else lo).
+  int32_t NextInFrame(int32_t s, int32_t hi) const;
+  int32_t PrevInFrame(int32_t s, int32_t lo) const;
 
  private:
+  bool InText(int32_t s) const { return s >= 0 && s <= static_cast<int32_t>(svSeq_.size()); }
   // The first stop codon x >= p with x = p (mod 3) and x + 3 <= lEnd, or -1.
   int32_t NextStop(int32_t p, int32_t lEnd) const;
   // The last stop codon x <= y with x = y (mod 3) and x >= lFirst >= 0, or -1.

@@ -502,6 +502,34 @@ TEST(MeasureCache, HexamerSumsEqualTheMeasureOnEveryWindow) {
   }
 }
 
+// The stop look-ups of the measures give the scan's entry of the frame of s
+// whatever came before them: starts repeated, three phases in turn, other
+// starts of the same phase, other bounds, and starts outside the text.
+TEST(MeasureCache, StopLookUpsEqualTheScanInAnyOrder) {
+  std::string str = RandomSeq(400, 9);
+  str.replace(100, 3, "taa");
+  str.replace(181, 3, "tga");
+  Env env(str);
+  ExonContext ctx = env.Ctx();
+  MeasureCache cache;
+  ASSERT_TRUE(cache.Serves(ctx));
+  const int32_t N = static_cast<int32_t>(str.size());
+  std::vector<std::pair<int32_t, int32_t>> vQueries;  // s, bound
+  for (int32_t s = 150; s < 200; ++s)
+    for (int32_t k = 0; k < 3; ++k) vQueries.push_back({s + k, 0});
+  for (const int32_t lo : {0, 90, 185, 150, 188, 0}) vQueries.push_back({190, lo});
+  for (const int32_t s : {-5, -1, 0, 1, 2, N - 1, N, N + 1, N + 4, 184, 187, 184, 3})
+    vQueries.push_back({s, 0});
+  for (const auto& [s, lBound] : vQueries) {
+    SCOPED_TRACE(testing::Message() << "s=" << s << " bound=" << lBound);
+    StopFrames sfBack, sfFore;
+    FindStops(str, s, lBound, N, sfBack, 'R');
+    FindStops(str, s, 0, N - lBound, sfFore, 'F');
+    EXPECT_EQ(cache.StopBefore(s, lBound), sfBack.al[3]);
+    EXPECT_EQ(cache.StopAfter(s, N - lBound), sfFore.al[0]);
+  }
+}
+
 }  // namespace
 
 namespace {

@@ -108,6 +108,11 @@ TEST(StopTable, EqualsTheScanFromEveryStart) {
           const int16_t iScan = FindStops(str, s, lo, hi, sfScan, chDir);
           ASSERT_EQ(table.Find(s, lo, hi, sfTable, chDir), iScan);
           ASSERT_EQ(sfTable.al, sfScan.al);
+          // The one-frame look-ups give the frame of s alone.
+          if (chDir == 'F')
+            ASSERT_EQ(table.NextInFrame(s, hi), sfScan.al[0]);
+          else
+            ASSERT_EQ(table.PrevInFrame(s, lo), sfScan.al[3]);
         }
   }
 }
