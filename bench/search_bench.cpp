@@ -76,6 +76,22 @@ void BM_StopTableForward(benchmark::State& state) {
 }
 BENCHMARK(BM_StopTableForward);
 
+// The one frame of the same starts that the measures read.
+void BM_StopTableNextInFrame(benchmark::State& state) {
+  const std::string strSeq = RealisticSeq(32767);
+  const int32_t N = static_cast<int32_t>(strSeq.size());
+  const StopTable table(strSeq);
+  int64_t cScans = 0;
+  for (auto _ : state) {
+    for (int32_t s = 0; s < N; s += 97) {
+      benchmark::DoNotOptimize(table.NextInFrame(s, N));
+      ++cScans;
+    }
+  }
+  state.SetItemsProcessed(cScans);
+}
+BENCHMARK(BM_StopTableNextInFrame);
+
 // An open frame as long as the text: the scan reads it all.
 void BM_FindStopsForwardNoStop(benchmark::State& state) {
   const std::string strSeq(32767, 'c');
