@@ -99,12 +99,14 @@ WindowComposition Composition(const Source& src, int64_t lFrom) {
 std::array<WindowComposition, 2> CompositionPair(const Source& src, int64_t lA, int64_t lB) {
   ExonContext& ctx = src.ctx;
   MeasureCache* pCache = src.pCache;
-  if (pCache && lA >= 0 && lB >= 0 && pCache->LacksComposition(static_cast<int32_t>(lA)) &&
-      pCache->LacksComposition(static_cast<int32_t>(lB))) {
+  auto Lacks = [&](int64_t l) { return l >= 0 && l < ctx.N() && pCache->LacksComposition(static_cast<int32_t>(l)); };
+  if (pCache && Lacks(lA) && Lacks(lB)) {
+    // Both start in the text, so their words are cut from the text's.
     const std::array<std::string_view, 2> asv = {Window(ctx.pchSeq, lA, kBlock), Window(ctx.pchSeq, lB, kBlock)};
     const TextBases& tb = pCache->Bases();
     const std::array<CompositionValues, 2> acv = ctx.composition.MeasuresPair(
-        asv, {tb.Block(static_cast<std::size_t>(lA), asv[0].size()), tb.Block(static_cast<std::size_t>(lB), asv[1].size())});
+        asv, {tb.Block(static_cast<std::size_t>(lA), asv[0].size()),
+              tb.Block(static_cast<std::size_t>(lB), asv[1].size())});
     return {pCache->Composition(static_cast<int32_t>(lA), [&] { return acv[0]; }),
             pCache->Composition(static_cast<int32_t>(lB), [&] { return acv[1]; })};
   }
