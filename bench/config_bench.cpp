@@ -87,8 +87,27 @@ void BM_MeasuresText54(benchmark::State& state) {
     benchmark::DoNotOptimize(model.Measures(sv.substr(lFrom, 54), tb.Block(lFrom, 54)));
     lFrom = lFrom + 54 < sv.size() ? lFrom + 1 : 0;
   }
+  state.SetItemsProcessed(state.iterations());
 }
 BENCHMARK(BM_MeasuresText54);
+
+// The same blocks two at a time, as the shares ask for them: the block at
+// lFrom and the one 54 bases on, their sums side by side. Per block
+// (items), to compare with the blocks one at a time above.
+void BM_MeasuresPairText54(benchmark::State& state) {
+  CompositionModel model = Model();
+  const std::string str = RandomBases(1 << 16, 6);
+  const TextBases tb(str);
+  const std::string_view sv = str;
+  std::size_t lFrom = 0;
+  for (auto _ : state) {
+    benchmark::DoNotOptimize(model.MeasuresPair({sv.substr(lFrom, 54), sv.substr(lFrom + 54, 54)},
+                                                {tb.Block(lFrom, 54), tb.Block(lFrom + 54, 54)}));
+    lFrom = lFrom + 108 < sv.size() ? lFrom + 1 : 0;
+  }
+  state.SetItemsProcessed(state.iterations() * 2);
+}
+BENCHMARK(BM_MeasuresPairText54);
 
 }  // namespace
 

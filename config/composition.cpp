@@ -572,12 +572,14 @@ inline __m512d AddPhi(__m512d vPhi, double dCnt, const double* pdCos) {
   return _mm512_add_pd(vPhi, _mm512_mul_pd(_mm512_set1_pd(dCnt), _mm512_loadu_pd(pdCos)));
 }
 
+// The terms of the filled run bins, in bin order, at the front of adFilled;
+// returns how many.
+using FilledTerms = std::array<double, kBlockMax + 8>;  // 8 spare: a packed vector is stored whole
 __attribute__((target(PELTARI_WIDE_TARGET) PELTARI_NO_CONTRACT))
-WideSumsOut WideSums(const WideCounts& wc, const std::vector<double>& adW, std::size_t n, const CosTable& cosk) {
+std::size_t PackFilled(const WideCounts& wc, const std::vector<double>& adW, FilledTerms& adFilled) {
 #if defined(__clang__)
 #pragma clang fp contract(off)
 #endif
-  std::array<double, kRunBins + 8> adFilled;  // 8 spare: a packed vector is stored whole
   std::size_t cFilled = 0;
   // Bit i: bin i is filled.
   const __m512i vRunLow = _mm512_loadu_si512(&wc.abRun[0]), vRunHigh = _mm512_loadu_si512(&wc.abRun[64]);
@@ -592,22 +594,51 @@ WideSumsOut WideSums(const WideCounts& wc, const std::vector<double>& adW, std::
     _mm512_storeu_pd(&adFilled[cFilled], _mm512_maskz_compress_pd(mFilled, vTerm));
     cFilled += static_cast<std::size_t>(__builtin_popcount(mFilled));
   }
-  // Side by side while both run, then the longer one alone: no test in
-  // the shared loop waits for cFilled.
-  double sRun = 0.0;
-  __m512d vPhi = _mm512_setzero_pd();
-  const std::size_t cBoth = std::min(n, cFilled);
-  std::size_t i = 0;
-  for (; i < cBoth; ++i) {
-    sRun += adFilled[i];
-    vPhi = AddPhi(vPhi, wc.adCnt[i], cosk[i].data());
+  return cFilled;
+}
+
+// The sums of C blocks (an[c] bases each) at once: each block's two chains
+// stay in their own order, and one loop runs all 2C of them side by side,
+// so that a pair takes about the time of one. Every chain runs to the
+// longest one's length on zeros: a run term +0 changes no run sum, and a
+// count 0 adds +0 or -0 to a Phi_p, which changes none either (no sum that
+// starts at +0 is ever -0). So a block alone is the batch of one.
+template <std::size_t C>
+__attribute__((target(PELTARI_WIDE_TARGET) PELTARI_NO_CONTRACT))
+std::array<WideSumsOut, C> WideSums(std::array<WideCounts, C>& awc, const std::array<std::size_t, C>& an,
+                                    const std::vector<double>& adW, const CosTable& cosk) {
+#if defined(__clang__)
+#pragma clang fp contract(off)
+#endif
+  static_assert(kBlockMax >= kRunBins);
+  std::array<FilledTerms, C> aadFilled;
+  std::array<std::size_t, C> acFilled;
+  std::size_t nChain = 0;  // at most kBlockMax
+  for (std::size_t c = 0; c < C; ++c) {
+    acFilled[c] = PackFilled(awc[c], adW, aadFilled[c]);
+    nChain = std::max({nChain, acFilled[c], an[c]});
   }
-  for (std::size_t j = i; j < cFilled; ++j) sRun += adFilled[j];
-  for (; i < n; ++i) vPhi = AddPhi(vPhi, wc.adCnt[i], cosk[i].data());
-  WideSumsOut w;
-  w.sRun = sRun;
-  _mm512_storeu_pd(w.adPhi.data(), vPhi);
-  return w;
+  for (std::size_t c = 0; c < C; ++c) {
+    std::fill(aadFilled[c].begin() + static_cast<std::ptrdiff_t>(acFilled[c]),
+              aadFilled[c].begin() + static_cast<std::ptrdiff_t>(nChain), 0.0);
+    std::fill(awc[c].adCnt.begin() + static_cast<std::ptrdiff_t>(an[c]),
+              awc[c].adCnt.begin() + static_cast<std::ptrdiff_t>(nChain), 0.0);
+  }
+  std::array<double, C> asRun;
+  __m512d avPhi[C];  // registers, not memory: std::array drops a vector type's attributes
+  asRun.fill(0.0);
+  for (__m512d& v : avPhi) v = _mm512_setzero_pd();
+  for (std::size_t i = 0; i < nChain; ++i)
+    for (std::size_t c = 0; c < C; ++c) {
+      asRun[c] += aadFilled[c][i];
+      avPhi[c] = AddPhi(avPhi[c], awc[c].adCnt[i], cosk[i].data());
+    }
+  std::array<WideSumsOut, C> aw;
+  for (std::size_t c = 0; c < C; ++c) {
+    aw[c].sRun = asRun[c];
+    _mm512_storeu_pd(aw[c].adPhi.data(), avPhi[c]);
+  }
+  return aw;
 }
 PELTARI_WIDE_END
 #endif
@@ -659,39 +690,59 @@ CompositionValues CompositionModel::Measures(std::string_view svBlock) const {
 }
 
 CompositionValues CompositionModel::Measures(std::string_view svBlock, const BlockBases& bw) const {
+  return MeasureBlocks<1>({svBlock}, {bw})[0];
+}
+
+std::array<CompositionValues, 2> CompositionModel::MeasuresPair(const std::array<std::string_view, 2>& asvBlock,
+                                                                 const std::array<BlockBases, 2>& abb) const {
+  return MeasureBlocks<2>(asvBlock, abb);
+}
+
+template <std::size_t C>
+std::array<CompositionValues, C> CompositionModel::MeasureBlocks(std::array<std::string_view, C> asvBlock,
+                                                                 const std::array<BlockBases, C>& abb) const {
   LoadRun();
   LoadFourier();
-  svBlock = CutBlock(svBlock);
-  const std::size_t n = svBlock.size();
+  std::array<std::size_t, C> an;
+  for (std::size_t c = 0; c < C; ++c) {
+    asvBlock[c] = CutBlock(asvBlock[c]);
+    an[c] = asvBlock[c].size();
+  }
   // The run sum and the eight Phi_p are separate chains of dependent
   // additions, each kept in its own order; one loop runs them side by side
   // so that neither waits out the other's latency.
   const CosTable& cosk = Cosines();
   const std::vector<double>& adW = pvRun_->adWeights;
   const bool bWide = HasWidePopcount();
+  std::array<CompositionValues, C> acv;
 #ifdef PELTARI_WIDE_POPCOUNT
   if (bRunFinite_ && bWide) {
-    WideCounts wc;
-    CountWide(svBlock, bw, wc);
-    const WideSumsOut w = WideSums(wc, adW, n, cosk);
-    return {Normalise(*pvRun_, w.sRun), Normalise(*pvFourier_, FourierSum(w.adPhi, pvFourier_->adWeights))};
+    std::array<WideCounts, C> awc;
+    for (std::size_t c = 0; c < C; ++c) CountWide(asvBlock[c], abb[c], awc[c]);
+    const std::array<WideSumsOut, C> aw = WideSums<C>(awc, an, adW, cosk);
+    for (std::size_t c = 0; c < C; ++c)
+      acv[c] = {Normalise(*pvRun_, aw[c].sRun), Normalise(*pvFourier_, FourierSum(aw[c].adPhi, pvFourier_->adWeights))};
+    return acv;
   }
 #endif
-  std::array<int32_t, kBlockMax> acnt;
-  SelfMatchCounts(svBlock, bw, acnt, bWide);
-  std::array<int32_t, kRunBins> alH;
-  RunCounts(svBlock, bw, alH, bWide);
-  double sRun = 0.0;
-  std::array<double, 8> adPhi{};
-  for (std::size_t i = 0; i < std::max<std::size_t>(n, kRunBins); ++i) {
-    if (i < kRunBins) sRun += RunTerm(alH, adW, i);
-    if (i < n) {
-      const double dCnt = acnt[i];
-      for (std::size_t j = 0; j < kPeriods; ++j) adPhi[j] += dCnt * cosk[i][j];
+  for (std::size_t c = 0; c < C; ++c) {
+    const std::size_t n = an[c];
+    std::array<int32_t, kBlockMax> acnt;
+    SelfMatchCounts(asvBlock[c], abb[c], acnt, bWide);
+    std::array<int32_t, kRunBins> alH;
+    RunCounts(asvBlock[c], abb[c], alH, bWide);
+    double sRun = 0.0;
+    std::array<double, 8> adPhi{};
+    for (std::size_t i = 0; i < std::max<std::size_t>(n, kRunBins); ++i) {
+      if (i < kRunBins) sRun += RunTerm(alH, adW, i);
+      if (i < n) {
+        const double dCnt = acnt[i];
+        for (std::size_t j = 0; j < kPeriods; ++j) adPhi[j] += dCnt * cosk[i][j];
+      }
     }
+    acv[c] = {Normalise(*pvRun_, sRun), Normalise(*pvFourier_, FourierSum(adPhi, pvFourier_->adWeights))};
   }
-  return {Normalise(*pvRun_, sRun),
-          Normalise(*pvFourier_, FourierSum(adPhi, pvFourier_->adWeights))};
+  return acv;
 }
 
 BlockBases BlockBasesOf(std::string_view svBlock) { return MakeBaseWords(svBlock.substr(0, 64)); }

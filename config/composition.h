@@ -76,10 +76,18 @@ class CompositionModel {
   // The same with the block's words given: BlockBasesOf(svBlock) for a
   // block of at most 64 bases (longer ones do not read them).
   CompositionValues Measures(std::string_view svBlock, const BlockBases& bb) const;
+  // Measures of two blocks, each equal to that of the block alone bit for
+  // bit, in about the time of one: the two blocks' sums run side by side.
+  std::array<CompositionValues, 2> MeasuresPair(const std::array<std::string_view, 2>& asvBlock,
+                                                const std::array<BlockBases, 2>& abb) const;
 
  private:
   void LoadFourier() const;
   void LoadRun() const;
+  // The measures of C blocks at once; a block alone is the batch of one.
+  template <std::size_t C>
+  std::array<CompositionValues, C> MeasureBlocks(std::array<std::string_view, C> asvBlock,
+                                                 const std::array<BlockBases, C>& abb) const;
 
   ConfigFile* pCfg_ = nullptr;
   std::ostream* pErr_ = nullptr;

@@ -93,6 +93,26 @@ WindowComposition Composition(const Source& src, int64_t lFrom) {
           static_cast<float>(ctx.composition.Fourier(sv))};
 }
 
+// Composition() of the windows at lA and lB. The shares ask for two
+// windows at once, and usually both are new: then their sums run side by
+// side, in about the time of one.
+std::array<WindowComposition, 2> CompositionPair(const Source& src, int64_t lA, int64_t lB) {
+  ExonContext& ctx = src.ctx;
+  MeasureCache* pCache = src.pCache;
+  auto Lacks = [&](int64_t l) { return l >= 0 && l < ctx.N() && pCache->LacksComposition(static_cast<int32_t>(l)); };
+  if (pCache && Lacks(lA) && Lacks(lB)) {
+    // Both start in the text, so their words are cut from the text's.
+    const std::array<std::string_view, 2> asv = {Window(ctx.pchSeq, lA, kBlock), Window(ctx.pchSeq, lB, kBlock)};
+    const TextBases& tb = pCache->Bases();
+    const std::array<CompositionValues, 2> acv = ctx.composition.MeasuresPair(
+        asv, {tb.Block(static_cast<std::size_t>(lA), asv[0].size()),
+              tb.Block(static_cast<std::size_t>(lB), asv[1].size())});
+    return {pCache->Composition(static_cast<int32_t>(lA), [&] { return acv[0]; }),
+            pCache->Composition(static_cast<int32_t>(lB), [&] { return acv[1]; })};
+  }
+  return {Composition(src, lA), Composition(src, lB)};
+}
+
 // A stop scan from a start outside the text reads the same bases (none
 // forward from past the end, none backward from before the start, the whole
 // text otherwise) and files them by their frame, s mod 3, alone. So a start
@@ -132,8 +152,7 @@ float Share(float fExon, float fOther) {
 // Shares E / (E + O) of the hexamer, run-length and Fourier measures (in
 // that order) of the exon's 54 bases at lExon against the 54 bases at lOther.
 std::array<float, 3> WindowShares(const Source& src, int64_t lExon, int64_t lOther) {
-  const WindowComposition wcExon = Composition(src, lExon);
-  const WindowComposition wcOther = Composition(src, lOther);
+  const auto [wcExon, wcOther] = CompositionPair(src, lExon, lOther);
   return {Share(Hexamer(src, lExon, kBlock), Hexamer(src, lOther, kBlock)),
           Share(wcExon.fRunLength, wcOther.fRunLength), Share(wcExon.fFourier, wcOther.fFourier)};
 }

@@ -63,6 +63,15 @@ class MeasureCache {
     return pwc_[i];
   }
 
+  // Whether the window at lFrom is one the cache keeps and has not yet
+  // computed: a caller with two such windows computes them as a pair and
+  // hands each to Composition().
+  bool LacksComposition(int32_t lFrom) const {
+    if (lFrom < 0 || static_cast<std::size_t>(lFrom) >= nText_) return false;
+    const std::size_t i = static_cast<std::size_t>(lFrom);
+    return !pwc_ || !((awHave_[i / 64] >> (i % 64)) & 1);
+  }
+
   // The three shares of the windows at a start (the 54 bases from c0
   // against the 54 before: side kStart, key c0) or at an end (the 54 bases
   // before w against the 54 from w: side kEnd, key w), by fnCompute at the

@@ -2,12 +2,14 @@
 // Fourier and run-length measures.
 #include <gtest/gtest.h>
 
+#include <bit>
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <limits>
 #include <random>
 #include <sstream>
 
@@ -860,6 +862,38 @@ TEST(Composition, FastFeaturesMatchDefinitionsBitForBit) {
       ASSERT_EQ(cv.dFourier, ReferenceMeasure(phi.data(), pvF, 8));
       ASSERT_EQ(cv.dRunLength, ReferenceMeasure(h.data(), pvR, 84));
     }
+  }
+}
+
+// Two blocks measured at once equal each measured alone, bit for bit:
+// blocks of every kind side by side with ones of other lengths (so that
+// either pair's chains are the longer), with finite weights (the wide
+// sums) and with an infinite one (every bin weighed, block by block).
+TEST(Composition, PairsMatchBlocksAloneBitForBit) {
+  std::mt19937 rng(11);
+  std::uniform_real_distribution<double> dist(-1.0, 1.0);
+  std::vector<double> adF(8), adR(84);
+  for (double& d : adF) d = dist(rng);
+  for (double& d : adR) d = dist(rng) * 0.1;
+  std::vector<double> adRInf = adR;
+  adRInf[83] = std::numeric_limits<double>::infinity();
+  const ParamVector pvF = MakeParamVector(adF, -40.0f, 60.0f);
+  const std::vector<std::string> vBlocks = TestBlocks();
+  for (const std::vector<double>* padR : {&adR, &adRInf}) {
+    const CompositionModel model(pvF, MakeParamVector(*padR, -3.0f, 3.0f));
+    for (std::size_t i = 0; i < vBlocks.size(); ++i)
+      for (const std::size_t j : {i, (i + 1) % vBlocks.size(), (i * 7 + 3) % vBlocks.size()}) {
+        const std::string &strA = vBlocks[i], &strB = vBlocks[j];
+        SCOPED_TRACE(testing::Message() << strA << " | " << strB);
+        const std::array<CompositionValues, 2> acv =
+            model.MeasuresPair({strA, strB}, {BlockBasesOf(strA), BlockBasesOf(strB)});
+        const CompositionValues cvA = model.Measures(strA), cvB = model.Measures(strB);
+        // Compared as bits: a NaN equals itself here.
+        ASSERT_EQ(std::bit_cast<uint64_t>(acv[0].dRunLength), std::bit_cast<uint64_t>(cvA.dRunLength));
+        ASSERT_EQ(std::bit_cast<uint64_t>(acv[0].dFourier), std::bit_cast<uint64_t>(cvA.dFourier));
+        ASSERT_EQ(std::bit_cast<uint64_t>(acv[1].dRunLength), std::bit_cast<uint64_t>(cvB.dRunLength));
+        ASSERT_EQ(std::bit_cast<uint64_t>(acv[1].dFourier), std::bit_cast<uint64_t>(cvB.dFourier));
+      }
   }
 }
 
