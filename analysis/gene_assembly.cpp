@@ -1250,6 +1250,12 @@ std::vector<ExonCandidate> FindAssemblyCandidates(const std::string& pchSeq,
   Locus locus;  // no annotation: the candidates' types are not used here
   std::ostream osNowhere(nullptr);
   std::vector<ExonCandidate> vOut;
+  // One store for both strands. A search keeps about one candidate in ten
+  // bases: room for that from the start, so that the store grows by moving
+  // its records only on a text richer in candidates.
+  VUMASEG seg;
+  seg.pErr = &err;
+  seg.Vuma.reserve(pchSeq.size() / 8);
   for (char chStrand : {'F', 'R'}) {
     if ((chStrand == 'F' && !bForward) || (chStrand == 'R' && !bReverse)) continue;
     std::string strText = pchSeq;
@@ -1271,8 +1277,6 @@ std::vector<ExonCandidate> FindAssemblyCandidates(const std::string& pchSeq,
     SearchOptions opt;
     opt.starts = StrandStartBounds(starts, chStrand, N);
     const StartBounds& bounds = opt.starts;
-    VUMASEG seg;
-    seg.pErr = &err;
     SearchCandidates(ctx, s.sfSearch, opt, chStrand, seg);
     // The search finds four in five of a strand's candidates and the short
     // ones most of the rest: room for them, and for the other strand's

@@ -101,14 +101,21 @@ void VUMASEG::Search(ExonContext& ctx, StopFrames& sfSearch, const SearchOptions
     if (nPend == 0) return;
     for (std::size_t j = 0; j < nPend; ++j) aItems[j] = {&aPend[j], 0};
     ctx.discriminant.DotProd(std::span<const DotProdItem>(aItems.data(), nPend));
-    VUMA rBuild = std::move(R());
-    if (bScoreInherited) rBuild.fMeasure[kMeasureScore] = aPend[nPend - 1].fMeasure[kMeasureScore];
+    if (bScoreInherited) R().fMeasure[kMeasureScore] = aPend[nPend - 1].fMeasure[kMeasureScore];
+    std::array<bool, kScoreBatchMax> abKeep{};
+    std::size_t nKeep = 0;
     for (std::size_t j = 0; j < nPend; ++j) {
-      if (!(aPend[j].fMeasure[kMeasureScore] > afPendThr[j])) continue;
+      abKeep[j] = aPend[j].fMeasure[kMeasureScore] > afPendThr[j];
+      nKeep += abKeep[j];
+    }
+    // R moves once, straight to where the keeps leave it (a record behind
+    // it, so one nothing else writes), and stays put when none is kept.
+    if (nKeep > 0) Vuma[static_cast<std::size_t>(iCount) + nKeep] = std::move(R());
+    for (std::size_t j = 0; j < nPend; ++j) {
+      if (!abKeep[j]) continue;
       Vuma[static_cast<std::size_t>(iCount)] = std::move(aPend[j]);
       iCount++;
     }
-    R() = std::move(rBuild);
     nPend = 0;
     bScoreInherited = false;
   };

@@ -10,7 +10,8 @@ void SearchCandidates(ExonContext& ctx, StopFrames& sfSearch, const SearchOption
   if (!found.pErr) found.pErr = &ctx.err;
   // The text stays as it is for the whole search.
   const MeasureCacheScope cache(ctx);
-  found.Release();
+  // Fresh records, in the storage of an earlier search where there is one.
+  found.iCount = 0;
   found.Alloc(300);
   found.lFrom = 0;
   found.lTo = ctx.N();

@@ -67,7 +67,7 @@ class VUMASEG {
   std::vector<VUMA> Vuma;  // size() == iSize
   std::ostream* pErr = nullptr;  // where allocation failures are reported
 
-  void Alloc(int16_t n);
+  void Alloc(int16_t n);  // n fresh records, in the storage held where it suffices
   void ReAlloc();  // +300, keeping the records in use and the one being built
   void Clear();
   void Release();

@@ -72,8 +72,16 @@ int32_t PositionKey(const VUMA& r, int32_t N) {
 void VUMASEG::Alloc(int16_t n) {
   int16_t iNew = std::max<int16_t>(n, 0);
   try {
-    std::vector<VUMA> vNew(static_cast<std::size_t>(iNew));
-    Vuma.swap(vNew);
+    // Fresh records within the storage already held where it suffices: a
+    // set searched again (each strand of a genome window) does not grow
+    // from nothing again.
+    if (Vuma.capacity() >= static_cast<std::size_t>(iNew)) {
+      Vuma.clear();
+      Vuma.resize(static_cast<std::size_t>(iNew));
+    } else {
+      std::vector<VUMA> vNew(static_cast<std::size_t>(iNew));
+      Vuma.swap(vNew);
+    }
   } catch (const std::bad_alloc&) {
     AllocFailed(pErr, "Could not allocate Vuma in VUMASEG::Alloc.\n");
   }

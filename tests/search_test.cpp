@@ -270,6 +270,34 @@ TEST(SearchTest, SetGrowsPastItsFirstCapacity) {
   }
 }
 
+// A set searched again starts with fresh records in the storage it holds:
+// the same candidates as in a new set, nothing left of the earlier search
+// behind them, and no growth from nothing.
+TEST(SearchTest, SetSearchedAgainKeepsItsStorage) {
+  std::vector<std::pair<int32_t, std::string>> vPieces = {{100, "ag"}};
+  for (int32_t c = 156; c + 3 < 600; c += 3) vPieces.push_back({c, "gt"});
+  SearchBench benchMany(Text(600, vPieces), LenientThresholds(), Vectors(0, 0.5f));
+  SearchBench benchFew(AllClassesText(), LenientThresholds(), Vectors(0, 0.5f));
+  const std::string strMany = Describe(benchMany.Search(Opt(0, 0, 0)));
+  VUMASEG seg;
+  seg.Vuma.reserve(2000);
+  const VUMA* pStorage = seg.Vuma.data();
+  for (SearchBench* pBench : {&benchMany, &benchFew, &benchMany}) {
+    SCOPED_TRACE(pBench == &benchFew ? "few" : "many");
+    SearchCandidates(pBench->ctx, pBench->sfSearch, Opt(0, 0, 0), 'F', seg);
+    EXPECT_EQ(Describe(seg), pBench == &benchFew ? std::string(kAllClasses) : strMany);
+    EXPECT_EQ(seg.Vuma.data(), pStorage);
+    EXPECT_EQ(seg.Vuma.capacity(), 2000u);
+    ASSERT_EQ(seg.Vuma.size(), static_cast<std::size_t>(seg.iSize));
+    for (std::size_t i = static_cast<std::size_t>(seg.iCount) + 1; i < seg.Vuma.size(); ++i) {
+      SCOPED_TRACE(i);
+      EXPECT_EQ(seg.Vuma[i].chClass, ' ');
+      EXPECT_EQ(seg.Vuma[i].lStart, 0);
+      EXPECT_EQ(seg.Vuma[i].fMeasure[0], -1.0f);
+    }
+  }
+}
+
 // Vectors that fail to load end the search at its first measured
 // candidate, whether the scores are taken one at a time or in batches: the
 // set is left with no record in use and that candidate under construction.

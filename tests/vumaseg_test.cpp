@@ -50,6 +50,34 @@ TEST(VumaSeg, AllocGivesConstructedRecords) {
   }
 }
 
+// Allocated again, a set keeps the storage it holds where that suffices,
+// and its records are as new whatever they held, smaller or larger.
+TEST(VumaSeg, AllocAgainGivesFreshRecordsInTheStorageHeld) {
+  VUMASEG seg = SetOf({Record('f', 'F', 1, "MA"), Record('i', 'R', 20), Record('t', 'F', 40)}, 600);
+  seg.Vuma[3] = Record('t', 'F', 99, "MK");  // one being built
+  const VUMA* pStorage = seg.Vuma.data();
+  for (int16_t iNew : {int16_t{300}, int16_t{600}, int16_t{2}}) {
+    SCOPED_TRACE(iNew);
+    seg.Vuma[1] = Record('i', 'R', 20, "W");
+    seg.Alloc(iNew);
+    EXPECT_EQ(seg.Vuma.data(), pStorage);
+    EXPECT_EQ(seg.iSize, iNew);
+    EXPECT_EQ(seg.iCount, std::min<int16_t>(3, iNew));
+    ASSERT_EQ(seg.Vuma.size(), static_cast<std::size_t>(iNew));
+    for (const VUMA& r : seg.Vuma) {
+      EXPECT_EQ(r.chClass, ' ');
+      EXPECT_EQ(r.lStart, 0);
+      EXPECT_EQ(r.iType, -1);
+      EXPECT_EQ(r.fMeasure[7], -1.0f);
+      EXPECT_FALSE(r.pchAA);
+    }
+  }
+  seg.Alloc(700);  // more than it holds
+  EXPECT_EQ(seg.iSize, 700);
+  ASSERT_EQ(seg.Vuma.size(), 700u);
+  EXPECT_EQ(seg.Vuma[699].lStart, 0);
+}
+
 TEST(VumaSeg, AppendGrowsBy300BeforeTheLastFreeRecord) {
   VUMASEG dest;
   dest.Alloc(300);
