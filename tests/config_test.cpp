@@ -841,14 +841,21 @@ std::vector<std::string> TestBlocks() {
   return v;
 }
 
+// Random Fourier (8) and run (84) weights of a seed.
+struct RandomWeights {
+  std::vector<double> adF = std::vector<double>(8), adR = std::vector<double>(84);
+  explicit RandomWeights(unsigned uSeed) {
+    std::mt19937 rng(uSeed);
+    std::uniform_real_distribution<double> dist(-1.0, 1.0);
+    for (double& d : adF) d = dist(rng);
+    for (double& d : adR) d = dist(rng) * 0.1;
+  }
+};
+
 TEST(Composition, FastFeaturesMatchDefinitionsBitForBit) {
-  std::mt19937 rng(7);
-  std::uniform_real_distribution<double> dist(-1.0, 1.0);
-  std::vector<double> adF(8), adR(84);
-  for (double& d : adF) d = dist(rng);
-  for (double& d : adR) d = dist(rng) * 0.1;
-  const ParamVector pvF = MakeParamVector(adF, -40.0f, 60.0f);
-  const ParamVector pvR = MakeParamVector(adR, -3.0f, 3.0f);
+  const RandomWeights w(7);
+  const ParamVector pvF = MakeParamVector(w.adF, -40.0f, 60.0f);
+  const ParamVector pvR = MakeParamVector(w.adR, -3.0f, 3.0f);
   CompositionModel model(pvF, pvR);
   for (const std::string& str : TestBlocks()) {
     SCOPED_TRACE(str);
@@ -870,16 +877,15 @@ TEST(Composition, FastFeaturesMatchDefinitionsBitForBit) {
 // either pair's chains are the longer), with finite weights (the wide
 // sums) and with an infinite one (every bin weighed, block by block).
 TEST(Composition, PairsMatchBlocksAloneBitForBit) {
-  std::mt19937 rng(11);
-  std::uniform_real_distribution<double> dist(-1.0, 1.0);
-  std::vector<double> adF(8), adR(84);
-  for (double& d : adF) d = dist(rng);
-  for (double& d : adR) d = dist(rng) * 0.1;
-  std::vector<double> adRInf = adR;
-  adRInf[83] = std::numeric_limits<double>::infinity();
-  const ParamVector pvF = MakeParamVector(adF, -40.0f, 60.0f);
+  const RandomWeights w(11);
+  const std::vector<double> adRInf = [&] {
+    std::vector<double> ad = w.adR;
+    ad[83] = std::numeric_limits<double>::infinity();
+    return ad;
+  }();
+  const ParamVector pvF = MakeParamVector(w.adF, -40.0f, 60.0f);
   const std::vector<std::string> vBlocks = TestBlocks();
-  for (const std::vector<double>* padR : {&adR, &adRInf}) {
+  for (const std::vector<double>* padR : {&w.adR, &adRInf}) {
     const CompositionModel model(pvF, MakeParamVector(*padR, -3.0f, 3.0f));
     for (std::size_t i = 0; i < vBlocks.size(); ++i)
       for (const std::size_t j : {i, (i + 1) % vBlocks.size(), (i * 7 + 3) % vBlocks.size()}) {
