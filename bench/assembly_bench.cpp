@@ -9,10 +9,10 @@
 #include <memory>
 #include <sstream>
 #include <string>
-#include <tuple>
 #include <vector>
 
 #include "analysis/gene_assembly.h"
+#include "genome/windows.h"
 #include "analysis/locus_analysis.h"
 #include "analysis/parameters.h"
 #include "seqfile/input_format.h"
@@ -83,12 +83,7 @@ struct Fixture {
       strLong += e.pchSeq;
     }
     vSortedLongCand = vLongCand;
-    std::sort(vSortedLongCand.begin(), vSortedLongCand.end(),
-              [](const ExonCandidate& a, const ExonCandidate& b) {
-                return std::tie(a.lBegin, a.lEnd, a.chStrand, a.chClass, a.iStartPhase,
-                                a.iEndPhase) < std::tie(b.lBegin, b.lEnd, b.chStrand, b.chClass,
-                                                        b.iStartPhase, b.iEndPhase);
-              });
+    std::sort(vSortedLongCand.begin(), vSortedLongCand.end(), CandidateBefore);
     vLongNodes = AssemblyNodes(vSortedLongCand, strLong, pParams->assembly);
     bOk = !set.vEntries.empty();
   }
@@ -99,12 +94,18 @@ Fixture& Data() {
   return f;
 }
 
-void Analyse(benchmark::State& state, bool bAssemble) {
+// The fixture, or none (and the benchmark skipped) without its data.
+Fixture* DataOrSkip(benchmark::State& state) {
   Fixture& f = Data();
-  if (!f.bOk) {
-    state.SkipWithError("no data/ pair or training set (run from the repository root)");
-    return;
-  }
+  if (f.bOk) return &f;
+  state.SkipWithError("no data/ pair or training set (run from the repository root)");
+  return nullptr;
+}
+
+void Analyse(benchmark::State& state, bool bAssemble) {
+  Fixture* pf = DataOrSkip(state);
+  if (!pf) return;
+  Fixture& f = *pf;
   AnalysisOptions ao;
   ao.bReverse = true;
   std::ostream osNowhere(nullptr);
@@ -132,11 +133,9 @@ BENCHMARK(BM_AnalyseAndAssembleTrainingSet)->Unit(benchmark::kMillisecond);
 
 // The pool alone: the search with the assembler's thresholds, both strands.
 void BM_AssemblyPool(benchmark::State& state) {
-  Fixture& f = Data();
-  if (!f.bOk) {
-    state.SkipWithError("no data/ pair or training set (run from the repository root)");
-    return;
-  }
+  Fixture* pf = DataOrSkip(state);
+  if (!pf) return;
+  Fixture& f = *pf;
   for (auto _ : state)
     for (const Entry& e : f.set.vEntries)
       benchmark::DoNotOptimize(FindAssemblyCandidates(e.pchSeq, *f.pParams, true, true, f.err));
@@ -146,11 +145,9 @@ BENCHMARK(BM_AssemblyPool)->Unit(benchmark::kMillisecond);
 
 // The dynamic programme alone over the cached pools.
 void BM_AssembleGenes(benchmark::State& state) {
-  Fixture& f = Data();
-  if (!f.bOk) {
-    state.SkipWithError("no data/ pair or training set (run from the repository root)");
-    return;
-  }
+  Fixture* pf = DataOrSkip(state);
+  if (!pf) return;
+  Fixture& f = *pf;
   int64_t cCand = 0;
   for (auto _ : state)
     for (std::size_t i = 0; i < f.vvCand.size(); ++i) {
@@ -164,11 +161,9 @@ BENCHMARK(BM_AssembleGenes)->Unit(benchmark::kMillisecond);
 // The same pools as one long record, as peltari-genome assembles a
 // chromosome.
 void BM_AssembleGenesLongRecord(benchmark::State& state) {
-  Fixture& f = Data();
-  if (!f.bOk) {
-    state.SkipWithError("no data/ pair or training set (run from the repository root)");
-    return;
-  }
+  Fixture* pf = DataOrSkip(state);
+  if (!pf) return;
+  Fixture& f = *pf;
   for (auto _ : state) benchmark::DoNotOptimize(AssembleGenes(f.vLongCand, f.strLong, *f.pParams));
   state.SetItemsProcessed(state.iterations() * static_cast<int64_t>(f.vLongCand.size()));
 }
@@ -177,11 +172,9 @@ BENCHMARK(BM_AssembleGenesLongRecord)->Unit(benchmark::kMillisecond);
 // The same pools in candidate order (no sort), as a genome run's windows
 // keep them.
 void BM_AssembleGenesSortedLongRecord(benchmark::State& state) {
-  Fixture& f = Data();
-  if (!f.bOk) {
-    state.SkipWithError("no data/ pair or training set (run from the repository root)");
-    return;
-  }
+  Fixture* pf = DataOrSkip(state);
+  if (!pf) return;
+  Fixture& f = *pf;
   for (auto _ : state)
     benchmark::DoNotOptimize(AssembleGenes(f.vSortedLongCand, f.strLong, *f.pParams));
   state.SetItemsProcessed(state.iterations() * static_cast<int64_t>(f.vSortedLongCand.size()));
@@ -191,11 +184,9 @@ BENCHMARK(BM_AssembleGenesSortedLongRecord)->Unit(benchmark::kMillisecond);
 // The programme alone over nodes made beforehand, as a genome run's blocks
 // assemble.
 void BM_AssembleNodesLongRecord(benchmark::State& state) {
-  Fixture& f = Data();
-  if (!f.bOk) {
-    state.SkipWithError("no data/ pair or training set (run from the repository root)");
-    return;
-  }
+  Fixture* pf = DataOrSkip(state);
+  if (!pf) return;
+  Fixture& f = *pf;
   for (auto _ : state)
     benchmark::DoNotOptimize(AssembleNodes(f.vLongNodes, f.strLong, f.pParams->assembly));
   state.SetItemsProcessed(state.iterations() * static_cast<int64_t>(f.vLongNodes.size()));

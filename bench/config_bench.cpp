@@ -77,11 +77,17 @@ BENCHMARK(BM_Measures54);
 // The pass's own pattern: 54-base blocks at every start of a text, with
 // their words cut from the text's, so that every block differs (one block
 // over and over lets the branches learn it). Per block.
+// A random text of 64 kb and its base words, from which blocks are cut.
+struct BlockText {
+  std::string str = RandomBases(1 << 16, 6);
+  TextBases tb{str};
+};
+
 void BM_MeasuresText54(benchmark::State& state) {
   CompositionModel model = Model();
-  const std::string str = RandomBases(1 << 16, 6);
-  const TextBases tb(str);
-  const std::string_view sv = str;
+  const BlockText t;
+  const std::string_view sv = t.str;
+  const TextBases& tb = t.tb;
   std::size_t lFrom = 0;
   for (auto _ : state) {
     benchmark::DoNotOptimize(model.Measures(sv.substr(lFrom, 54), tb.Block(lFrom, 54)));
@@ -96,9 +102,9 @@ BENCHMARK(BM_MeasuresText54);
 // (items), to compare with the blocks one at a time above.
 void BM_MeasuresPairText54(benchmark::State& state) {
   CompositionModel model = Model();
-  const std::string str = RandomBases(1 << 16, 6);
-  const TextBases tb(str);
-  const std::string_view sv = str;
+  const BlockText t;
+  const std::string_view sv = t.str;
+  const TextBases& tb = t.tb;
   std::size_t lFrom = 0;
   for (auto _ : state) {
     benchmark::DoNotOptimize(model.MeasuresPair({sv.substr(lFrom, 54), sv.substr(lFrom + 54, 54)},

@@ -276,7 +276,7 @@ void AnalyseBatch(std::vector<RecordWork>& vBatch, const GenomeOptions& opt,
     RecordWork& w = vBatch[vJobs[j].iRecord];
     const std::size_t i = vJobs[j].iWindow;
     w.vvKept[i] = WindowNodes(w, i, SearchWindow(w, i, opt, engine, lay), opt, engine, lay);
-    fnWindowDone(w.vWindows[vJobs[j].iWindow].lLen);
+    fnWindowDone(w.vWindows[i].lLen);
   });
   ParallelFor(vBatch.size(), cThreads, [&](std::size_t r) {
     RecordWork& w = vBatch[r];
