@@ -47,6 +47,35 @@ std::string BenchFasta() {
   return strPath;
 }
 
+// The bench record repeated to 20 Mb in 60-letter lines, read as one record:
+// the reader runs on one thread while the first windows wait for letters.
+void BM_ReadFasta(benchmark::State& state) {
+  namespace fs = std::filesystem;
+  std::ostringstream err;
+  std::string strSeq;
+  {
+    GenomeReader r(BenchFasta(), err);
+    GenomeRecord rec;
+    r.Next(rec);
+    while (strSeq.size() < 20 * kBases) strSeq += rec.strSeq;
+  }
+  const std::string strPath = (fs::temp_directory_path() / "peltari-genome-read-bench.fa").string();
+  {
+    std::ofstream ofs(strPath);
+    ofs << ">bench\n";
+    for (std::size_t i = 0; i < strSeq.size(); i += 60) ofs << strSeq.substr(i, 60) << '\n';
+  }
+  for (auto _ : state) {
+    GenomeReader r(strPath, err);
+    GenomeRecord rec;
+    r.Next(rec);
+    benchmark::DoNotOptimize(rec.strSeq.data());
+  }
+  state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * fs::file_size(strPath)));
+  fs::remove(strPath);
+}
+BENCHMARK(BM_ReadFasta)->Unit(benchmark::kMillisecond);
+
 void GenomeRun(benchmark::State& state, bool bWhole) {
   std::ostringstream err;
   static std::unique_ptr<Parameters> pParams = LoadParameters(PELTARI_SOURCE_DIR "/data", err);

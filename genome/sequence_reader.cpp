@@ -4,9 +4,10 @@
 
 #include <htslib/bgzf.h>
 #include <htslib/hfile.h>
-#include <htslib/kstring.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <array>
 #include <cerrno>
 #include <cstring>
 
@@ -14,24 +15,45 @@
 
 namespace {
 
-bool StartsWith(const std::string& s, const char* pchPrefix) {
-  return s.rfind(pchPrefix, 0) == 0;
-}
+bool StartsWith(std::string_view s, const char* pchPrefix) { return s.starts_with(pchPrefix); }
 
 // The first word after a keyword, or the whole rest when there is no blank.
-std::string FirstWord(const std::string& s, std::size_t iFrom) {
-  std::size_t i = s.find_first_not_of(" \t", iFrom);
-  if (i == std::string::npos) return {};
-  std::size_t j = s.find_first_of(" \t;", i);
-  return s.substr(i, j == std::string::npos ? std::string::npos : j - i);
+std::string FirstWord(std::string_view s, std::size_t iFrom) {
+  const std::size_t i = s.find_first_not_of(" \t", iFrom);
+  if (i == std::string_view::npos) return {};
+  return std::string(s.substr(i, s.find_first_of(" \t;", i) - i));
 }
 
 }  // namespace
 
-bool IsSequenceLetter(char ch) {
+namespace {
+
+constexpr bool IsLetterOrGap(char ch) {
   return (ch >= 'a' && ch <= 'z') || (ch >= 'A' && ch <= 'Z') || ch == '-' || ch == '*' ||
          ch == '.';
 }
+
+constexpr std::array<bool, 256> kSequenceLetters = [] {
+  std::array<bool, 256> a{};
+  for (int i = 0; i < 256; ++i) a[static_cast<std::size_t>(i)] = IsLetterOrGap(static_cast<char>(i));
+  return a;
+}();
+
+// Whether every byte of sv is a letter or a gap sign: one pass without
+// branches, which the compiler makes wide.
+bool AllLetters(std::string_view sv) {
+  unsigned uBad = 0;
+  for (char ch : sv) {
+    const auto uch = static_cast<unsigned char>(ch);
+    const bool bLetter = static_cast<unsigned char>((uch | 0x20) - 'a') < 26;
+    uBad |= !(bLetter || uch == '-' || uch == '*' || uch == '.');
+  }
+  return uBad == 0;
+}
+
+}  // namespace
+
+bool IsSequenceLetter(char ch) { return kSequenceLetters[static_cast<unsigned char>(ch)]; }
 
 GenomeReader::GenomeReader(const std::string& strPath, std::ostream& err)
     : strPath_(strPath == "-" ? "(standard input)" : strPath), err_(err) {
@@ -57,51 +79,100 @@ void GenomeReader::Fail(const std::string& strWhat, const std::string& strRecord
   throw Fatal{1};
 }
 
-// The next line into strLine_, without its line end; false at the end. A
-// damaged compressed stream, a read error and a NUL byte end the run.
+// More of the stream after the bytes not yet cut into lines, which move to
+// the front first. One read never goes past the current compressed block,
+// so a damaged block ends the run after the lines before it, at the line
+// being read. False at the end of the stream.
+bool GenomeReader::ReadMore() {
+  if (iLine_ > 0) {
+    std::memmove(vBuf_.data(), vBuf_.data() + iLine_, iFill_ - iLine_);
+    iFill_ -= iLine_;
+    iLine_ = 0;
+  }
+  // A block used up: one byte reads the next one (and only that one).
+  const std::size_t cbWant = fp_->block_offset < fp_->block_length
+                                 ? static_cast<std::size_t>(fp_->block_length - fp_->block_offset)
+                                 : 1;
+  if (vBuf_.size() < iFill_ + cbWant)
+    vBuf_.resize(std::max({iFill_ + cbWant, 2 * vBuf_.size(), kReadChunk}));
+  const ssize_t cbRead = bgzf_read(fp_, vBuf_.data() + iFill_, cbWant);
+  if (cbRead < 0) {
+    bEof_ = true;
+    ++lLine_;
+    Fail("damaged or truncated file (read or decompression error)", "");
+  }
+  iFill_ += static_cast<std::size_t>(cbRead);
+  return cbRead > 0;
+}
+
+// The next line into strLine_, without its line end ("\n", "\r\n" or
+// "\r\r\n"); false at the end. A damaged compressed stream, a read error and
+// a NUL byte end the run. The line stays in vBuf_ until the next read.
 bool GenomeReader::GetLine() {
   if (bHaveLine_) {
     bHaveLine_ = false;
     return true;
   }
   if (bEof_) return false;
-  kstring_t ks = KS_INITIALIZE;
-  int iRet = bgzf_getline(fp_, '\n', &ks);
-  if (iRet >= 0) {
-    strLine_.assign(ks.s ? ks.s : "", ks.l);
-    ks_free(&ks);
-    ++lLine_;
-    if (!strLine_.empty() && strLine_.back() == '\r') strLine_.pop_back();
-    if (strLine_.find('\0') != std::string::npos) {
-      strLine_.clear();
-      Fail("binary data, not a sequence file", "");
+  for (std::size_t cbScanned = 0;;) {
+    const char* pchFrom = vBuf_.data() + iLine_;
+    const std::size_t cbHeld = iFill_ - iLine_;
+    const void* pNewline =
+        cbHeld > cbScanned ? std::memchr(pchFrom + cbScanned, '\n', cbHeld - cbScanned) : nullptr;
+    if (pNewline) {
+      const std::size_t cbLine = static_cast<std::size_t>(static_cast<const char*>(pNewline) - pchFrom);
+      strLine_ = std::string_view(pchFrom, cbLine);
+      iLine_ += cbLine + 1;
+      break;
     }
-    return true;
+    cbScanned = cbHeld;
+    if (!ReadMore()) {
+      if (iLine_ == iFill_) {
+        strLine_ = {};
+        bEof_ = true;
+        ++lLine_;
+        return false;
+      }
+      strLine_ = std::string_view(vBuf_.data() + iLine_, iFill_ - iLine_);
+      iLine_ = iFill_;
+      break;
+    }
   }
-  ks_free(&ks);
-  bEof_ = true;
   ++lLine_;
-  if (iRet < -1) Fail("damaged or truncated file (read or decompression error)", "");
-  return false;
+  for (int k = 0; k < 2 && !strLine_.empty() && strLine_.back() == '\r'; ++k)
+    strLine_.remove_suffix(1);
+  if (std::memchr(strLine_.data(), '\0', strLine_.size())) {
+    strLine_ = {};
+    Fail("binary data, not a sequence file", "");
+  }
+  return true;
 }
 
 // Letters of one body line: FASTA lines hold letters only (blanks allowed);
 // GenBank and EMBL lines also position numbers. Anything else is junk.
+// Letters go in runs: a FASTA line is one.
 void GenomeReader::AppendBody(GenomeRecord& rec, bool bFasta) {
-  for (char ch : strLine_) {
-    if (IsSequenceLetter(ch)) {
-      rec.strSeq.push_back(ch);
-    } else if (ch == ' ' || ch == '\t' || (!bFasta && ch >= '0' && ch <= '9')) {
-      continue;
-    } else {
-      unsigned char uch = static_cast<unsigned char>(ch);
-      std::string strWhat = "character ";
-      if (uch < 32 || uch >= 127)
-        strWhat += "of code " + std::to_string(uch);
-      else
-        strWhat += std::string("'") + ch + "'";
-      Fail(strWhat + " in the sequence (binary data?)", rec.strName);
-    }
+  if (AllLetters(strLine_)) {
+    rec.strSeq.append(strLine_);
+    return;
+  }
+  const char* p = strLine_.data();
+  const char* const pEnd = p + strLine_.size();
+  while (p < pEnd) {
+    const char* q = p;
+    while (q < pEnd && kSequenceLetters[static_cast<unsigned char>(*q)]) ++q;
+    rec.strSeq.append(p, q);
+    if (q == pEnd) return;
+    const char ch = *q;
+    p = q + 1;
+    if (ch == ' ' || ch == '\t' || (!bFasta && ch >= '0' && ch <= '9')) continue;
+    const unsigned char uch = static_cast<unsigned char>(ch);
+    std::string strWhat = "character ";
+    if (uch < 32 || uch >= 127)
+      strWhat += "of code " + std::to_string(uch);
+    else
+      strWhat += std::string("'") + ch + "'";
+    Fail(strWhat + " in the sequence (binary data?)", rec.strName);
   }
 }
 
@@ -119,7 +190,7 @@ bool GenomeReader::Next(GenomeRecord& rec, const Grown& fnGrown) {
   rec.bCaseMasks = false;
   if (format_ == Format::kUnknown) {
     while (GetLine()) {
-      if (strLine_.find_first_not_of(" \t") == std::string::npos) continue;
+      if (strLine_.find_first_not_of(" \t") == std::string_view::npos) continue;
       if (strLine_[0] == '>')
         format_ = Format::kFasta;
       else if (StartsWith(strLine_, "LOCUS"))
@@ -139,7 +210,7 @@ bool GenomeReader::Next(GenomeRecord& rec, const Grown& fnGrown) {
 bool GenomeReader::NextFasta(GenomeRecord& rec) {
   bool bTitle = false;
   while (!bTitle && GetLine()) {
-    if (strLine_.find_first_not_of(" \t") == std::string::npos) continue;
+    if (strLine_.find_first_not_of(" \t") == std::string_view::npos) continue;
     if (strLine_[0] != '>') Fail("sequence before the first '>' title line", "");
     bTitle = true;
   }
@@ -170,7 +241,7 @@ bool GenomeReader::NextFlat(GenomeRecord& rec) {
   const bool bGenBank = format_ == Format::kGenBank;
   bool bTitle = false;
   while (!bTitle && GetLine()) {
-    if (strLine_.find_first_not_of(" \t") == std::string::npos) continue;
+    if (strLine_.find_first_not_of(" \t") == std::string_view::npos) continue;
     if (!StartsWith(strLine_, bGenBank ? "LOCUS" : "ID "))
       Fail(bGenBank ? "expected a LOCUS line" : "expected an ID line", "");
     bTitle = true;

@@ -8,6 +8,8 @@
 #include <memory>
 #include <ostream>
 #include <string>
+#include <string_view>
+#include <vector>
 
 struct BGZF;
 
@@ -43,6 +45,7 @@ class GenomeReader {
 
  private:
   enum class Format { kUnknown, kFasta, kGenBank, kEmbl };
+  bool ReadMore();
   bool GetLine();
   [[noreturn]] void Fail(const std::string& strWhat, const std::string& strRecord);
   void AppendBody(GenomeRecord& rec, bool bFasta);
@@ -53,7 +56,11 @@ class GenomeReader {
   std::string strPath_;
   std::ostream& err_;
   BGZF* fp_ = nullptr;
-  std::string strLine_;
+  static constexpr std::size_t kReadChunk = std::size_t{1} << 16;
+  std::vector<char> vBuf_;    // stream bytes; [iLine_, iFill_) not yet cut into lines
+  std::size_t iLine_ = 0;
+  std::size_t iFill_ = 0;
+  std::string_view strLine_;  // the current line, in vBuf_
   bool bHaveLine_ = false;  // strLine_ holds a line not yet consumed
   bool bEof_ = false;
   int64_t lLine_ = 0;

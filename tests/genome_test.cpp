@@ -579,6 +579,61 @@ TEST(GenomeReader, ARecordIsShownAsItGrowsInPiecesOfItsLetters) {
   }
 }
 
+TEST(GenomeReader, EveryByteInABodyLineIsALetterABlankOrJunk) {
+  // Letters and gap signs are kept, blanks skipped, anything else ends the
+  // run naming it; the byte sits in a long line and in a short one.
+  TempDir dir;
+  const std::string strLong(150, 'a');
+  for (int b = 1; b < 256; ++b) {
+    const char ch = static_cast<char>(b);
+    if (ch == '\n' || ch == '\r') continue;
+    SCOPED_TRACE(b);
+    const bool bLetter = (ch >= 'a' && ch <= 'z') || (ch >= 'A' && ch <= 'Z') || ch == '-' ||
+                         ch == '*' || ch == '.';
+    const bool bBlank = ch == ' ' || ch == '\t';
+    for (const std::string& strPad : {std::string("AC"), strLong}) {
+      const std::string strBody = strPad + ch + "GT";
+      std::string strErr;
+      if (bLetter || bBlank) {
+        std::vector<GenomeRecord> v = ReadAll(dir.Write("b.fa", ">r\n" + strBody + "\n"));
+        ASSERT_EQ(v.size(), 1u);
+        EXPECT_EQ(v[0].strSeq, bLetter ? strBody : strPad + "GT");
+      } else {
+        EXPECT_THROW(ReadAll(dir.Write("b.fa", ">r\n" + strBody + "\n"), &strErr), Fatal);
+        EXPECT_NE(strErr.find("b.fa:2: record r: character "), std::string::npos) << strErr;
+      }
+    }
+  }
+}
+
+TEST(GenomeReader, LinesAcrossReadsAndCompressedBlocksAndTheirEnds) {
+  // 300,000 letters: in 70-letter lines, as one line, and with "\r\n" and
+  // "\r\r\n" ends; plain, gzip and bgzip (blocks of 64 kb, lines across
+  // them). A last line without its end is read too.
+  TempDir dir;
+  std::mt19937 rng(11);
+  std::string strSeq;
+  for (int i = 0; i < 300000; ++i) strSeq += "ACGTacgtN"[rng() % 9];
+  const std::vector<std::pair<std::size_t, std::string>> vLayouts = {
+      {70, "\n"}, {strSeq.size(), "\n"}, {61, "\r\n"}, {80, "\r\r\n"}};
+  for (const auto& [cWidth, strEnd] : vLayouts) {
+    std::string strFasta = ">a" + strEnd;
+    for (std::size_t i = 0; i < strSeq.size(); i += cWidth) strFasta += strSeq.substr(i, cWidth) + strEnd;
+    strFasta += ">b" + strEnd + "acgt";
+    WriteGzip(dir.Path() / "l.fa.gz", strFasta);
+    WriteBgzip(dir.Path() / "l.fa.bgz", strFasta);
+    for (const fs::path& p : {dir.Write("l.fa", strFasta), dir.Path() / "l.fa.gz", dir.Path() / "l.fa.bgz"}) {
+      SCOPED_TRACE(p.string() + " " + std::to_string(cWidth));
+      std::vector<GenomeRecord> v = ReadAll(p);
+      ASSERT_EQ(v.size(), 2u);
+      EXPECT_EQ(v[0].strSeq, strSeq);
+      EXPECT_EQ(v[1].strName, "b");
+      EXPECT_EQ(v[1].strSeq, "acgt");
+      EXPECT_EQ(v[1].lLine, static_cast<int64_t>(2 + (strSeq.size() + cWidth - 1) / cWidth));
+    }
+  }
+}
+
 // ---- the program: errors ----
 
 namespace {
