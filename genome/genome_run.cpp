@@ -390,7 +390,7 @@ int RunGenome(const GenomeOptions& opt, const GenomeEngine& engine, std::ostream
         for (const std::string& m : w.vMessages) err << m;
         GenomeTexts t;
         WriteRecordGenes(w.rec.strName, static_cast<int64_t>(w.rec.strSeq.size()), w.vGenes,
-                         opt.format, prot.Open(), cds.Open(), num, t);
+                         opt.format, prot.Open(), cds.Open(), num, t, cThreads);
         ann.Write(t.strAnnotation);
         prot.Write(t.strProteins);
         cds.Write(t.strCds);

@@ -6,6 +6,8 @@
 #include <cstdio>
 #include <utility>
 
+#include "genome/parallel.h"
+
 namespace {
 
 constexpr std::size_t kFastaWidth = 60;
@@ -184,13 +186,14 @@ std::string AnnotationHeader(AnnotationFormat fmt) {
   return fmt == AnnotationFormat::kGff3 ? "##gff-version 3\n" : "";
 }
 
-void WriteRecordGenes(const std::string& strSeqId, int64_t lRecordLen,
-                      const std::vector<GeneModel>& vGenes, AnnotationFormat fmt,
-                      bool bProteins, bool bCds, GeneNumbering& num, GenomeTexts& out) {
-  const std::string strId = GffSeqId(strSeqId);
-  if (fmt == AnnotationFormat::kGff3)
-    out.strAnnotation += "##sequence-region " + strId + " 1 " + std::to_string(lRecordLen) + '\n';
-  for (const GeneModel& g : vGenes) {
+namespace {
+
+// Genes [iFrom, iTo) of vGenes, those with exons numbered on from num.
+void WriteGenes(const std::string& strId, const std::vector<GeneModel>& vGenes, std::size_t iFrom,
+                std::size_t iTo, AnnotationFormat fmt, bool bProteins, bool bCds,
+                GeneNumbering& num, GenomeTexts& out) {
+  for (std::size_t i = iFrom; i < iTo; ++i) {
+    const GeneModel& g = vGenes[i];
     if (g.vExons.empty()) continue;
     const std::string strGene = "g" + std::to_string(++num.lGenes);
     if (fmt == AnnotationFormat::kGff3)
@@ -199,5 +202,37 @@ void WriteRecordGenes(const std::string& strSeqId, int64_t lRecordLen,
       WriteGtfGene(strId, g, strGene, out.strAnnotation);
     if (bProteins) AppendFasta(out.strProteins, strGene + ".t1", g.strProtein);
     if (bCds) AppendFasta(out.strCds, strGene + ".t1", g.strCds);
+  }
+}
+
+}  // namespace
+
+void WriteRecordGenes(const std::string& strSeqId, int64_t lRecordLen,
+                      const std::vector<GeneModel>& vGenes, AnnotationFormat fmt,
+                      bool bProteins, bool bCds, GeneNumbering& num, GenomeTexts& out,
+                      int cThreads) {
+  const std::string strId = GffSeqId(strSeqId);
+  if (fmt == AnnotationFormat::kGff3)
+    out.strAnnotation += "##sequence-region " + strId + " 1 " + std::to_string(lRecordLen) + '\n';
+  // The genes in pieces, each written on its own from the number the genes
+  // before it leave, and the pieces joined in order: a chromosome's
+  // thousands of genes are written on all threads.
+  constexpr std::size_t kPieceGenes = 256;
+  const std::size_t cPieces = (vGenes.size() + kPieceGenes - 1) / kPieceGenes;
+  std::vector<GeneNumbering> vFirst(cPieces);
+  for (std::size_t p = 0; p < cPieces; ++p) {
+    vFirst[p] = num;
+    for (std::size_t i = p * kPieceGenes; i < std::min(vGenes.size(), (p + 1) * kPieceGenes); ++i)
+      num.lGenes += vGenes[i].vExons.empty() ? 0 : 1;
+  }
+  std::vector<GenomeTexts> vPieces(cPieces);
+  ParallelFor(cPieces, cThreads, [&](std::size_t p) {
+    WriteGenes(strId, vGenes, p * kPieceGenes, std::min(vGenes.size(), (p + 1) * kPieceGenes), fmt,
+               bProteins, bCds, vFirst[p], vPieces[p]);
+  });
+  for (const GenomeTexts& t : vPieces) {
+    out.strAnnotation += t.strAnnotation;
+    out.strProteins += t.strProteins;
+    out.strCds += t.strCds;
   }
 }

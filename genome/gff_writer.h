@@ -27,10 +27,12 @@ struct GeneNumbering {
 std::string AnnotationHeader(AnnotationFormat fmt);
 
 // One record: its "##sequence-region" line (GFF3), its genes in the order
-// given, their proteins and CDS as FASTA (60 letters a line) when wanted.
+// given, their proteins and CDS as FASTA (60 letters a line) when wanted;
+// written on up to cThreads threads, the same text for any count.
 void WriteRecordGenes(const std::string& strSeqId, int64_t lRecordLen,
                       const std::vector<GeneModel>& vGenes, AnnotationFormat fmt,
-                      bool bProteins, bool bCds, GeneNumbering& num, GenomeTexts& out);
+                      bool bProteins, bool bCds, GeneNumbering& num, GenomeTexts& out,
+                      int cThreads = 1);
 
 // A record name as a GFF3 seqid: characters outside GFF3's unescaped set as %XX.
 std::string GffSeqId(const std::string& strName);

@@ -446,6 +446,19 @@ TEST(GenomeLetters, CaseGapsAndIupacKeepTheInputsPositions) {
   EXPECT_FALSE(TouchesMask(v, 8, 10));
   std::string t = "acGT";
   EXPECT_TRUE(PrepareRecordText(t, false).empty());
+  // Every byte value, in a text long enough to be read many at a time.
+  std::string strAll;
+  for (int r = 0; r < 3; ++r)
+    for (int b = 0; b < 256; ++b) strAll += static_cast<char>(b);
+  const std::string strWas = strAll;
+  PrepareRecordText(strAll, false);
+  for (std::size_t i = 0; i < strAll.size(); ++i) {
+    const char ch = strWas[i];
+    const std::string strBase = "acgtu", strUpper = "ACGTU";
+    std::size_t k = strBase.find(ch);
+    if (k == std::string::npos) k = strUpper.find(ch);
+    EXPECT_EQ(strAll[i], k == std::string::npos ? 'n' : "acgtt"[k]) << i;
+  }
 }
 
 TEST(GenomeLetters, SoftmaskDropsExonsOnLowerCase) {
@@ -1073,5 +1086,41 @@ TEST(GenomeGff, SeqidsEscapeWhatGff3Reserves) {
                         Case{"a,b", "a%2Cb"}}) {
     SCOPED_TRACE(c.pchName);
     EXPECT_EQ(GffSeqId(c.pchName), c.pchSeqId);
+  }
+}
+
+TEST(GenomeGff, ARecordsGenesAreWrittenAlikeOnAnyNumberOfThreads) {
+  // More genes than one thread's piece, some without exons (never numbered):
+  // every thread count gives one thread's texts and numbers on from the run's.
+  std::vector<GeneModel> vGenes(700);
+  for (std::size_t i = 0; i < vGenes.size(); ++i) {
+    GeneModel& g = vGenes[i];
+    if (i % 97 == 5) continue;
+    g.chStrand = i % 3 ? '+' : '-';
+    const int32_t lFrom = static_cast<int32_t>(100 * i + 1);
+    g.vExons.push_back({'f', lFrom, lFrom + 20, 0, 1.25 + static_cast<double>(i), 0.5});
+    g.vExons.push_back({'t', lFrom + 50, lFrom + 76, 2, -0.125, 0.75});
+    g.dScore = 3.0 / static_cast<double>(i + 1);
+    g.strCds = std::string(48, "acgt"[i % 4]);
+    g.strProtein = std::string(15, "MKLV"[i % 4]);
+  }
+  for (AnnotationFormat fmt : {AnnotationFormat::kGff3, AnnotationFormat::kGtf}) {
+    GeneNumbering numOne{40};
+    GenomeTexts one;
+    WriteRecordGenes("r", 80000, vGenes, fmt, true, true, numOne, one, 1);
+    EXPECT_EQ(numOne.lGenes, 40 + 700 - 8);
+    for (int cThreads : {2, 3, 8}) {
+      SCOPED_TRACE(cThreads);
+      GeneNumbering num{40};
+      GenomeTexts t;
+      WriteRecordGenes("r", 80000, vGenes, fmt, true, true, num, t, cThreads);
+      EXPECT_EQ(num.lGenes, numOne.lGenes);
+      EXPECT_EQ(t.strAnnotation, one.strAnnotation);
+      EXPECT_EQ(t.strProteins, one.strProteins);
+      EXPECT_EQ(t.strCds, one.strCds);
+    }
+    EXPECT_NE(one.strProteins.find(">g41.t1\n"), std::string::npos);
+    EXPECT_NE(one.strProteins.find(">g732.t1\n"), std::string::npos);
+    EXPECT_EQ(one.strProteins.find(">g733.t1\n"), std::string::npos);
   }
 }
