@@ -15,6 +15,10 @@
 struct Fatal {
   int iStatus;
 };
+// A search kept more candidate records than its store's 16-bit count holds:
+// the run ends as for any other Fatal, unless the caller can search the text
+// in pieces (a genome window in a gene-dense stretch).
+struct StoreFull : Fatal {};
 
 // Opens a file for reading; a directory counts as a file that cannot be
 // opened (an ifstream opens one on Linux, and reading it then fails).

@@ -7,9 +7,6 @@
 
 #include <sys/stat.h>
 #include <unistd.h>
-#if defined(__GLIBC__)
-#include <malloc.h>
-#endif
 
 #include <algorithm>
 #include <chrono>
@@ -101,6 +98,41 @@ int64_t FileSize(const std::string& strPath) {
   return static_cast<int64_t>(st.st_size);
 }
 
+// The records of the run's files in order, one file open at a time: a batch
+// fills across files, so that many small files keep every thread busy.
+class RecordSource {
+ public:
+  RecordSource(const std::vector<std::string>& vFiles, std::ostream& err)
+      : vFiles_(vFiles), err_(err) {}
+
+  // The next record into rec; false after the last file's last one.
+  bool Next(GenomeRecord& rec, const GenomeReader::Grown& fnGrown) {
+    for (;;) {
+      if (!pReader_) {
+        if (iFile_ == vFiles_.size()) return false;
+        pReader_ = std::make_unique<GenomeReader>(vFiles_[iFile_], err_);
+      }
+      if (pReader_->Next(rec, fnGrown)) return true;
+      lBytesBefore_ += FileSize(vFiles_[iFile_]);
+      pReader_.reset();
+      ++iFile_;
+    }
+  }
+  // The file of the record read last, as messages name it.
+  std::string Shown() const {
+    return vFiles_[iFile_] == "-" ? "(standard input)" : vFiles_[iFile_];
+  }
+  // Bytes of the files read so far, for progress.
+  int64_t BytesRead() const { return lBytesBefore_ + (pReader_ ? pReader_->BytesRead() : 0); }
+
+ private:
+  const std::vector<std::string>& vFiles_;
+  std::ostream& err_;
+  std::size_t iFile_ = 0;
+  std::unique_ptr<GenomeReader> pReader_;
+  int64_t lBytesBefore_ = 0;
+};
+
 // Library messages of a window, each line naming the record.
 std::string NameLines(const std::string& strText, const std::string& strRecord) {
   std::string s;
@@ -137,22 +169,74 @@ bool InBlocks(int64_t lLen, const Layout& lay) {
   return lay.lBlockCore > 0 && lLen > lay.lBlockCore;
 }
 
-// The candidates of a window's text, in its coordinates; its messages to
-// strMessages, also when the search fails.
 std::vector<ExonCandidate> FindInText(const std::string& strText, const CandidateStarts& starts,
                                       const GenomeOptions& opt, const GenomeEngine& engine,
-                                      std::string& strMessages) {
+                                      const Layout& lay, std::string& strMessages);
+
+// starts in the coordinates of a piece of a text from lFrom (0-based), held
+// to those the piece may own there too.
+CandidateStarts PieceStarts(const CandidateStarts& starts, int64_t lFrom, const CandidateStarts& own) {
+  auto Span = [lFrom](const StartSpan& s, const StartSpan& o) {
+    auto Local = [lFrom](int32_t l) {
+      return static_cast<int32_t>(std::clamp<int64_t>(int64_t{l} - lFrom, -1, int64_t{kWindowMax} + 1));
+    };
+    return StartSpan{std::max(Local(s.lFrom), o.lFrom), std::min(Local(s.lTo), o.lTo)};
+  };
+  return {Span(starts.plus, own.plus), Span(starts.minus, own.minus)};
+}
+
+// The candidates of a text whose search filled its store: its two halves,
+// sharing the windows' overlap, searched as windows of a record are, each
+// keeping the candidates it owns. The text's own ends stand for record ends
+// here; its window keeps what lies far enough from them, as always. Only a
+// candidate too long to lie with its margins in either half is lost.
+std::vector<ExonCandidate> FindInHalves(const std::string& strText, const CandidateStarts& starts,
+                                        const GenomeOptions& opt, const GenomeEngine& engine,
+                                        const Layout& lay, std::string& strMessages) {
+  const int64_t n = static_cast<int64_t>(strText.size());
+  const auto lHalf = static_cast<int32_t>((n + lay.lOverlap + 1) / 2);
+  const std::vector<GenomeWindow> vHalves = CutWindows(n, lHalf, lay.lOverlap);
+  std::vector<ExonCandidate> vOut;
+  for (std::size_t i = 0; i < vHalves.size(); ++i) {
+    const GenomeWindow& h = vHalves[i];
+    std::string strHalfMessages;
+    std::vector<ExonCandidate> vFound =
+        FindInText(strText.substr(static_cast<std::size_t>(h.lFrom), static_cast<std::size_t>(h.lLen)),
+                   PieceStarts(starts, h.lFrom, OwnedStarts(vHalves, i, lay.lContext)), opt, engine,
+                   lay, strHalfMessages);
+    strMessages += strHalfMessages;
+    std::vector<ExonCandidate> vKept = KeepOwned(vFound, vHalves, i, n, lay.lContext);
+    vOut.insert(vOut.end(), vKept.begin(), vKept.end());
+  }
+  return vOut;
+}
+
+// The candidates of a window's text, in its coordinates; its messages to
+// strMessages, also when the search fails. A text whose search keeps more
+// records than the store holds (a gene-dense stretch of fly sequence does)
+// is searched in halves, without the full store's message.
+std::vector<ExonCandidate> FindInText(const std::string& strText, const CandidateStarts& starts,
+                                      const GenomeOptions& opt, const GenomeEngine& engine,
+                                      const Layout& lay, std::string& strMessages) {
   std::ostringstream osErr;
-  std::vector<ExonCandidate> vFound;
   try {
-    vFound = engine.fnCandidates(strText, opt.bForward, opt.bReverse, starts, osErr);
+    std::vector<ExonCandidate> vFound =
+        engine.fnCandidates(strText, opt.bForward, opt.bReverse, starts, osErr);
+    strMessages = osErr.str();
+    return vFound;
+  } catch (const StoreFull&) {
+    // Halves half as long again as the overlap they share, at the least.
+    if (static_cast<int64_t>(strText.size()) < 2 * int64_t{lay.lOverlap}) {
+      strMessages = osErr.str();
+      throw;
+    }
   } catch (...) {
     // The failure's message was written for this window: keep it.
     strMessages = osErr.str();
     throw;
   }
-  strMessages = osErr.str();
-  return vFound;
+  strMessages.clear();
+  return FindInHalves(strText, starts, opt, engine, lay, strMessages);
 }
 
 // The candidates window iWindow of w finds, in its coordinates; its
@@ -165,7 +249,7 @@ std::vector<ExonCandidate> SearchWindow(RecordWork& w, std::size_t iWindow, cons
   std::string strMessages;
   std::vector<ExonCandidate> vFound;
   try {
-    vFound = FindInText(strText, OwnedStarts(w.vWindows, iWindow, lay.lContext), opt, engine,
+    vFound = FindInText(strText, OwnedStarts(w.vWindows, iWindow, lay.lContext), opt, engine, lay,
                         strMessages);
   } catch (...) {
     w.vMessages[iWindow] = NameLines(strMessages, w.rec.strName);
@@ -196,7 +280,7 @@ void AddEarlyWindows(const GenomeRecord& rec, const GenomeOptions& opt, const Ge
           const GenomeWindow prev{lFrom - lStep, lay.lWindow}, win{lFrom, lay.lWindow},
               next{lFrom + lStep, lay.lWindow};
           const CandidateStarts starts = OwnedStarts(j > 0 ? &prev : nullptr, win, &next, lay.lContext);
-          return FindInText(strText, starts, opt, engine, strMessages);
+          return FindInText(strText, starts, opt, engine, lay, strMessages);
         });
   const int64_t lAhead = (cThreads + 1) * lay.lBlockCore / 2;
   for (int64_t j = static_cast<int64_t>(pEarly->Added());; ++j) {
@@ -286,11 +370,6 @@ void AnalyseBatch(std::vector<RecordWork>& vBatch, const GenomeOptions& opt,
     for (const std::vector<AssemblyNode>& v : w.vvKept) vp.push_back(&v);
     const std::vector<AssemblyNode> v = GatherBlock({0, lLen, 0, lLen}, vp);
     std::vector<std::vector<AssemblyNode>>().swap(w.vvKept);
-#if defined(__GLIBC__)
-    // The window sets were made on the worker threads' heaps; give what they
-    // held back before the assembler allocates its own arrays.
-    malloc_trim(0);
-#endif
     w.vGenes = engine.fnAssemble(v, w.rec.strSeq);
     std::stable_sort(w.vGenes.begin(), w.vGenes.end(), GeneBefore);
   });
@@ -316,90 +395,85 @@ int RunGenome(const GenomeOptions& opt, const GenomeEngine& engine, std::ostream
   ann.Write(AnnotationHeader(opt.format));
   GeneNumbering num;
   std::set<std::string> setNames;
-  int64_t cRecords = 0, lBases = 0, lBytesBefore = 0;
-  for (const std::string& strFile : opt.vFiles) {
-    GenomeReader reader(strFile, err);
-    const std::string strShown = strFile == "-" ? "(standard input)" : strFile;
-    // A record read that must be a batch alone, after the batch before it.
-    std::optional<RecordWork> oAlone;
-    // The windows of a record in oAlone searched while it was read.
-    std::unique_ptr<EarlyWindows> pEarly;
-    for (bool bMore = true; bMore;) {
-      std::vector<RecordWork> vBatch;
-      int64_t lBatch = 0;
-      bool bBlocks = false;
-      if (oAlone) {
-        lBatch = static_cast<int64_t>(oAlone->rec.strSeq.size());
-        vBatch.push_back(std::move(*oAlone));
-        oAlone.reset();
-        bBlocks = true;
-      }
-      while (!bBlocks && lBatch < kBatchBasesPerThread * cThreads) {
-        RecordWork w;
-        // A record read first in its batch may turn out long: its windows
-        // start while the rest is read.
-        GenomeReader::Grown fnGrown;
-        if (vBatch.empty() && cThreads > 1 && lay.lBlockCore > 0)
-          fnGrown = [&](const GenomeRecord& rec) {
-            AddEarlyWindows(rec, opt, engine, lay, cThreads, pEarly);
-          };
-        if (!reader.Next(w.rec, fnGrown)) {
-          bMore = false;
-          break;
-        }
-        const std::string strWhere = "peltari-genome: " + strShown + ':' +
-                                     std::to_string(w.rec.lLine) + ": record " + w.rec.strName;
-        if (w.rec.strSeq.size() > static_cast<std::size_t>(std::numeric_limits<int32_t>::max())) {
-          err << strWhere << ": longer than 2147483647 bases\n";
-          throw Fatal{1};
-        }
-        if (!setNames.insert(w.rec.strName).second) {
-          err << strWhere << ": a record of this name came before\n";
-          throw Fatal{1};
-        }
-        w.vMask = PrepareRecordText(w.rec.strSeq, opt.bSoftmask && w.rec.bCaseMasks);
-        if (InBlocks(static_cast<int64_t>(w.rec.strSeq.size()), lay)) {
-          oAlone = std::move(w);
-          break;
-        }
-        lBatch += static_cast<int64_t>(w.rec.strSeq.size());
-        vBatch.push_back(std::move(w));
-      }
-      // Window bases stand for progress within a batch; overlaps make it run
-      // a little ahead, and the batch's end puts it right.
-      std::atomic<int64_t> lWindowBases{0};
-      const int64_t lBytesRead = lBytesBefore + reader.BytesRead();
-      try {
-        auto WindowDone = [&](int64_t lDone) {
-          const int64_t l = lWindowBases += lDone;
-          progress.Update(cRecords, lBases + std::min(l, lBatch), lBases + lBatch, lBytesRead,
-                          false);
-        };
-        if (bBlocks)
-          AnalyseInBlocks(vBatch[0], opt, engine, lay, cThreads, WindowDone, err, pEarly.get());
-        else
-          AnalyseBatch(vBatch, opt, engine, lay, cThreads, WindowDone);
-        if (bBlocks) pEarly.reset();
-      } catch (...) {
-        progress.Done();
-        for (RecordWork& w : vBatch)
-          for (const std::string& m : w.vMessages) err << m;
-        throw;
-      }
-      for (RecordWork& w : vBatch) {
-        for (const std::string& m : w.vMessages) err << m;
-        GenomeTexts t;
-        WriteRecordGenes(w.rec.strName, static_cast<int64_t>(w.rec.strSeq.size()), w.vGenes,
-                         opt.format, prot.Open(), cds.Open(), num, t, cThreads);
-        ann.Write(t.strAnnotation);
-        prot.Write(t.strProteins);
-        cds.Write(t.strCds);
-        ++cRecords;
-        lBases += static_cast<int64_t>(w.rec.strSeq.size());
-      }
-      progress.Update(cRecords, lBases, lBases, lBytesBefore + reader.BytesRead());
+  int64_t cRecords = 0, lBases = 0;
+  RecordSource source(opt.vFiles, err);
+  // A record read that must be a batch alone, after the batch before it.
+  std::optional<RecordWork> oAlone;
+  // The windows of a record in oAlone searched while it was read.
+  std::unique_ptr<EarlyWindows> pEarly;
+  for (bool bMore = true; bMore;) {
+    std::vector<RecordWork> vBatch;
+    int64_t lBatch = 0;
+    bool bBlocks = false;
+    if (oAlone) {
+      lBatch = static_cast<int64_t>(oAlone->rec.strSeq.size());
+      vBatch.push_back(std::move(*oAlone));
+      oAlone.reset();
+      bBlocks = true;
     }
-    lBytesBefore += FileSize(strFile);
+    while (!bBlocks && lBatch < kBatchBasesPerThread * cThreads) {
+      RecordWork w;
+      // A record read first in its batch may turn out long: its windows
+      // start while the rest is read.
+      GenomeReader::Grown fnGrown;
+      if (vBatch.empty() && cThreads > 1 && lay.lBlockCore > 0)
+        fnGrown = [&](const GenomeRecord& rec) {
+          AddEarlyWindows(rec, opt, engine, lay, cThreads, pEarly);
+        };
+      if (!source.Next(w.rec, fnGrown)) {
+        bMore = false;
+        break;
+      }
+      const std::string strWhere = "peltari-genome: " + source.Shown() + ':' +
+                                   std::to_string(w.rec.lLine) + ": record " + w.rec.strName;
+      if (w.rec.strSeq.size() > static_cast<std::size_t>(std::numeric_limits<int32_t>::max())) {
+        err << strWhere << ": longer than 2147483647 bases\n";
+        throw Fatal{1};
+      }
+      if (!setNames.insert(w.rec.strName).second) {
+        err << strWhere << ": a record of this name came before\n";
+        throw Fatal{1};
+      }
+      w.vMask = PrepareRecordText(w.rec.strSeq, opt.bSoftmask && w.rec.bCaseMasks);
+      if (InBlocks(static_cast<int64_t>(w.rec.strSeq.size()), lay)) {
+        oAlone = std::move(w);
+        break;
+      }
+      lBatch += static_cast<int64_t>(w.rec.strSeq.size());
+      vBatch.push_back(std::move(w));
+    }
+    // Window bases stand for progress within a batch; overlaps make it run
+    // a little ahead, and the batch's end puts it right.
+    std::atomic<int64_t> lWindowBases{0};
+    const int64_t lBytesRead = source.BytesRead();
+    try {
+      auto WindowDone = [&](int64_t lDone) {
+        const int64_t l = lWindowBases += lDone;
+        progress.Update(cRecords, lBases + std::min(l, lBatch), lBases + lBatch, lBytesRead, false);
+      };
+      if (bBlocks)
+        AnalyseInBlocks(vBatch[0], opt, engine, lay, cThreads, WindowDone, err, pEarly.get());
+      else
+        AnalyseBatch(vBatch, opt, engine, lay, cThreads, WindowDone);
+      if (bBlocks) pEarly.reset();
+    } catch (...) {
+      progress.Done();
+      for (RecordWork& w : vBatch)
+        for (const std::string& m : w.vMessages) err << m;
+      throw;
+    }
+    for (RecordWork& w : vBatch) {
+      for (const std::string& m : w.vMessages) err << m;
+      GenomeTexts t;
+      WriteRecordGenes(w.rec.strName, static_cast<int64_t>(w.rec.strSeq.size()), w.vGenes,
+                       opt.format, prot.Open(), cds.Open(), num, t, cThreads);
+      ann.Write(t.strAnnotation);
+      prot.Write(t.strProteins);
+      cds.Write(t.strCds);
+      ++cRecords;
+      lBases += static_cast<int64_t>(w.rec.strSeq.size());
+    }
+    progress.Update(cRecords, lBases, lBases, source.BytesRead());
   }
   ann.Finish();
   prot.Finish();

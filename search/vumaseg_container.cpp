@@ -91,7 +91,10 @@ void VUMASEG::Alloc(int16_t n) {
 
 void VUMASEG::ReAlloc() {
   int32_t lNewSize = static_cast<int32_t>(iSize) + kGrowth;
-  if (lNewSize > kRecordsMax) AllocFailed(pErr, "Could not allocate TempVuma in VUMASEG::ReAlloc.\n");
+  if (lNewSize > kRecordsMax) {
+    if (pErr) *pErr << "Could not allocate TempVuma in VUMASEG::ReAlloc.\n";
+    throw StoreFull{{255}};
+  }
   try {
     // The records in use and the one the search may be building after them
     // are kept; every other record starts afresh, as in a new array. The

@@ -346,6 +346,45 @@ TEST(GenomeWindows, WindowedRunEqualsOneWindowOverTheWholeRecord) {
   EXPECT_EQ(RunToText(SmallWindows({p.string()}), MarkerEngine()), strWhole);
 }
 
+TEST(GenomeWindows, AWindowWhoseStoreFillsIsSearchedInHalves) {
+  // A stand-in whose store fills on texts longer than cMax, and that honours
+  // the starts it is given as the search does: a window too long for it is
+  // searched in halves and finds what a search of the whole window finds.
+  auto FillingEngine = [](std::size_t cMax) {
+    GenomeEngine e = MarkerEngine();
+    e.fnCandidates = [cMax](const std::string& s, bool bForward, bool bReverse,
+                            const CandidateStarts& starts, std::ostream& err) {
+      if (s.size() > cMax) {
+        err << "Could not allocate TempVuma in VUMASEG::ReAlloc.\n";
+        throw StoreFull{{255}};
+      }
+      std::vector<ExonCandidate> v = markers::Candidates(s, bForward, bReverse, starts, err);
+      std::erase_if(v, [&](const ExonCandidate& c) {
+        return c.lBegin < starts.plus.lFrom || c.lBegin > starts.plus.lTo;
+      });
+      return v;
+    };
+    return e;
+  };
+  std::string s = RandomBases(5000, 2);
+  for (std::size_t at = 100; at + 300 < s.size(); at += 331) PlaceExon(s, at, 60 + at % 200);
+  TempDir dir;
+  const GenomeOptions opt = SmallWindows({dir.Write("r.fa", Fasta("r", s)).string()});
+  std::string strErr;
+  const std::string strWhole = RunToText(opt, FillingEngine(s.size()));
+  ASSERT_GT(FeatureLines(strWhole, "CDS").size(), 10u);
+  EXPECT_EQ(RunToText(opt, FillingEngine(opt.lWindow - 1), &strErr), strWhole);
+  EXPECT_EQ(strErr, "");
+  // Halves that fill too, and cannot be halved again: the run ends as the
+  // search would, saying so.
+  try {
+    RunToText(opt, FillingEngine(100), &strErr);
+    ADD_FAILURE() << "the run went on";
+  } catch (const Fatal& f) {
+    EXPECT_EQ(f.iStatus, 255);
+  }
+}
+
 // ---- threads, records, IDs ----
 
 TEST(GenomeRun, OutputIsTheSameForAnyThreadCount) {
