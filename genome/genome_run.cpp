@@ -33,7 +33,10 @@ namespace {
 // A batch holds whole records until it reaches this many bases per thread,
 // so that many small records keep every thread busy while one large record
 // is a batch alone: memory stays at one record plus this much per thread.
-constexpr int64_t kBatchBasesPerThread = 4 * int64_t{kWindowMax};
+// Each batch ends in a wait for its slowest window: 16 windows a thread
+// make that wait rare (chr2R as 147 contigs on 8 threads: 4 windows a
+// thread 1.05 s, 16 0.96 s).
+constexpr int64_t kBatchBasesPerThread = 16 * int64_t{kWindowMax};
 
 struct RecordWork {
   GenomeRecord rec;
@@ -344,34 +347,48 @@ void AnalyseInBlocks(RecordWork& w, const GenomeOptions& opt, const GenomeEngine
         << " held at most, " << cDropped << " genes dropped at block joins\n";
 }
 
+// The record as one block: its windows' sets merged and assembled.
+void AssembleRecord(RecordWork& w, const GenomeEngine& engine) {
+  const int64_t lLen = static_cast<int64_t>(w.rec.strSeq.size());
+  std::vector<const std::vector<AssemblyNode>*> vp;
+  for (const std::vector<AssemblyNode>& v : w.vvKept) vp.push_back(&v);
+  const std::vector<AssemblyNode> v = GatherBlock({0, lLen, 0, lLen}, vp);
+  std::vector<std::vector<AssemblyNode>>().swap(w.vvKept);
+  w.vGenes = engine.fnAssemble(v, w.rec.strSeq);
+  std::stable_sort(w.vGenes.begin(), w.vGenes.end(), GeneBefore);
+}
+
 // fnWindowDone(bases) is called from the worker threads after each window.
+// The thread that finishes a record's last window assembles the record, so
+// assemblies overlap the other records' windows and no thread waits for the
+// whole batch. A record with a failed window is not assembled; the failure of
+// the lowest window or assembly is rethrown, as the records' order decides.
 void AnalyseBatch(std::vector<RecordWork>& vBatch, const GenomeOptions& opt,
                   const GenomeEngine& engine, const Layout& lay, int cThreads,
                   const std::function<void(int64_t)>& fnWindowDone) {
   std::vector<WindowJob> vJobs;
+  std::vector<std::atomic<std::size_t>> vcLeft(vBatch.size());
+  std::vector<std::atomic<bool>> vbFailed(vBatch.size());
   for (std::size_t r = 0; r < vBatch.size(); ++r) {
     RecordWork& w = vBatch[r];
     w.vWindows = CutWindows(static_cast<int64_t>(w.rec.strSeq.size()), lay.lWindow, lay.lOverlap);
     w.vvKept.assign(w.vWindows.size(), {});
     w.vMessages.assign(w.vWindows.size(), {});
+    vcLeft[r] = w.vWindows.size();
     for (std::size_t i = 0; i < w.vWindows.size(); ++i) vJobs.push_back({r, i});
   }
   ParallelFor(vJobs.size(), cThreads, [&](std::size_t j) {
-    RecordWork& w = vBatch[vJobs[j].iRecord];
-    const std::size_t i = vJobs[j].iWindow;
-    w.vvKept[i] = WindowNodes(w, i, SearchWindow(w, i, opt, engine, lay), opt, engine, lay);
-    fnWindowDone(w.vWindows[i].lLen);
-  });
-  ParallelFor(vBatch.size(), cThreads, [&](std::size_t r) {
+    const std::size_t r = vJobs[j].iRecord, i = vJobs[j].iWindow;
     RecordWork& w = vBatch[r];
-    // The record as one block: its windows' sets merged.
-    const int64_t lLen = static_cast<int64_t>(w.rec.strSeq.size());
-    std::vector<const std::vector<AssemblyNode>*> vp;
-    for (const std::vector<AssemblyNode>& v : w.vvKept) vp.push_back(&v);
-    const std::vector<AssemblyNode> v = GatherBlock({0, lLen, 0, lLen}, vp);
-    std::vector<std::vector<AssemblyNode>>().swap(w.vvKept);
-    w.vGenes = engine.fnAssemble(v, w.rec.strSeq);
-    std::stable_sort(w.vGenes.begin(), w.vGenes.end(), GeneBefore);
+    try {
+      w.vvKept[i] = WindowNodes(w, i, SearchWindow(w, i, opt, engine, lay), opt, engine, lay);
+    } catch (...) {
+      vbFailed[r] = true;
+      --vcLeft[r];
+      throw;
+    }
+    fnWindowDone(w.vWindows[i].lLen);
+    if (--vcLeft[r] == 0 && !vbFailed[r]) AssembleRecord(w, engine);
   });
 }
 
