@@ -265,9 +265,10 @@ std::vector<ExonCandidate> SearchWindow(RecordWork& w, std::size_t iWindow, cons
 // Starts the search of a long record's windows while it is read (rec: its
 // letters so far): those wholly read with letters after them, so not the
 // record's last window, whose place is known before its length is. They
-// stay within half the pool's look-ahead of cores: a record of more than
-// one core has cores of at least half a core, so the pool would have
-// allowed them too, and what they hold stays within its bound.
+// stay within the pool's look-ahead of cThreads + 1 cores, for the shortest
+// cores the record can still have: at least k whole cores long, it has
+// cores of at least k / (k + 1) of one. So the pool would have allowed them
+// too, and what they hold stays within its bound.
 void AddEarlyWindows(const GenomeRecord& rec, const GenomeOptions& opt, const GenomeEngine& engine,
                      const Layout& lay, int cThreads, std::unique_ptr<EarlyWindows>& pEarly) {
   const int64_t lRead = static_cast<int64_t>(rec.strSeq.size());
@@ -285,7 +286,8 @@ void AddEarlyWindows(const GenomeRecord& rec, const GenomeOptions& opt, const Ge
           const CandidateStarts starts = OwnedStarts(j > 0 ? &prev : nullptr, win, &next, lay.lContext);
           return FindInText(strText, starts, opt, engine, lay, strMessages);
         });
-  const int64_t lAhead = (cThreads + 1) * lay.lBlockCore / 2;
+  const int64_t k = lRead / lay.lBlockCore;
+  const int64_t lAhead = (cThreads + 1) * (lay.lBlockCore * k / (k + 1) - 1);
   for (int64_t j = static_cast<int64_t>(pEarly->Added());; ++j) {
     const int64_t lFrom = j * lStep;
     if (lFrom + lay.lWindow >= lRead || lFrom >= lAhead) break;
