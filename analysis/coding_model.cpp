@@ -3,6 +3,8 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdlib>
+#include <limits>
 
 #include "config/hexamer.h"
 
@@ -65,15 +67,17 @@ CodingModel CodingModelCounts::Model() const {
   return m;
 }
 
-CodingSums::CodingSums(const CodingModel& model, std::string_view svText)
-    : aPrefix_(svText.size() + 1) {
+template <typename T>
+void CodingSums::Fill(const CodingModel& model, std::string_view svText,
+                      std::vector<FrameSums<T>>& v) {
   const std::size_t N = svText.size();
+  v.resize(N + 1);
   if (model.Empty()) {
-    for (FrameSums& fs : aPrefix_) fs.al[0] = fs.al[1] = fs.al[2] = 0;
+    for (FrameSums<T>& fs : v) fs.al[0] = fs.al[1] = fs.al[2] = 0;
     return;
   }
-  aPrefix_[0].al[0] = aPrefix_[0].al[1] = aPrefix_[0].al[2] = 0;
-  int64_t l0 = 0, l1 = 0, l2 = 0;
+  v[0].al[0] = v[0].al[1] = v[0].al[2] = 0;
+  T l0 = 0, l1 = 0, l2 = 0;
   // One pass for all three frames: the codon position tables of frames
   // 0, 1, 2 at base p rotate by one from p to p + 1, so no modulo is taken.
   // A base without a whole context of bases adds 0 (its value is masked).
@@ -91,12 +95,12 @@ CodingSums::CodingSums(const CodingModel& model, std::string_view svText)
     iBad = iBase < 0 ? kSpan : std::max(iBad - 1, 0);
     iCode += static_cast<std::size_t>(iBase & 3);
     const int32_t lMask = iBad <= 0 ? -1 : 0;
-    l0 += plAt0[iCode] & lMask;
-    l1 += plAt1[iCode] & lMask;
-    l2 += plAt2[iCode] & lMask;
-    aPrefix_[i].al[0] = l0;
-    aPrefix_[i].al[1] = l1;
-    aPrefix_[i].al[2] = l2;
+    l0 += static_cast<T>(plAt0[iCode] & lMask);
+    l1 += static_cast<T>(plAt1[iCode] & lMask);
+    l2 += static_cast<T>(plAt2[iCode] & lMask);
+    v[i].al[0] = l0;
+    v[i].al[1] = l1;
+    v[i].al[2] = l2;
     const int32_t* plFirst = plAt0;
     plAt0 = plAt1;
     plAt1 = plAt2;
@@ -104,13 +108,25 @@ CodingSums::CodingSums(const CodingModel& model, std::string_view svText)
   }
 }
 
+CodingSums::CodingSums(const CodingModel& model, std::string_view svText) {
+  int64_t lMaxAbs = 0;
+  for (int32_t l : model.alLogOdds) lMaxAbs = std::max(lMaxAbs, std::abs(int64_t{l}));
+  const int64_t lReach = lMaxAbs * static_cast<int64_t>(svText.size());
+  if (lReach <= std::numeric_limits<int32_t>::max())
+    Fill(model, svText, aPrefix32_);
+  else
+    Fill(model, svText, aPrefix64_);
+}
+
 double CodingSums::Nats(int64_t lFrom, int64_t lTo, int iPos) const {
   if (lTo < lFrom) return 0.0;
   const int64_t f = ((iPos - (lFrom - 1)) % 3 + 3) % 3;
   const auto F = static_cast<std::size_t>(f);
-  return double(aPrefix_[static_cast<std::size_t>(lTo)].al[F] -
-                aPrefix_[static_cast<std::size_t>(lFrom - 1)].al[F]) /
-         kCodingUnitsPerNat;
+  const auto iTo = static_cast<std::size_t>(lTo), iFrom = static_cast<std::size_t>(lFrom - 1);
+  if (!aPrefix32_.empty())
+    return double(static_cast<int32_t>(aPrefix32_[iTo].al[F] - aPrefix32_[iFrom].al[F])) /
+           kCodingUnitsPerNat;
+  return double(aPrefix64_[iTo].al[F] - aPrefix64_[iFrom].al[F]) / kCodingUnitsPerNat;
 }
 
 CodingModel ReadCodingModel(ConfigFile& cfg, std::ostream& err) {

@@ -62,11 +62,19 @@ class CodingSums {
   // The three frames' sums side by side, so that one pass writes them and
   // a stretch's two ends are one cache line each; not zeroed first, as the
   // pass writes every entry.
+  template <typename T>
   struct FrameSums {
-    int64_t al[3];
+    T al[3];
     FrameSums() {}  // NOLINT: left for the pass to write
   };
-  std::vector<FrameSums> aPrefix_;  // size + 1, entry i: bases 1 ... i
+  template <typename T>
+  static void Fill(const CodingModel& model, std::string_view svText, std::vector<FrameSums<T>>& v);
+  // Size + 1, entry i: bases 1 ... i. Kept modulo 2^32 when no stretch of
+  // the text can sum beyond 32 bits (the shipped model's log-odds stay
+  // under 3,600: any text under 590,000 bases), as the difference of two is
+  // then the exact sum and a window's table half as large; else in 64 bits.
+  std::vector<FrameSums<uint32_t>> aPrefix32_;
+  std::vector<FrameSums<int64_t>> aPrefix64_;
 };
 
 // The "[Coding model]" section of "peltari.cfg": 3 * kCodingCodes

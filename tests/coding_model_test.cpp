@@ -72,6 +72,28 @@ TEST(CodingModel, SumsAreExactInEveryFrameAndAnyWindow) {
   EXPECT_EQ(CodingSums(CodingModel{}, t).Nats(1, 3000, 1), 0.0);
 }
 
+TEST(CodingModel, SumsAreExactWhereTheyReachBeyondThirtyTwoBits) {
+  // Log-odds near the largest a section may hold, all of one sign: a text
+  // of 2,000 bases stays within 32 bits, one of 3,000 does not; both sum
+  // exactly.
+  CodingModel m;
+  std::mt19937 rng(5);
+  for (std::size_t i = 0; i < 3 * kCodingCodes; ++i)
+    m.alLogOdds.push_back(static_cast<int32_t>(rng() % 100001) + 800000);
+  for (std::size_t n : {std::size_t{2000}, std::size_t{3000}}) {
+    const std::string t = RandomText(n, 6);
+    const CodingSums sums(m, t);
+    const auto N = static_cast<int64_t>(n);
+    for (const auto& [lFrom, lTo] : {std::pair<int64_t, int64_t>{1, N}, {6, N}, {100, 1900}, {N - 5, N}}) {
+      for (int iPos = 0; iPos < 3; ++iPos) {
+        SCOPED_TRACE(std::to_string(n) + ": " + std::to_string(lFrom) + ".." + std::to_string(lTo));
+        EXPECT_EQ(sums.Nats(lFrom, lTo, iPos),
+                  double(testsupport::CodingUnitsByDefinition(m, t, lFrom, lTo, iPos)) / 1000.0);
+      }
+    }
+  }
+}
+
 // The one-pass sums at the edges: texts shorter than a context, letters that
 // are not bases at either end or beside each other, and u read as t.
 TEST(CodingModel, SumsAtTextEndsAndLettersThatAreNotBases) {
