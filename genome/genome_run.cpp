@@ -203,10 +203,16 @@ std::vector<ExonCandidate> FindInHalves(const std::string& strText, const Candid
   for (std::size_t i = 0; i < vHalves.size(); ++i) {
     const GenomeWindow& h = vHalves[i];
     std::string strHalfMessages;
-    std::vector<ExonCandidate> vFound =
-        FindInText(strText.substr(static_cast<std::size_t>(h.lFrom), static_cast<std::size_t>(h.lLen)),
-                   PieceStarts(starts, h.lFrom, OwnedStarts(vHalves, i, lay.lContext)), opt, engine,
-                   lay, strHalfMessages);
+    std::vector<ExonCandidate> vFound;
+    try {
+      vFound = FindInText(
+          strText.substr(static_cast<std::size_t>(h.lFrom), static_cast<std::size_t>(h.lLen)),
+          PieceStarts(starts, h.lFrom, OwnedStarts(vHalves, i, lay.lContext)), opt, engine, lay,
+          strHalfMessages);
+    } catch (...) {
+      strMessages += strHalfMessages;
+      throw;
+    }
     strMessages += strHalfMessages;
     std::vector<ExonCandidate> vKept = KeepOwned(vFound, vHalves, i, n, lay.lContext);
     vOut.insert(vOut.end(), vKept.begin(), vKept.end());

@@ -377,12 +377,16 @@ TEST(GenomeWindows, AWindowWhoseStoreFillsIsSearchedInHalves) {
   EXPECT_EQ(strErr, "");
   // Halves that fill too, and cannot be halved again: the run ends as the
   // search would, saying so.
+  std::ostringstream out, err;
   try {
-    RunToText(opt, FillingEngine(100), &strErr);
+    RunGenome(opt, FillingEngine(100), out, err);
     ADD_FAILURE() << "the run went on";
   } catch (const Fatal& f) {
     EXPECT_EQ(f.iStatus, 255);
   }
+  EXPECT_NE(err.str().find("peltari-genome: record r: Could not allocate TempVuma in VUMASEG::ReAlloc.\n"),
+            std::string::npos)
+      << err.str();
 }
 
 // ---- threads, records, IDs ----
