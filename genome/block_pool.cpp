@@ -14,6 +14,8 @@
 #include <mutex>
 #include <thread>
 
+#include "genome/parallel.h"
+
 namespace {
 
 struct Failure {
@@ -231,7 +233,8 @@ class BlockQueue {
 EarlyWindows::EarlyWindows(int cThreads, Search fnSearch) : fnSearch_(std::move(fnSearch)) {
   const int cOwn = std::max(cThreads, 1) - 1;
   vThreads_.reserve(static_cast<std::size_t>(cOwn));
-  for (int t = 0; t < cOwn; ++t) vThreads_.emplace_back([this] { Work(); });
+  for (int t = 0; t < cOwn; ++t)
+    vThreads_.push_back(StartWorker(static_cast<std::size_t>(t), [this] { Work(); }));
 }
 
 EarlyWindows::~EarlyWindows() {
@@ -298,9 +301,11 @@ void RunBlocks(const std::vector<GenomeWindow>& vWindows, const std::vector<Asse
   BlockQueue q(vWindows, vBlocks, cThreads, jobs);
   if (pEarly) q.TakeEarly(*pEarly);
   std::vector<std::thread> vThreads;
-  const int cExtra = std::max(cThreads, 1) - 1 - (pEarly ? pEarly->Threads() : 0);
+  const int cEarly = pEarly ? pEarly->Threads() : 0;
+  const int cExtra = std::max(cThreads, 1) - 1 - cEarly;
   vThreads.reserve(static_cast<std::size_t>(cExtra));
-  for (int t = 0; t < cExtra; ++t) vThreads.emplace_back([&q] { q.Work(); });
+  for (int t = 0; t < cExtra; ++t)
+    vThreads.push_back(StartWorker(static_cast<std::size_t>(cEarly + t), [&q] { q.Work(); }));
   q.Work();
   for (std::thread& t : vThreads) t.join();
   if (pEarly) BlockQueue::JoinEarly(*pEarly);

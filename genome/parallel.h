@@ -3,6 +3,14 @@
 
 #include <cstddef>
 #include <functional>
+#include <thread>
+
+// A thread of a set the caller starts together, the k-th of them (from 0).
+// A new thread starts on its creator's CPU and shares it until the
+// scheduler moves it, which took 10 to 50 ms here, while the creator reads
+// on; on Linux it is therefore placed first on the k-th CPU the process may
+// use after the caller's, and then let run on any of them again.
+std::thread StartWorker(std::size_t k, std::function<void()> fn);
 
 // Calls fn(i) for every i < n on up to cThreads threads (the caller's one
 // among them), each index once, in no fixed order. When calls throw, the

@@ -2,11 +2,13 @@
 // formats, thread-count independence, the validators and the error table.
 #include <gtest/gtest.h>
 #include <sys/wait.h>
+#include <sched.h>
 #include <unistd.h>
 #include <zlib.h>
 #include <htslib/bgzf.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cstdlib>
 #include <fcntl.h>
 #include <map>
@@ -18,6 +20,7 @@
 #include "analysis/gene_assembly.h"
 #include "analysis/parameters.h"
 #include "genome/genome_run.h"
+#include "genome/parallel.h"
 #include "genome/record_text.h"
 #include "genome/sequence_reader.h"
 #include "genome/windows.h"
@@ -390,6 +393,27 @@ TEST(GenomeWindows, AWindowWhoseStoreFillsIsSearchedInHalves) {
 }
 
 // ---- threads, records, IDs ----
+
+#if defined(__linux__)
+TEST(GenomeThreads, AWorkerPlacedOnAnotherCpuMayRunOnAllOfTheProcesssCpus) {
+  // The placement is a start, not a pin: once started, each worker's mask
+  // is the process's again.
+  cpu_set_t all;
+  ASSERT_EQ(sched_getaffinity(0, sizeof all, &all), 0);
+  for (std::size_t k : {std::size_t{0}, std::size_t{1}, std::size_t{40}}) {
+    std::atomic<bool> bStarted{false};
+    cpu_set_t mask;
+    CPU_ZERO(&mask);
+    std::thread t = StartWorker(k, [&] {
+      while (!bStarted) std::this_thread::yield();
+      sched_getaffinity(0, sizeof mask, &mask);
+    });
+    bStarted = true;
+    t.join();
+    EXPECT_TRUE(CPU_EQUAL(&mask, &all)) << k;
+  }
+}
+#endif
 
 TEST(GenomeRun, OutputIsTheSameForAnyThreadCount) {
   std::string strFile;
