@@ -320,7 +320,8 @@ std::vector<AssemblyNode> WindowNodes(const RecordWork& w, std::size_t iWindow,
   return engine.fnNodes(vFound, viKept, w.rec.strSeq);
 }
 
-// One long record through its blocks. fnWindowDone as for AnalyseBatch.
+// One long record through its blocks; fnWindowDone(bases) is called from
+// the worker threads after each window.
 // pEarly (when given): the record's windows searched while it was read.
 void AnalyseInBlocks(RecordWork& w, const GenomeOptions& opt, const GenomeEngine& engine,
                      const Layout& lay, int cThreads,
@@ -366,39 +367,59 @@ void AssembleRecord(RecordWork& w, const GenomeEngine& engine) {
   std::stable_sort(w.vGenes.begin(), w.vGenes.end(), GeneBefore);
 }
 
-// fnWindowDone(bases) is called from the worker threads after each window.
-// The thread that finishes a record's last window assembles the record, so
-// assemblies overlap the other records' windows and no thread waits for the
-// whole batch. A record with a failed window is not assembled; the failure of
-// the lowest window or assembly is rethrown, as the records' order decides.
-void AnalyseBatch(std::vector<RecordWork>& vBatch, const GenomeOptions& opt,
-                  const GenomeEngine& engine, const Layout& lay, int cThreads,
-                  const std::function<void(int64_t)>& fnWindowDone) {
-  std::vector<WindowJob> vJobs;
-  std::vector<std::atomic<std::size_t>> vcLeft(vBatch.size());
-  std::vector<std::atomic<bool>> vbFailed(vBatch.size());
-  for (std::size_t r = 0; r < vBatch.size(); ++r) {
-    RecordWork& w = vBatch[r];
-    w.vWindows = CutWindows(static_cast<int64_t>(w.rec.strSeq.size()), lay.lWindow, lay.lOverlap);
-    w.vvKept.assign(w.vWindows.size(), {});
-    w.vMessages.assign(w.vWindows.size(), {});
-    vcLeft[r] = w.vWindows.size();
-    for (std::size_t i = 0; i < w.vWindows.size(); ++i) vJobs.push_back({r, i});
+// A batch of records on the run's threads, begun without the caller's so
+// that it can read the next batch meanwhile; Finish() lends it. The thread
+// that finishes a record's last window assembles the record, so assemblies
+// overlap the other records' windows and no thread waits for the whole
+// batch. A record with a failed window is not assembled; the failure of the
+// lowest window or assembly is rethrown, as the records' order decides.
+// fnProgress(bases) is called from the workers with the window bases done.
+class BatchRun {
+ public:
+  BatchRun(std::vector<RecordWork> vBatch, const GenomeOptions& opt, const GenomeEngine& engine,
+           const Layout& lay, int cThreads, std::function<void(int64_t)> fnProgress)
+      : vBatch_(std::move(vBatch)), opt_(opt), engine_(engine), lay_(lay),
+        fnProgress_(std::move(fnProgress)), vcLeft_(vBatch_.size()), vbFailed_(vBatch_.size()) {
+    for (std::size_t r = 0; r < vBatch_.size(); ++r) {
+      RecordWork& w = vBatch_[r];
+      w.vWindows = CutWindows(static_cast<int64_t>(w.rec.strSeq.size()), lay.lWindow, lay.lOverlap);
+      w.vvKept.assign(w.vWindows.size(), {});
+      w.vMessages.assign(w.vWindows.size(), {});
+      vcLeft_[r] = w.vWindows.size();
+      for (std::size_t i = 0; i < w.vWindows.size(); ++i) vJobs_.push_back({r, i});
+    }
+    pJobs_ = std::make_unique<ParallelJobs>(vJobs_.size(), cThreads,
+                                            [this](std::size_t j) { RunWindow(j); });
   }
-  ParallelFor(vJobs.size(), cThreads, [&](std::size_t j) {
-    const std::size_t r = vJobs[j].iRecord, i = vJobs[j].iWindow;
-    RecordWork& w = vBatch[r];
+  void Finish() { pJobs_->Finish(); }
+  std::vector<RecordWork>& Records() { return vBatch_; }
+
+ private:
+  void RunWindow(std::size_t j) {
+    const std::size_t r = vJobs_[j].iRecord, i = vJobs_[j].iWindow;
+    RecordWork& w = vBatch_[r];
     try {
-      w.vvKept[i] = WindowNodes(w, i, SearchWindow(w, i, opt, engine, lay), opt, engine, lay);
+      w.vvKept[i] = WindowNodes(w, i, SearchWindow(w, i, opt_, engine_, lay_), opt_, engine_, lay_);
     } catch (...) {
-      vbFailed[r] = true;
-      --vcLeft[r];
+      vbFailed_[r] = true;
+      --vcLeft_[r];
       throw;
     }
-    fnWindowDone(w.vWindows[i].lLen);
-    if (--vcLeft[r] == 0 && !vbFailed[r]) AssembleRecord(w, engine);
-  });
-}
+    fnProgress_(lWindowBases_ += w.vWindows[i].lLen);
+    if (--vcLeft_[r] == 0 && !vbFailed_[r]) AssembleRecord(w, engine_);
+  }
+
+  std::vector<RecordWork> vBatch_;
+  const GenomeOptions& opt_;
+  const GenomeEngine& engine_;
+  const Layout& lay_;
+  const std::function<void(int64_t)> fnProgress_;
+  std::vector<WindowJob> vJobs_;
+  std::vector<std::atomic<std::size_t>> vcLeft_;  // per record, windows not yet done
+  std::vector<std::atomic<bool>> vbFailed_;
+  std::atomic<int64_t> lWindowBases_{0};
+  std::unique_ptr<ParallelJobs> pJobs_;  // last: its threads end before the rest goes
+};
 
 int HardwareThreads() {
   unsigned n = std::thread::hardware_concurrency();
@@ -420,12 +441,55 @@ int RunGenome(const GenomeOptions& opt, const GenomeEngine& engine, std::ostream
   ann.Write(AnnotationHeader(opt.format));
   GeneNumbering num;
   std::set<std::string> setNames;
-  int64_t cRecords = 0, lBases = 0;
-  RecordSource source(opt.vFiles, err);
+  int64_t cRecords = 0, lBases = 0;          // written
+  int64_t cRecordsBegun = 0, lBasesBegun = 0;  // in batches begun
+  // What reading says (only ever a failure) waits for the batch before it.
+  std::ostringstream osRead;
+  RecordSource source(opt.vFiles, osRead);
   // A record read that must be a batch alone, after the batch before it.
   std::optional<RecordWork> oAlone;
   // The windows of a record in oAlone searched while it was read.
   std::unique_ptr<EarlyWindows> pEarly;
+  // A batch analysed while the next one is read.
+  std::unique_ptr<BatchRun> pRunning;
+  // On cWriters threads: one while a batch runs, so that the run stays
+  // within its threads.
+  auto Write = [&](std::vector<RecordWork>& vBatch, int cWriters) {
+    for (RecordWork& w : vBatch) {
+      for (const std::string& m : w.vMessages) err << m;
+      GenomeTexts t;
+      WriteRecordGenes(w.rec.strName, static_cast<int64_t>(w.rec.strSeq.size()), w.vGenes,
+                       opt.format, prot.Open(), cds.Open(), num, t, cWriters);
+      ann.Write(t.strAnnotation);
+      prot.Write(t.strProteins);
+      cds.Write(t.strCds);
+      ++cRecords;
+      lBases += static_cast<int64_t>(w.rec.strSeq.size());
+    }
+    progress.Update(cRecords, lBases, lBases, source.BytesRead());
+  };
+  // Messages of windows that failed, then the failure.
+  auto Failed = [&](std::vector<RecordWork>& vBatch) {
+    progress.Done();
+    for (RecordWork& w : vBatch)
+      for (const std::string& m : w.vMessages) err << m;
+  };
+  // The running batch, done (null when none ran).
+  auto WaitRunning = [&] {
+    std::unique_ptr<BatchRun> p = std::move(pRunning);
+    if (!p) return p;
+    try {
+      p->Finish();
+    } catch (...) {
+      Failed(p->Records());
+      throw;
+    }
+    return p;
+  };
+  // The running batch done and written, as before the next batch was read.
+  auto FinishRunning = [&] {
+    if (const std::unique_ptr<BatchRun> p = WaitRunning()) Write(p->Records(), cThreads);
+  };
   for (bool bMore = true; bMore;) {
     std::vector<RecordWork> vBatch;
     int64_t lBatch = 0;
@@ -436,70 +500,74 @@ int RunGenome(const GenomeOptions& opt, const GenomeEngine& engine, std::ostream
       oAlone.reset();
       bBlocks = true;
     }
-    while (!bBlocks && lBatch < kBatchBasesPerThread * cThreads) {
-      RecordWork w;
-      // A record read first in its batch may turn out long: its windows
-      // start while the rest is read.
-      GenomeReader::Grown fnGrown;
-      if (vBatch.empty() && cThreads > 1 && lay.lBlockCore > 0)
-        fnGrown = [&](const GenomeRecord& rec) {
-          AddEarlyWindows(rec, opt, engine, lay, cThreads, pEarly);
-        };
-      if (!source.Next(w.rec, fnGrown)) {
-        bMore = false;
-        break;
-      }
-      const std::string strWhere = "peltari-genome: " + source.Shown() + ':' +
-                                   std::to_string(w.rec.lLine) + ": record " + w.rec.strName;
-      if (w.rec.strSeq.size() > static_cast<std::size_t>(std::numeric_limits<int32_t>::max())) {
-        err << strWhere << ": longer than 2147483647 bases\n";
-        throw Fatal{1};
-      }
-      if (!setNames.insert(w.rec.strName).second) {
-        err << strWhere << ": a record of this name came before\n";
-        throw Fatal{1};
-      }
-      w.vMask = PrepareRecordText(w.rec.strSeq, opt.bSoftmask && w.rec.bCaseMasks);
-      if (InBlocks(static_cast<int64_t>(w.rec.strSeq.size()), lay)) {
-        oAlone = std::move(w);
-        break;
-      }
-      lBatch += static_cast<int64_t>(w.rec.strSeq.size());
-      vBatch.push_back(std::move(w));
-    }
-    // Window bases stand for progress within a batch; overlaps make it run
-    // a little ahead, and the batch's end puts it right.
-    std::atomic<int64_t> lWindowBases{0};
-    const int64_t lBytesRead = source.BytesRead();
     try {
-      auto WindowDone = [&](int64_t lDone) {
-        const int64_t l = lWindowBases += lDone;
-        progress.Update(cRecords, lBases + std::min(l, lBatch), lBases + lBatch, lBytesRead, false);
-      };
-      if (bBlocks)
-        AnalyseInBlocks(vBatch[0], opt, engine, lay, cThreads, WindowDone, err, pEarly.get());
-      else
-        AnalyseBatch(vBatch, opt, engine, lay, cThreads, WindowDone);
-      if (bBlocks) pEarly.reset();
+      while (!bBlocks && lBatch < kBatchBasesPerThread * cThreads) {
+        RecordWork w;
+        // A record read first in its batch may turn out long: its windows
+        // start while the rest is read, unless a batch has the threads.
+        GenomeReader::Grown fnGrown;
+        if (vBatch.empty() && !pRunning && cThreads > 1 && lay.lBlockCore > 0)
+          fnGrown = [&](const GenomeRecord& rec) {
+            AddEarlyWindows(rec, opt, engine, lay, cThreads, pEarly);
+          };
+        if (!source.Next(w.rec, fnGrown)) {
+          bMore = false;
+          break;
+        }
+        const std::string strWhere = "peltari-genome: " + source.Shown() + ':' +
+                                     std::to_string(w.rec.lLine) + ": record " + w.rec.strName;
+        if (w.rec.strSeq.size() > static_cast<std::size_t>(std::numeric_limits<int32_t>::max())) {
+          osRead << strWhere << ": longer than 2147483647 bases\n";
+          throw Fatal{1};
+        }
+        if (!setNames.insert(w.rec.strName).second) {
+          osRead << strWhere << ": a record of this name came before\n";
+          throw Fatal{1};
+        }
+        w.vMask = PrepareRecordText(w.rec.strSeq, opt.bSoftmask && w.rec.bCaseMasks);
+        if (InBlocks(static_cast<int64_t>(w.rec.strSeq.size()), lay)) {
+          oAlone = std::move(w);
+          break;
+        }
+        lBatch += static_cast<int64_t>(w.rec.strSeq.size());
+        vBatch.push_back(std::move(w));
+      }
     } catch (...) {
-      progress.Done();
-      for (RecordWork& w : vBatch)
-        for (const std::string& m : w.vMessages) err << m;
+      FinishRunning();
+      err << osRead.str();
       throw;
     }
-    for (RecordWork& w : vBatch) {
-      for (const std::string& m : w.vMessages) err << m;
-      GenomeTexts t;
-      WriteRecordGenes(w.rec.strName, static_cast<int64_t>(w.rec.strSeq.size()), w.vGenes,
-                       opt.format, prot.Open(), cds.Open(), num, t, cThreads);
-      ann.Write(t.strAnnotation);
-      prot.Write(t.strProteins);
-      cds.Write(t.strCds);
-      ++cRecords;
-      lBases += static_cast<int64_t>(w.rec.strSeq.size());
+    // The threads are free for this batch once the one before is done; that
+    // one is written while this one runs.
+    const std::unique_ptr<BatchRun> pDone = WaitRunning();
+    // Window bases stand for progress within a batch; overlaps make it run
+    // a little ahead, and the batch's end puts it right.
+    const int64_t lBytesRead = source.BytesRead();
+    auto WindowDone = [&progress, c = cRecordsBegun, l0 = lBasesBegun, lBatch,
+                       lBytesRead](int64_t lDone) {
+      progress.Update(c, l0 + std::min(lDone, lBatch), l0 + lBatch, lBytesRead, false);
+    };
+    cRecordsBegun += static_cast<int64_t>(vBatch.size());
+    lBasesBegun += lBatch;
+    if (!bBlocks) {
+      if (!vBatch.empty())
+        pRunning = std::make_unique<BatchRun>(std::move(vBatch), opt, engine, lay, cThreads, WindowDone);
+      if (pDone) Write(pDone->Records(), pRunning ? 1 : cThreads);
+      continue;
     }
-    progress.Update(cRecords, lBases, lBases, source.BytesRead());
+    if (pDone) Write(pDone->Records(), cThreads);
+    std::atomic<int64_t> lWindowBases{0};
+    try {
+      AnalyseInBlocks(vBatch[0], opt, engine, lay, cThreads,
+                      [&](int64_t lDone) { WindowDone(lWindowBases += lDone); }, err, pEarly.get());
+      pEarly.reset();
+    } catch (...) {
+      Failed(vBatch);
+      throw;
+    }
+    Write(vBatch, cThreads);
   }
+  FinishRunning();
   ann.Finish();
   prot.Finish();
   cds.Finish();

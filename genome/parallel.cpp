@@ -37,31 +37,42 @@ std::thread StartWorker(std::size_t k, std::function<void()> fn) {
   return t;
 }
 
-void ParallelFor(std::size_t n, int cThreads, const std::function<void(std::size_t)>& fn) {
-  if (n == 0) return;
-  std::atomic<std::size_t> iNext{0};
-  std::mutex mtx;
-  std::exception_ptr pFirst;
-  std::size_t iFirst = n;
-  auto Work = [&] {
-    for (std::size_t i = iNext++; i < n; i = iNext++) {
-      try {
-        fn(i);
-      } catch (...) {
-        std::lock_guard<std::mutex> lock(mtx);
-        if (i < iFirst) {
-          iFirst = i;
-          pFirst = std::current_exception();
-        }
+ParallelJobs::ParallelJobs(std::size_t n, int cThreads, std::function<void(std::size_t)> fn)
+    : n_(n), fn_(std::move(fn)), iFirst_(n) {
+  const std::size_t cExtra =
+      cThreads > 1 && n > 0 ? std::min<std::size_t>(static_cast<std::size_t>(cThreads), n) - 1 : 0;
+  vThreads_.reserve(cExtra);
+  for (std::size_t t = 0; t < cExtra; ++t) vThreads_.push_back(StartWorker(t, [this] { Work(); }));
+}
+
+ParallelJobs::~ParallelJobs() {
+  // Unfinished (the caller failed meanwhile): no index starts any more.
+  iNext_ = n_;
+  for (std::thread& t : vThreads_)
+    if (t.joinable()) t.join();
+}
+
+void ParallelJobs::Finish() {
+  Work();
+  for (std::thread& t : vThreads_) t.join();
+  vThreads_.clear();
+  if (pFirst_) std::rethrow_exception(pFirst_);
+}
+
+void ParallelJobs::Work() {
+  for (std::size_t i = iNext_++; i < n_; i = iNext_++) {
+    try {
+      fn_(i);
+    } catch (...) {
+      std::lock_guard<std::mutex> lock(mtx_);
+      if (i < iFirst_) {
+        iFirst_ = i;
+        pFirst_ = std::current_exception();
       }
     }
-  };
-  const std::size_t cExtra =
-      cThreads > 1 ? std::min<std::size_t>(static_cast<std::size_t>(cThreads), n) - 1 : 0;
-  std::vector<std::thread> vThreads;
-  vThreads.reserve(cExtra);
-  for (std::size_t t = 0; t < cExtra; ++t) vThreads.push_back(StartWorker(t, Work));
-  Work();
-  for (std::thread& t : vThreads) t.join();
-  if (pFirst) std::rethrow_exception(pFirst);
+  }
+}
+
+void ParallelFor(std::size_t n, int cThreads, const std::function<void(std::size_t)>& fn) {
+  ParallelJobs(n, cThreads, fn).Finish();
 }
