@@ -477,6 +477,26 @@ TEST(GenomeRun, IdsAreUniqueAcrossRecordsAndFiles) {
   EXPECT_EQ(cGenes, 6);
 }
 
+TEST(GenomeRun, AFailedReadEndsTheRunAfterTheBatchesBeforeIt) {
+  // Short records in batches of 16 windows a thread: seven of 200 kb on two
+  // threads make a batch of six and one of the seventh. A missing file
+  // after them ends the run once the first batch is written, as when
+  // batches were read one after the other; the second is not.
+  TempDir dir;
+  std::string strFasta;
+  for (int r = 1; r <= 7; ++r) strFasta += Fasta("r" + std::to_string(r), RandomBases(200000, 40 + r));
+  GenomeOptions opt;
+  opt.vFiles = {dir.Write("seven.fa", strFasta).string(), (dir.Path() / "missing.fa").string()};
+  opt.bQuiet = true;
+  opt.cThreads = 2;
+  std::ostringstream out, err;
+  EXPECT_THROW(RunGenome(opt, MarkerEngine(), out, err), Fatal);
+  EXPECT_NE(out.str().find("##sequence-region r6 1 200000\n"), std::string::npos);
+  EXPECT_EQ(out.str().find("##sequence-region r7 "), std::string::npos);
+  EXPECT_EQ(err.str(), "peltari-genome: " + (dir.Path() / "missing.fa").string() +
+                           ": cannot open: No such file or directory\n");
+}
+
 TEST(GenomeRun, ProteinAndCdsFastaNamedByMrna) {
   std::string s = RandomBases(700, 5);
   PlaceExon(s, 100, 130);  // 130 bases: a line of 60, 60 and 10
