@@ -7,7 +7,6 @@
 #include <unistd.h>
 
 #include <algorithm>
-#include <array>
 #include <cerrno>
 #include <cstring>
 
@@ -24,36 +23,23 @@ std::string FirstWord(std::string_view s, std::size_t iFrom) {
   return std::string(s.substr(i, s.find_first_of(" \t;", i) - i));
 }
 
-}  // namespace
-
-namespace {
-
+// A letter or a gap sign, without branches: ch | 0x20 maps exactly the two
+// cases of a letter to its lower case.
 constexpr bool IsLetterOrGap(char ch) {
-  return (ch >= 'a' && ch <= 'z') || (ch >= 'A' && ch <= 'Z') || ch == '-' || ch == '*' ||
-         ch == '.';
+  const auto u = static_cast<unsigned char>(ch);
+  return static_cast<unsigned char>((u | 0x20) - 'a') < 26 || u == '-' || u == '*' || u == '.';
 }
 
-constexpr std::array<bool, 256> kSequenceLetters = [] {
-  std::array<bool, 256> a{};
-  for (int i = 0; i < 256; ++i) a[static_cast<std::size_t>(i)] = IsLetterOrGap(static_cast<char>(i));
-  return a;
-}();
-
-// Whether every byte of sv is a letter or a gap sign: one pass without
-// branches, which the compiler makes wide.
+// Whether every byte of sv is one: one pass, which the compiler makes wide.
 bool AllLetters(std::string_view sv) {
   unsigned uBad = 0;
-  for (char ch : sv) {
-    const auto uch = static_cast<unsigned char>(ch);
-    const bool bLetter = static_cast<unsigned char>((uch | 0x20) - 'a') < 26;
-    uBad |= !(bLetter || uch == '-' || uch == '*' || uch == '.');
-  }
+  for (char ch : sv) uBad |= !IsLetterOrGap(ch);
   return uBad == 0;
 }
 
 }  // namespace
 
-bool IsSequenceLetter(char ch) { return kSequenceLetters[static_cast<unsigned char>(ch)]; }
+bool IsSequenceLetter(char ch) { return IsLetterOrGap(ch); }
 
 GenomeReader::GenomeReader(const std::string& strPath, std::ostream& err)
     : strPath_(strPath == "-" ? "(standard input)" : strPath), err_(err) {
@@ -160,7 +146,7 @@ void GenomeReader::AppendBody(GenomeRecord& rec, bool bFasta) {
   const char* const pEnd = p + strLine_.size();
   while (p < pEnd) {
     const char* q = p;
-    while (q < pEnd && kSequenceLetters[static_cast<unsigned char>(*q)]) ++q;
+    while (q < pEnd && IsLetterOrGap(*q)) ++q;
     rec.strSeq.append(p, q);
     if (q == pEnd) return;
     const char ch = *q;
