@@ -421,6 +421,85 @@ class BatchRun {
   std::unique_ptr<ParallelJobs> pJobs_;  // last: its threads end before the rest goes
 };
 
+// A batch read: short records up to the batch size, or one long record.
+struct Batch {
+  std::vector<RecordWork> vRecords;
+  int64_t lBases = 0;
+  bool bBlocks = false;  // one long record, assembled in blocks
+  bool bLast = false;    // the files end with it
+};
+
+// The run's records as batches, in input order. What reading says (only
+// ever a failure, thrown as Fatal) goes to Messages(), so that it can wait
+// for the batch before it.
+class BatchReader {
+ public:
+  BatchReader(const GenomeOptions& opt, const GenomeEngine& engine, const Layout& lay, int cThreads)
+      : opt_(opt), engine_(engine), lay_(lay), cThreads_(cThreads), source_(opt.vFiles, osRead_) {}
+
+  // The next batch. bEarly: a long record's windows may start while it is
+  // read (no batch has the threads); see Early().
+  Batch Next(bool bEarly) {
+    Batch b;
+    if (oAlone_) {
+      b.lBases = static_cast<int64_t>(oAlone_->rec.strSeq.size());
+      b.vRecords.push_back(std::move(*oAlone_));
+      oAlone_.reset();
+      b.bBlocks = true;
+      return b;
+    }
+    while (b.lBases < kBatchBasesPerThread * cThreads_) {
+      RecordWork w;
+      // A record read first in its batch may turn out long: its windows
+      // start while the rest is read.
+      GenomeReader::Grown fnGrown;
+      if (b.vRecords.empty() && bEarly && cThreads_ > 1 && lay_.lBlockCore > 0)
+        fnGrown = [this](const GenomeRecord& rec) {
+          AddEarlyWindows(rec, opt_, engine_, lay_, cThreads_, pEarly_);
+        };
+      if (!source_.Next(w.rec, fnGrown)) {
+        b.bLast = true;
+        break;
+      }
+      const std::string strWhere = "peltari-genome: " + source_.Shown() + ':' +
+                                   std::to_string(w.rec.lLine) + ": record " + w.rec.strName;
+      if (w.rec.strSeq.size() > static_cast<std::size_t>(std::numeric_limits<int32_t>::max())) {
+        osRead_ << strWhere << ": longer than 2147483647 bases\n";
+        throw Fatal{1};
+      }
+      if (!setNames_.insert(w.rec.strName).second) {
+        osRead_ << strWhere << ": a record of this name came before\n";
+        throw Fatal{1};
+      }
+      w.vMask = PrepareRecordText(w.rec.strSeq, opt_.bSoftmask && w.rec.bCaseMasks);
+      // A long record is a batch alone, after the records before it.
+      if (InBlocks(static_cast<int64_t>(w.rec.strSeq.size()), lay_)) {
+        oAlone_ = std::move(w);
+        break;
+      }
+      b.lBases += static_cast<int64_t>(w.rec.strSeq.size());
+      b.vRecords.push_back(std::move(w));
+    }
+    return b;
+  }
+  // The windows of the long record of the next batch searched while it
+  // was read (null when none were); the caller ends them.
+  std::unique_ptr<EarlyWindows>& Early() { return pEarly_; }
+  int64_t BytesRead() const { return source_.BytesRead(); }
+  std::string Messages() const { return osRead_.str(); }
+
+ private:
+  const GenomeOptions& opt_;
+  const GenomeEngine& engine_;
+  const Layout& lay_;
+  const int cThreads_;
+  std::ostringstream osRead_;
+  RecordSource source_;
+  std::set<std::string> setNames_;
+  std::optional<RecordWork> oAlone_;
+  std::unique_ptr<EarlyWindows> pEarly_;
+};
+
 int HardwareThreads() {
   unsigned n = std::thread::hardware_concurrency();
   return n == 0 ? 1 : static_cast<int>(n);
@@ -440,16 +519,9 @@ int RunGenome(const GenomeOptions& opt, const GenomeEngine& engine, std::ostream
   const Layout lay = RunLayout(opt, engine);
   ann.Write(AnnotationHeader(opt.format));
   GeneNumbering num;
-  std::set<std::string> setNames;
   int64_t cRecords = 0, lBases = 0;          // written
   int64_t cRecordsBegun = 0, lBasesBegun = 0;  // in batches begun
-  // What reading says (only ever a failure) waits for the batch before it.
-  std::ostringstream osRead;
-  RecordSource source(opt.vFiles, osRead);
-  // A record read that must be a batch alone, after the batch before it.
-  std::optional<RecordWork> oAlone;
-  // The windows of a record in oAlone searched while it was read.
-  std::unique_ptr<EarlyWindows> pEarly;
+  BatchReader reader(opt, engine, lay, cThreads);
   // A batch analysed while the next one is read.
   std::unique_ptr<BatchRun> pRunning;
   // On cWriters threads: one while a batch runs, so that the run stays
@@ -466,7 +538,7 @@ int RunGenome(const GenomeOptions& opt, const GenomeEngine& engine, std::ostream
       ++cRecords;
       lBases += static_cast<int64_t>(w.rec.strSeq.size());
     }
-    progress.Update(cRecords, lBases, lBases, source.BytesRead());
+    progress.Update(cRecords, lBases, lBases, reader.BytesRead());
   };
   // Messages of windows that failed, then the failure.
   auto Failed = [&](std::vector<RecordWork>& vBatch) {
@@ -486,88 +558,50 @@ int RunGenome(const GenomeOptions& opt, const GenomeEngine& engine, std::ostream
     }
     return p;
   };
-  // The running batch done and written, as before the next batch was read.
-  auto FinishRunning = [&] {
-    if (const std::unique_ptr<BatchRun> p = WaitRunning()) Write(p->Records(), cThreads);
-  };
   for (bool bMore = true; bMore;) {
-    std::vector<RecordWork> vBatch;
-    int64_t lBatch = 0;
-    bool bBlocks = false;
-    if (oAlone) {
-      lBatch = static_cast<int64_t>(oAlone->rec.strSeq.size());
-      vBatch.push_back(std::move(*oAlone));
-      oAlone.reset();
-      bBlocks = true;
-    }
+    Batch b;
     try {
-      while (!bBlocks && lBatch < kBatchBasesPerThread * cThreads) {
-        RecordWork w;
-        // A record read first in its batch may turn out long: its windows
-        // start while the rest is read, unless a batch has the threads.
-        GenomeReader::Grown fnGrown;
-        if (vBatch.empty() && !pRunning && cThreads > 1 && lay.lBlockCore > 0)
-          fnGrown = [&](const GenomeRecord& rec) {
-            AddEarlyWindows(rec, opt, engine, lay, cThreads, pEarly);
-          };
-        if (!source.Next(w.rec, fnGrown)) {
-          bMore = false;
-          break;
-        }
-        const std::string strWhere = "peltari-genome: " + source.Shown() + ':' +
-                                     std::to_string(w.rec.lLine) + ": record " + w.rec.strName;
-        if (w.rec.strSeq.size() > static_cast<std::size_t>(std::numeric_limits<int32_t>::max())) {
-          osRead << strWhere << ": longer than 2147483647 bases\n";
-          throw Fatal{1};
-        }
-        if (!setNames.insert(w.rec.strName).second) {
-          osRead << strWhere << ": a record of this name came before\n";
-          throw Fatal{1};
-        }
-        w.vMask = PrepareRecordText(w.rec.strSeq, opt.bSoftmask && w.rec.bCaseMasks);
-        if (InBlocks(static_cast<int64_t>(w.rec.strSeq.size()), lay)) {
-          oAlone = std::move(w);
-          break;
-        }
-        lBatch += static_cast<int64_t>(w.rec.strSeq.size());
-        vBatch.push_back(std::move(w));
-      }
+      b = reader.Next(!pRunning);
     } catch (...) {
-      FinishRunning();
-      err << osRead.str();
+      // The batch before is written before the failure, as it was read before it.
+      if (const std::unique_ptr<BatchRun> p = WaitRunning()) Write(p->Records(), cThreads);
+      err << reader.Messages();
       throw;
     }
+    bMore = !b.bLast;
     // The threads are free for this batch once the one before is done; that
     // one is written while this one runs.
     const std::unique_ptr<BatchRun> pDone = WaitRunning();
     // Window bases stand for progress within a batch; overlaps make it run
     // a little ahead, and the batch's end puts it right.
-    const int64_t lBytesRead = source.BytesRead();
-    auto WindowDone = [&progress, c = cRecordsBegun, l0 = lBasesBegun, lBatch,
+    const int64_t lBytesRead = reader.BytesRead();
+    auto WindowDone = [&progress, c = cRecordsBegun, l0 = lBasesBegun, lBatch = b.lBases,
                        lBytesRead](int64_t lDone) {
       progress.Update(c, l0 + std::min(lDone, lBatch), l0 + lBatch, lBytesRead, false);
     };
-    cRecordsBegun += static_cast<int64_t>(vBatch.size());
-    lBasesBegun += lBatch;
-    if (!bBlocks) {
-      if (!vBatch.empty())
-        pRunning = std::make_unique<BatchRun>(std::move(vBatch), opt, engine, lay, cThreads, WindowDone);
+    cRecordsBegun += static_cast<int64_t>(b.vRecords.size());
+    lBasesBegun += b.lBases;
+    if (!b.bBlocks) {
+      if (!b.vRecords.empty())
+        pRunning = std::make_unique<BatchRun>(std::move(b.vRecords), opt, engine, lay, cThreads,
+                                              WindowDone);
       if (pDone) Write(pDone->Records(), pRunning ? 1 : cThreads);
       continue;
     }
     if (pDone) Write(pDone->Records(), cThreads);
     std::atomic<int64_t> lWindowBases{0};
     try {
-      AnalyseInBlocks(vBatch[0], opt, engine, lay, cThreads,
-                      [&](int64_t lDone) { WindowDone(lWindowBases += lDone); }, err, pEarly.get());
-      pEarly.reset();
+      AnalyseInBlocks(b.vRecords[0], opt, engine, lay, cThreads,
+                      [&](int64_t lDone) { WindowDone(lWindowBases += lDone); }, err,
+                      reader.Early().get());
+      reader.Early().reset();
     } catch (...) {
-      Failed(vBatch);
+      Failed(b.vRecords);
       throw;
     }
-    Write(vBatch, cThreads);
+    Write(b.vRecords, cThreads);
   }
-  FinishRunning();
+  if (const std::unique_ptr<BatchRun> p = WaitRunning()) Write(p->Records(), cThreads);
   ann.Finish();
   prot.Finish();
   cds.Finish();
