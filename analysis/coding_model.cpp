@@ -3,7 +3,6 @@
 
 #include <algorithm>
 #include <cmath>
-#include <cstdlib>
 #include <limits>
 
 #include "config/hexamer.h"
@@ -109,9 +108,14 @@ void CodingSums::Fill(const CodingModel& model, std::string_view svText,
 }
 
 CodingSums::CodingSums(const CodingModel& model, std::string_view svText) {
-  int64_t lMaxAbs = 0;
-  for (int32_t l : model.alLogOdds) lMaxAbs = std::max(lMaxAbs, std::abs(int64_t{l}));
-  const int64_t lReach = lMaxAbs * static_cast<int64_t>(svText.size());
+  // The table's extremes in one pass the compiler makes wide: a window of a
+  // short record is no longer than the table.
+  int32_t lLo = 0, lHi = 0;
+  for (int32_t l : model.alLogOdds) {
+    lLo = std::min(lLo, l);
+    lHi = std::max(lHi, l);
+  }
+  const int64_t lReach = std::max(-int64_t{lLo}, int64_t{lHi}) * static_cast<int64_t>(svText.size());
   if (lReach <= std::numeric_limits<int32_t>::max())
     Fill(model, svText, aPrefix32_);
   else

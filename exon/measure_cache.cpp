@@ -35,8 +35,9 @@ double MeasureCache::Hexamer(const HexamerTable& hexamer, int32_t lFrom, int32_t
                                           std::min<std::size_t>(static_cast<std::size_t>(std::max(lFrom, 0)), nText_)),
                           3);
   if (aHexSum_.empty()) {
-    if (cHexDirect_ < kHexDirectMax) {
+    if (cHexDirect_ < kHexDirectMax && nHexDirectBases_ + static_cast<std::size_t>(n) <= nText_) {
       ++cHexDirect_;
+      nHexDirectBases_ += static_cast<std::size_t>(n);
       return HexamerMeasure(hexamer, n, std::string_view(*pText_).substr(static_cast<std::size_t>(lFrom)), 3);
     }
     BuildHexamerSums(hexamer);

@@ -136,7 +136,9 @@ class MeasureCache {
 
  private:
   // Hexamer windows measured directly before the prefix sums are built: a
-  // known set measures too few to repay them.
+  // known set measures too few to repay them. On a short text the sums cost
+  // less: they are built once the bases measured directly would pass its
+  // length (a record of 300 bases: after a window or two, not 64).
   static constexpr int32_t kHexDirectMax = 64;
 
   void Bind(const ExonContext& ctx);
@@ -164,6 +166,7 @@ class MeasureCache {
   };
   std::vector<HexSum> aHexSum_;
   int32_t cHexDirect_ = 0;
+  std::size_t nHexDirectBases_ = 0;
   // Shares() by side: of 897,000 end-share reads on a 2 Mb region, 4,096
   // slots compute 244,000 (1,024: 272,000; 16,384: 234,000).
   static constexpr std::size_t kShareSlots = 4096;
