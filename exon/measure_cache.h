@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <array>
+#include <bit>
 #include <cstdint>
 #include <memory>
 #include <optional>
@@ -84,8 +85,10 @@ class MeasureCache {
   std::array<float, 3> Shares(ShareSide side, int64_t lPos, F&& fnCompute) {
     if (lPos < 0 || static_cast<std::size_t>(lPos) >= nText_) return fnCompute();
     std::vector<ShareSlot>& v = aaShare_[side];
-    if (v.empty()) v.resize(kShareSlots);
-    ShareSlot& slot = v[static_cast<std::size_t>(lPos) & (kShareSlots - 1)];
+    // A text shorter than the table needs a slot a position, no more: a
+    // short record's window clears 16 bytes a base, not 64 kB.
+    if (v.empty()) v.resize(std::min(kShareSlots, std::bit_ceil(nText_)));
+    ShareSlot& slot = v[static_cast<std::size_t>(lPos) & (v.size() - 1)];
     if (slot.lPos != lPos) {
       slot.afShare = fnCompute();
       slot.lPos = static_cast<int32_t>(lPos);
