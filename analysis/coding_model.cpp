@@ -108,14 +108,12 @@ void CodingSums::Fill(const CodingModel& model, std::string_view svText,
 }
 
 CodingSums::CodingSums(const CodingModel& model, std::string_view svText) {
-  // The table's extremes in one pass the compiler makes wide: a window of a
-  // short record is no longer than the table.
-  int32_t lLo = 0, lHi = 0;
-  for (int32_t l : model.alLogOdds) {
-    lLo = std::min(lLo, l);
-    lHi = std::max(lHi, l);
-  }
-  const int64_t lReach = std::max(-int64_t{lLo}, int64_t{lHi}) * static_cast<int64_t>(svText.size());
+  // A bound of the log-odds' magnitude under twice the largest: the bits of
+  // l ^ (l >> 31), which is |l| or |l| - 1, or-ed in one wide pass (a
+  // window of a short record is no longer than the table).
+  uint32_t uBits = 0;
+  for (int32_t l : model.alLogOdds) uBits |= static_cast<uint32_t>(l ^ (l >> 31));
+  const int64_t lReach = (int64_t{uBits} + 1) * static_cast<int64_t>(svText.size());
   if (lReach <= std::numeric_limits<int32_t>::max())
     Fill(model, svText, aPrefix32_);
   else

@@ -71,7 +71,7 @@ class CodingSums {
   static void Fill(const CodingModel& model, std::string_view svText, std::vector<FrameSums<T>>& v);
   // Size + 1, entry i: bases 1 ... i. Kept modulo 2^32 when no stretch of
   // the text can sum beyond 32 bits (the shipped model's log-odds stay
-  // under 3,600: any text under 590,000 bases), as the difference of two is
+  // under 4,096: any text under 524,000 bases), as the difference of two is
   // then the exact sum and a window's table half as large; else in 64 bits.
   std::vector<FrameSums<uint32_t>> aPrefix32_;
   std::vector<FrameSums<int64_t>> aPrefix64_;
