@@ -1,7 +1,8 @@
 // Throughput of peltari-genome's run: a 1 Mb record of real human gene
 // regions (the training entries joined), both strands, GFF3 and proteins
 // written to memory, for 1, 2, 4 and 8 threads, assembled in blocks (as
-// the program does) and whole. Mb/s is bytes_per_second.
+// the program does) and whole, and the same bases as records of 300.
+// Mb/s is bytes_per_second.
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
@@ -76,11 +77,28 @@ void BM_ReadFasta(benchmark::State& state) {
 }
 BENCHMARK(BM_ReadFasta)->Unit(benchmark::kMillisecond);
 
-void GenomeRun(benchmark::State& state, bool bWhole) {
+// The bench record cut into records of 300 bases, as a transcript or
+// short-contig set holds them: each is one window and one assembly.
+std::string ShortRecordsFasta() {
+  namespace fs = std::filesystem;
+  static std::string strPath;
+  if (!strPath.empty()) return strPath;
+  std::ostringstream err;
+  GenomeReader r(BenchFasta(), err);
+  GenomeRecord rec;
+  r.Next(rec);
+  strPath = (fs::temp_directory_path() / "peltari-genome-short-bench.fa").string();
+  std::ofstream ofs(strPath);
+  for (std::size_t i = 0; i < rec.strSeq.size(); i += 300)
+    ofs << ">r" << i / 300 << '\n' << rec.strSeq.substr(i, 300) << '\n';
+  return strPath;
+}
+
+void GenomeRun(benchmark::State& state, const std::string& strFasta, bool bWhole) {
   std::ostringstream err;
   static std::unique_ptr<Parameters> pParams = LoadParameters(PELTARI_SOURCE_DIR "/data", err);
   GenomeOptions opt;
-  opt.vFiles = {BenchFasta()};
+  opt.vFiles = {strFasta};
   opt.bQuiet = true;
   opt.strProteins = "-";
   opt.cThreads = static_cast<int>(state.range(0));
@@ -93,10 +111,12 @@ void GenomeRun(benchmark::State& state, bool bWhole) {
   }
   state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * kBases));
 }
-void BM_GenomeRun(benchmark::State& state) { GenomeRun(state, false); }
-void BM_GenomeRunWhole(benchmark::State& state) { GenomeRun(state, true); }
+void BM_GenomeRun(benchmark::State& state) { GenomeRun(state, BenchFasta(), false); }
+void BM_GenomeRunWhole(benchmark::State& state) { GenomeRun(state, BenchFasta(), true); }
+void BM_GenomeRunShortRecords(benchmark::State& state) { GenomeRun(state, ShortRecordsFasta(), false); }
 BENCHMARK(BM_GenomeRun)->Arg(1)->Arg(2)->Arg(4)->Arg(8)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_GenomeRunWhole)->Arg(1)->Arg(2)->Arg(4)->Arg(8)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_GenomeRunShortRecords)->Arg(1)->Arg(8)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 // The whole-candidate rule and the sort of one window's candidates: 40000
 // in a middle window of three, in search order (by start, each strand).
