@@ -122,9 +122,7 @@ class RecordSource {
     }
   }
   // The file of the record read last, as messages name it.
-  std::string Shown() const {
-    return vFiles_[iFile_] == "-" ? "(standard input)" : vFiles_[iFile_];
-  }
+  const std::string& Shown() const { return pReader_->Shown(); }
   // Bytes of the files read so far, for progress.
   int64_t BytesRead() const { return lBytesBefore_ + (pReader_ ? pReader_->BytesRead() : 0); }
 
@@ -175,18 +173,6 @@ bool InBlocks(int64_t lLen, const Layout& lay) {
 std::vector<ExonCandidate> FindInText(const std::string& strText, const CandidateStarts& starts,
                                       const GenomeOptions& opt, const GenomeEngine& engine,
                                       const Layout& lay, std::string& strMessages);
-
-// starts in the coordinates of a piece of a text from lFrom (0-based), held
-// to those the piece may own there too.
-CandidateStarts PieceStarts(const CandidateStarts& starts, int64_t lFrom, const CandidateStarts& own) {
-  auto Span = [lFrom](const StartSpan& s, const StartSpan& o) {
-    auto Local = [lFrom](int32_t l) {
-      return static_cast<int32_t>(std::clamp<int64_t>(int64_t{l} - lFrom, -1, int64_t{kWindowMax} + 1));
-    };
-    return StartSpan{std::max(Local(s.lFrom), o.lFrom), std::min(Local(s.lTo), o.lTo)};
-  };
-  return {Span(starts.plus, own.plus), Span(starts.minus, own.minus)};
-}
 
 // The candidates of a text whose search filled its store: its two halves,
 // sharing the windows' overlap, searched as windows of a record are, each

@@ -219,16 +219,16 @@ void WriteRecordGenes(const std::string& strSeqId, int64_t lRecordLen,
   // thousands of genes are written on all threads.
   constexpr std::size_t kPieceGenes = 256;
   const std::size_t cPieces = (vGenes.size() + kPieceGenes - 1) / kPieceGenes;
+  auto End = [&](std::size_t p) { return std::min(vGenes.size(), (p + 1) * kPieceGenes); };
   std::vector<GeneNumbering> vFirst(cPieces);
   for (std::size_t p = 0; p < cPieces; ++p) {
     vFirst[p] = num;
-    for (std::size_t i = p * kPieceGenes; i < std::min(vGenes.size(), (p + 1) * kPieceGenes); ++i)
+    for (std::size_t i = p * kPieceGenes; i < End(p); ++i)
       num.lGenes += vGenes[i].vExons.empty() ? 0 : 1;
   }
   std::vector<GenomeTexts> vPieces(cPieces);
   ParallelFor(cPieces, cThreads, [&](std::size_t p) {
-    WriteGenes(strId, vGenes, p * kPieceGenes, std::min(vGenes.size(), (p + 1) * kPieceGenes), fmt,
-               bProteins, bCds, vFirst[p], vPieces[p]);
+    WriteGenes(strId, vGenes, p * kPieceGenes, End(p), fmt, bProteins, bCds, vFirst[p], vPieces[p]);
   });
   for (const GenomeTexts& t : vPieces) {
     out.strAnnotation += t.strAnnotation;

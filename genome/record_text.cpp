@@ -1,4 +1,4 @@
-// Letters to the analysis alphabet in one pass, masked runs on the way.
+// Letters to the analysis alphabet, and the soft-masked runs before that.
 #include "genome/record_text.h"
 
 #include <algorithm>

@@ -42,6 +42,8 @@ class GenomeReader {
   bool Next(GenomeRecord& rec, const Grown& fnGrown = {});
   // Compressed bytes read so far, for progress.
   int64_t BytesRead() const;
+  // The file as messages name it.
+  const std::string& Shown() const { return strPath_; }
 
  private:
   enum class Format { kUnknown, kFasta, kGenBank, kEmbl };

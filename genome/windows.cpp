@@ -190,6 +190,16 @@ std::vector<uint32_t> OwnedOrder(std::vector<ExonCandidate>& vFound,
   return vi;
 }
 
+namespace {
+
+// A position of the record as one of the window from f (0-based); an empty
+// span stays empty.
+int32_t LocalStart(int64_t l, int64_t f) {
+  return static_cast<int32_t>(std::clamp<int64_t>(l - f, -1, int64_t{kWindowMax} + 1));
+}
+
+}  // namespace
+
 // In record positions, with f, e a window's first base - 1 and last base:
 // a window holds a candidate only with lBegin - 1 - f >= lContext (f > 0)
 // and e - lEnd >= lContext (e < record end), which bound both starts. A '+'
@@ -212,14 +222,18 @@ CandidateStarts OwnedStarts(const GenomeWindow* pPrev, const GenomeWindow& win,
     lPlusTo = lMinusTo = e - lContext;
     if (pNext->lFrom + pNext->lLen > e) lPlusTo = std::min(lPlusTo, (e + pNext->lFrom + 1) / 2);
   }
-  // In the window's coordinates; an empty span stays empty.
-  auto Local = [f](int64_t l) {
-    return static_cast<int32_t>(std::clamp<int64_t>(l - f, -1, int64_t{kWindowMax} + 1));
-  };
   CandidateStarts s;
-  s.plus = {Local(lPlusFrom), Local(lPlusTo)};
-  s.minus = {Local(lMinusFrom), Local(lMinusTo)};
+  s.plus = {LocalStart(lPlusFrom, f), LocalStart(lPlusTo, f)};
+  s.minus = {LocalStart(lMinusFrom, f), LocalStart(lMinusTo, f)};
   return s;
+}
+
+CandidateStarts PieceStarts(const CandidateStarts& starts, int64_t lFrom, const CandidateStarts& own) {
+  auto Span = [lFrom](const StartSpan& s, const StartSpan& o) {
+    return StartSpan{std::max(LocalStart(s.lFrom, lFrom), o.lFrom),
+                     std::min(LocalStart(s.lTo, lFrom), o.lTo)};
+  };
+  return {Span(starts.plus, own.plus), Span(starts.minus, own.minus)};
 }
 
 CandidateStarts OwnedStarts(const std::vector<GenomeWindow>& vWindows, std::size_t iWindow,

@@ -79,6 +79,9 @@ CandidateStarts OwnedStarts(const std::vector<GenomeWindow>& vWindows, std::size
 // all owned starts: a window of a record still being read.
 CandidateStarts OwnedStarts(const GenomeWindow* pPrev, const GenomeWindow& win,
                             const GenomeWindow* pNext, int32_t lContext = kContext);
+// starts (of a text) in the coordinates of a piece of it from lFrom
+// (0-based), held to own, the starts the piece may own there.
+CandidateStarts PieceStarts(const CandidateStarts& starts, int64_t lFrom, const CandidateStarts& own);
 
 // The windows' kept candidates (each window's in record order) as one set
 // in record order, moved out of vvKept window by window; a candidate kept

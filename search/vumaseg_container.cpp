@@ -13,6 +13,7 @@ namespace {
 
 constexpr int32_t kGrowth = 300;
 constexpr int32_t kRecordsMax = 32767;  // iSize is 16-bit
+constexpr const char* kReAllocFailed = "Could not allocate TempVuma in VUMASEG::ReAlloc.\n";
 
 [[noreturn]] void AllocFailed(std::ostream* pErr, const char* pchText) {
   if (pErr) *pErr << pchText;
@@ -92,7 +93,7 @@ void VUMASEG::Alloc(int16_t n) {
 void VUMASEG::ReAlloc() {
   int32_t lNewSize = static_cast<int32_t>(iSize) + kGrowth;
   if (lNewSize > kRecordsMax) {
-    if (pErr) *pErr << "Could not allocate TempVuma in VUMASEG::ReAlloc.\n";
+    if (pErr) *pErr << kReAllocFailed;
     throw StoreFull{{255}};
   }
   try {
@@ -107,7 +108,7 @@ void VUMASEG::ReAlloc() {
       Vuma.reserve(std::min(std::max(nNew, 2 * Vuma.capacity()), static_cast<std::size_t>(kRecordsMax)));
     Vuma.resize(nNew);
   } catch (const std::bad_alloc&) {
-    AllocFailed(pErr, "Could not allocate TempVuma in VUMASEG::ReAlloc.\n");
+    AllocFailed(pErr, kReAllocFailed);
   }
   iSize = static_cast<int16_t>(lNewSize);
 }
