@@ -65,6 +65,10 @@ void GenomeReader::Fail(const std::string& strWhat, const std::string& strRecord
   throw Fatal{1};
 }
 
+void GenomeReader::FailReading(const std::string& strWhat) {
+  Fail(strWhat, pReading_ ? pReading_->strName : std::string());
+}
+
 // More of the stream after the bytes not yet cut into lines, which move to
 // the front first. One read never goes past the current compressed block,
 // so a damaged block ends the run after the lines before it, at the line
@@ -85,7 +89,7 @@ bool GenomeReader::ReadMore() {
   if (cbRead < 0) {
     bEof_ = true;
     ++lLine_;
-    Fail("damaged or truncated file (read or decompression error)", "");
+    FailReading("damaged or truncated file (read or decompression error)");
   }
   iFill_ += static_cast<std::size_t>(cbRead);
   return cbRead > 0;
@@ -129,7 +133,7 @@ bool GenomeReader::GetLine() {
     strLine_.remove_suffix(1);
   if (std::memchr(strLine_.data(), '\0', strLine_.size())) {
     strLine_ = {};
-    Fail("binary data, not a sequence file", "");
+    FailReading("binary data, not a sequence file");
   }
   return true;
 }
@@ -170,6 +174,7 @@ void GenomeReader::ReportGrowth(const GenomeRecord& rec) {
 
 bool GenomeReader::Next(GenomeRecord& rec, const Grown& fnGrown) {
   pfnGrown_ = fnGrown ? &fnGrown : nullptr;
+  pReading_ = nullptr;
   lReported_ = 0;
   rec.strName.clear();
   rec.strSeq.clear();
@@ -205,6 +210,7 @@ bool GenomeReader::NextFasta(GenomeRecord& rec) {
   rec.bCaseMasks = true;
   rec.strName = FirstWord(strLine_, 1);
   if (rec.strName.empty()) Fail("title line without a name", "");
+  pReading_ = &rec;
   while (GetLine()) {
     if (!strLine_.empty() && strLine_[0] == '>') {
       bHaveLine_ = true;
@@ -236,6 +242,7 @@ bool GenomeReader::NextFlat(GenomeRecord& rec) {
   rec.lLine = lLine_;
   rec.strName = FirstWord(strLine_, bGenBank ? 5 : 2);
   if (rec.strName.empty()) Fail("entry without a name", "");
+  pReading_ = &rec;
   bool bBody = false;
   bool bEnded = false;
   while (GetLine()) {

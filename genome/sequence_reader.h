@@ -50,6 +50,8 @@ class GenomeReader {
   bool ReadMore();
   bool GetLine();
   [[noreturn]] void Fail(const std::string& strWhat, const std::string& strRecord);
+  // A failure of the stream itself, named by the record it cut short.
+  [[noreturn]] void FailReading(const std::string& strWhat);
   void AppendBody(GenomeRecord& rec, bool bFasta);
   void ReportGrowth(const GenomeRecord& rec);
   bool NextFasta(GenomeRecord& rec);
@@ -67,6 +69,7 @@ class GenomeReader {
   bool bEof_ = false;
   int64_t lLine_ = 0;
   Format format_ = Format::kUnknown;
+  const GenomeRecord* pReading_ = nullptr;  // the record being read, once named
   const Grown* pfnGrown_ = nullptr;  // the current Next call's
   std::size_t lReported_ = 0;        // letters at the last report
 };

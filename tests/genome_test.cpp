@@ -752,13 +752,15 @@ TEST(GenomeProgram, ErrorTable) {
   dir.Write("empty-record.fa", ">ok\nACGT\n>hollow\n>next\nACGT\n");
   dir.Write("junk.fa", ">j\nACGT\nAC\x01\x02GT\n");
   dir.Write("nul.fa", std::string(">j\nAC\0GT\n", 9));
+  dir.Write("nul-first.fa", std::string(">\0j\nACGT\n", 9));
   dir.Write("text.txt", "hello world\n");
   dir.Write("empty.fa", "");
   dir.Write("dup.fa", ">a\nACGT\n>a\nACGT\n");
   dir.Write("open.gb", "LOCUS       x 4 bp\nORIGIN\n        1 acgt\n");
   {
-    // A gzip stream cut in half.
-    WriteGzip(dir.Path() / "full.fa.gz", ">z\n" + RandomBases(50000, 3) + "\n");
+    // A gzip stream cut in half, long enough that lines of it are read
+    // before the damage.
+    WriteGzip(dir.Path() / "full.fa.gz", ">z\n" + RandomBases(400000, 3) + "\n");
     std::string s = ReadFile(dir.Path() / "full.fa.gz");
     dir.Write("cut.fa.gz", s.substr(0, s.size() / 2));
   }
@@ -773,14 +775,15 @@ TEST(GenomeProgram, ErrorTable) {
       {{"empty-record.fa"}, 1, "peltari-genome: empty-record.fa:3: record hollow: no sequence\n"},
       {{"junk.fa"}, 1,
        "peltari-genome: junk.fa:3: record j: character of code 1 in the sequence (binary data?)\n"},
-      {{"nul.fa"}, 1, "peltari-genome: nul.fa:2: binary data, not a sequence file\n"},
+      {{"nul.fa"}, 1, "peltari-genome: nul.fa:2: record j: binary data, not a sequence file\n"},
+      {{"nul-first.fa"}, 1, "peltari-genome: nul-first.fa:1: binary data, not a sequence file\n"},
       {{"text.txt"}, 1,
        "peltari-genome: text.txt:1: not a FASTA, GenBank or EMBL file (no '>', LOCUS or ID line "
        "first)\n"},
       {{"empty.fa"}, 1, "peltari-genome: empty.fa:1: no records (empty file)\n"},
       {{"dup.fa"}, 1, "peltari-genome: dup.fa:3: record a: a record of this name came before\n"},
       {{"open.gb"}, 1, "peltari-genome: open.gb:4: record x: entry not ended by //\n"},
-      {{"cut.fa.gz"}, 1, "damaged or truncated file"},
+      {{"cut.fa.gz"}, 1, ": record z: damaged or truncated file (read or decompression error)\n"},
       {{"adir"}, 1, "peltari-genome: adir: cannot open"},
       {{"-o", "nodir/out.gff3", "ok.fa"}, 1, "peltari-genome: nodir/out.gff3: cannot create"},
       {{"-o", "adir", "ok.fa"}, 1, "peltari-genome: adir: cannot create: Is a directory\n"},
