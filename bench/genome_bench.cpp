@@ -1,8 +1,9 @@
 // Throughput of peltari-genome's run: a 1 Mb record of real human gene
 // regions (the training entries joined), both strands, GFF3 and proteins
 // written to memory, for 1, 2, 4 and 8 threads, assembled in blocks (as
-// the program does) and whole, and the same bases as records of 300.
-// Mb/s is bytes_per_second.
+// the program does) and whole, and the same bases as records of 300; and
+// the genome regions of Debian's augustus-doc where it is installed, on
+// 1, 2, 4, 8 and all threads. Mb/s is bytes_per_second.
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
@@ -10,6 +11,7 @@
 #include <fstream>
 #include <sstream>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "analysis/parameters.h"
@@ -94,7 +96,8 @@ std::string ShortRecordsFasta() {
   return strPath;
 }
 
-void GenomeRun(benchmark::State& state, const std::string& strFasta, bool bWhole) {
+void GenomeRun(benchmark::State& state, const std::string& strFasta, std::size_t cBases,
+               bool bWhole) {
   std::ostringstream err;
   static std::unique_ptr<Parameters> pParams = LoadParameters(PELTARI_SOURCE_DIR "/data", err);
   GenomeOptions opt;
@@ -109,11 +112,13 @@ void GenomeRun(benchmark::State& state, const std::string& strFasta, bool bWhole
     RunGenome(opt, e, out, err);
     benchmark::DoNotOptimize(out.str().size());
   }
-  state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * kBases));
+  state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * cBases));
 }
-void BM_GenomeRun(benchmark::State& state) { GenomeRun(state, BenchFasta(), false); }
-void BM_GenomeRunWhole(benchmark::State& state) { GenomeRun(state, BenchFasta(), true); }
-void BM_GenomeRunShortRecords(benchmark::State& state) { GenomeRun(state, ShortRecordsFasta(), false); }
+void BM_GenomeRun(benchmark::State& state) { GenomeRun(state, BenchFasta(), kBases, false); }
+void BM_GenomeRunWhole(benchmark::State& state) { GenomeRun(state, BenchFasta(), kBases, true); }
+void BM_GenomeRunShortRecords(benchmark::State& state) {
+  GenomeRun(state, ShortRecordsFasta(), kBases, false);
+}
 BENCHMARK(BM_GenomeRun)->Arg(1)->Arg(2)->Arg(4)->Arg(8)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_GenomeRunWhole)->Arg(1)->Arg(2)->Arg(4)->Arg(8)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_GenomeRunShortRecords)->Arg(1)->Arg(8)->Unit(benchmark::kMillisecond)->UseRealTime();
@@ -138,6 +143,46 @@ void BM_KeepOwned(benchmark::State& state) {
 }
 BENCHMARK(BM_KeepOwned)->Unit(benchmark::kMicrosecond);
 
+// The human 2 Mb regions and the fly chromosome arm of augustus-doc's
+// tutorial, read by the program as a user would give them.
+constexpr const char* kRegionDir = "/usr/share/doc/augustus/tutorial/data/";
+constexpr const char* kRegions[] = {"chr3.42M", "chr4.103M", "chr5.124M", "chr2R"};
+
+std::size_t RegionBases(const std::string& strPath) {
+  std::ostringstream err;
+  GenomeReader r(strPath, err);
+  std::size_t c = 0;
+  for (GenomeRecord rec; r.Next(rec);) c += rec.strSeq.size();
+  return c;
+}
+
+void RegisterRegions() {
+  const int cAll = static_cast<int>(std::max(1u, std::thread::hardware_concurrency()));
+  for (const char* pchRegion : kRegions) {
+    const std::string strPath = std::string(kRegionDir) + pchRegion + ".fa";
+    if (!std::filesystem::exists(strPath)) continue;
+    const std::size_t cBases = RegionBases(strPath);
+    std::vector<int> vThreads = {1, 2, 4, 8};
+    if (std::find(vThreads.begin(), vThreads.end(), cAll) == vThreads.end()) vThreads.push_back(cAll);
+    for (int cThreads : vThreads) {
+      benchmark::RegisterBenchmark(("BM_GenomeRegion/" + std::string(pchRegion)).c_str(),
+                                   [strPath, cBases](benchmark::State& state) {
+                                     GenomeRun(state, strPath, cBases, false);
+                                   })
+          ->Arg(cThreads)
+          ->Unit(benchmark::kMillisecond)
+          ->UseRealTime();
+    }
+  }
+}
+
 }  // namespace
 
-BENCHMARK_MAIN();
+int main(int argc, char** argv) {
+  RegisterRegions();
+  benchmark::Initialize(&argc, argv);
+  if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
+  benchmark::RunSpecifiedBenchmarks();
+  benchmark::Shutdown();
+  return 0;
+}
