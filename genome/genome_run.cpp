@@ -69,8 +69,9 @@ class Progress {
     const double dSec = std::chrono::duration<double>(tNow - t0_).count();
     const double dRate = dSec > 0 ? lBasesDone / 1e6 / dSec : 0.0;
     char sz[160];
-    int n = std::snprintf(sz, sizeof sz, "\rpeltari-genome: %lld records, %.1f Mb, %.2f Mb/s",
-                          static_cast<long long>(cRecords), lBasesDone / 1e6, dRate);
+    int n = std::snprintf(sz, sizeof sz, "\rpeltari-genome: %lld record%s, %.1f Mb, %.2f Mb/s",
+                          static_cast<long long>(cRecords), cRecords == 1 ? "" : "s",
+                          lBasesDone / 1e6, dRate);
     if (lTotal_ > 0 && lBytesRead > 0 && lBasesDone > 0 && n > 0 &&
         static_cast<std::size_t>(n) < sizeof sz) {
       const double dTotalBases =
