@@ -16,11 +16,12 @@ namespace {
 
 bool StartsWith(std::string_view s, const char* pchPrefix) { return s.starts_with(pchPrefix); }
 
-// The first word after a keyword, or the whole rest when there is no blank.
-std::string FirstWord(std::string_view s, std::size_t iFrom) {
+// The first word after a keyword, up to a blank or one of pchEnds, or the
+// whole rest.
+std::string FirstWord(std::string_view s, std::size_t iFrom, const char* pchEnds = " \t") {
   const std::size_t i = s.find_first_not_of(" \t", iFrom);
   if (i == std::string_view::npos) return {};
-  return std::string(s.substr(i, s.find_first_of(" \t;", i) - i));
+  return std::string(s.substr(i, s.find_first_of(pchEnds, i) - i));
 }
 
 // A letter or a gap sign, without branches: ch | 0x20 maps exactly the two
@@ -208,6 +209,8 @@ bool GenomeReader::NextFasta(GenomeRecord& rec) {
   if (!bTitle) return false;
   rec.lLine = lLine_;
   rec.bCaseMasks = true;
+  // A FASTA name is all up to the first blank, as indexes of the file
+  // (samtools faidx) name the record.
   rec.strName = FirstWord(strLine_, 1);
   if (rec.strName.empty()) Fail("title line without a name", "");
   pReading_ = &rec;
@@ -240,7 +243,8 @@ bool GenomeReader::NextFlat(GenomeRecord& rec) {
   }
   if (!bTitle) return false;
   rec.lLine = lLine_;
-  rec.strName = FirstWord(strLine_, bGenBank ? 5 : 2);
+  // An EMBL ID line ends its name with ';' ("ID   X56734; SV 1; ...").
+  rec.strName = bGenBank ? FirstWord(strLine_, 5) : FirstWord(strLine_, 2, " \t;");
   if (rec.strName.empty()) Fail("entry without a name", "");
   pReading_ = &rec;
   bool bBody = false;

@@ -635,6 +635,18 @@ TEST(GenomeReader, FastaGzipGenBankAndEmblGiveTheSameRecords) {
   }
 }
 
+TEST(GenomeReader, AFastaNameRunsToTheFirstBlankAnEmblOneToItsSemicolon) {
+  TempDir dir;
+  // Names as dereplication tools and indexes write them keep ';' and '='.
+  std::vector<GenomeRecord> v = ReadAll(dir.Write("n.fa", ">seq1;size=12 a title\nACGT\n>s2;x\tt\nAC\n"));
+  ASSERT_EQ(v.size(), 2u);
+  EXPECT_EQ(v[0].strName, "seq1;size=12");
+  EXPECT_EQ(v[1].strName, "s2;x");
+  v = ReadAll(dir.Write("n.embl", "ID   X56734; SV 1; linear\nSQ   Sequence 4 BP;\n     acgt 4\n//\n"));
+  ASSERT_EQ(v.size(), 1u);
+  EXPECT_EQ(v[0].strName, "X56734");
+}
+
 TEST(GenomeReader, ARecordIsShownAsItGrowsInPiecesOfItsLetters) {
   // A long record's windows start from these pieces while the rest is read:
   // each is a prefix of the record, at least kGrowStep letters longer than
