@@ -80,6 +80,11 @@ std::optional<GenomeOptions> ParseGenomeOptions(const std::vector<std::string>& 
         strValue = a.substr(k + 1);
         bHasValue = true;
       }
+    } else if (a.size() > 2 && (a[1] == 't' || a[1] == 'o')) {
+      // -t8, -oFILE: a short option's value attached, as getopt reads it.
+      strName = a.substr(0, 2);
+      strValue = a.substr(2);
+      bHasValue = true;
     }
     auto Value = [&]() -> std::string {
       if (bHasValue) return strValue;

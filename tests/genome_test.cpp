@@ -831,6 +831,31 @@ TEST(GenomeProgram, ErrorTable) {
   EXPECT_TRUE(fs::is_character_file("/dev/full"));
 }
 
+TEST(GenomeOptions, ValuesAttachedSeparateOrAfterEquals) {
+  struct Case {
+    std::vector<std::string> vArgs;
+    int cThreads;
+    std::string strOut;
+  };
+  for (const Case& c : {Case{{"-t", "4", "-o", "a.gff", "in.fa"}, 4, "a.gff"},
+                        Case{{"-t4", "-oa.gff", "in.fa"}, 4, "a.gff"},
+                        Case{{"--threads=4", "--output=a.gff", "in.fa"}, 4, "a.gff"},
+                        Case{{"--threads", "4", "--output", "-", "in.fa"}, 4, "-"}}) {
+    std::ostringstream out, err;
+    const std::optional<GenomeOptions> opt = ParseGenomeOptions(c.vArgs, out, err);
+    ASSERT_TRUE(opt) << c.vArgs[0];
+    EXPECT_EQ(opt->cThreads, c.cThreads);
+    EXPECT_EQ(opt->strOut, c.strOut);
+    EXPECT_EQ(opt->vFiles, std::vector<std::string>{"in.fa"});
+  }
+  // After --, a name that starts with '-' is a file.
+  std::ostringstream out, err;
+  const std::optional<GenomeOptions> opt = ParseGenomeOptions({"-q", "--", "-t4"}, out, err);
+  ASSERT_TRUE(opt);
+  EXPECT_EQ(opt->vFiles, std::vector<std::string>{"-t4"});
+  EXPECT_EQ(opt->cThreads, 0);
+}
+
 TEST(GenomeProgram, HelpVersionAndStandardInput) {
   TempDir dir;
   testsupport::RunResult r = RunGenomeBinary(dir.Path(), {"--help"});
