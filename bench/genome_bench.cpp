@@ -24,29 +24,40 @@ namespace {
 
 constexpr std::size_t kBases = 1000000;
 
-// The training entries' bases joined and repeated to kBases, as one FASTA
-// record in a temporary file.
-std::string BenchFasta() {
+// The training entries' bases joined and repeated to kBases.
+const std::string& BenchSequence() {
   namespace fs = std::filesystem;
-  static std::string strPath;
-  if (!strPath.empty()) return strPath;
-  std::vector<fs::path> vPaths;
-  for (const auto& e : fs::directory_iterator(PELTARI_SOURCE_DIR "/data/genes/train-human"))
-    if (e.path().extension() == ".gb") vPaths.push_back(e.path());
-  std::sort(vPaths.begin(), vPaths.end());
-  std::string strSeq;
-  std::ostringstream err;
-  while (strSeq.size() < kBases && !vPaths.empty())
-    for (const fs::path& p : vPaths) {
-      GenomeReader r(p.string(), err);
-      for (GenomeRecord rec; r.Next(rec);) strSeq += rec.strSeq;
-      if (strSeq.size() >= kBases) break;
-    }
-  strSeq.resize(std::min(strSeq.size(), kBases));
-  strPath = (fs::temp_directory_path() / "peltari-genome-bench.fa").string();
+  static const std::string strSeq = [] {
+    std::vector<fs::path> vPaths;
+    for (const auto& e : fs::directory_iterator(PELTARI_SOURCE_DIR "/data/genes/train-human"))
+      if (e.path().extension() == ".gb") vPaths.push_back(e.path());
+    std::sort(vPaths.begin(), vPaths.end());
+    std::string s;
+    std::ostringstream err;
+    while (s.size() < kBases && !vPaths.empty())
+      for (const fs::path& p : vPaths) {
+        GenomeReader r(p.string(), err);
+        for (GenomeRecord rec; r.Next(rec);) s += rec.strSeq;
+        if (s.size() >= kBases) break;
+      }
+    s.resize(std::min(s.size(), kBases));
+    return s;
+  }();
+  return strSeq;
+}
+
+// strSeq as one FASTA record of 60-letter lines in the temporary folder's
+// strFile; its path.
+std::string WriteRecord(const std::string& strFile, const std::string& strSeq) {
+  const std::string strPath = (std::filesystem::temp_directory_path() / strFile).string();
   std::ofstream ofs(strPath);
   ofs << ">bench\n";
   for (std::size_t i = 0; i < strSeq.size(); i += 60) ofs << strSeq.substr(i, 60) << '\n';
+  return strPath;
+}
+
+std::string BenchFasta() {
+  static const std::string strPath = WriteRecord("peltari-genome-bench.fa", BenchSequence());
   return strPath;
 }
 
@@ -56,18 +67,8 @@ void BM_ReadFasta(benchmark::State& state) {
   namespace fs = std::filesystem;
   std::ostringstream err;
   std::string strSeq;
-  {
-    GenomeReader r(BenchFasta(), err);
-    GenomeRecord rec;
-    r.Next(rec);
-    while (strSeq.size() < 20 * kBases) strSeq += rec.strSeq;
-  }
-  const std::string strPath = (fs::temp_directory_path() / "peltari-genome-read-bench.fa").string();
-  {
-    std::ofstream ofs(strPath);
-    ofs << ">bench\n";
-    for (std::size_t i = 0; i < strSeq.size(); i += 60) ofs << strSeq.substr(i, 60) << '\n';
-  }
+  while (strSeq.size() < 20 * kBases) strSeq += BenchSequence();
+  const std::string strPath = WriteRecord("peltari-genome-read-bench.fa", strSeq);
   for (auto _ : state) {
     GenomeReader r(strPath, err);
     GenomeRecord rec;
@@ -85,14 +86,11 @@ std::string ShortRecordsFasta() {
   namespace fs = std::filesystem;
   static std::string strPath;
   if (!strPath.empty()) return strPath;
-  std::ostringstream err;
-  GenomeReader r(BenchFasta(), err);
-  GenomeRecord rec;
-  r.Next(rec);
+  const std::string& strSeq = BenchSequence();
   strPath = (fs::temp_directory_path() / "peltari-genome-short-bench.fa").string();
   std::ofstream ofs(strPath);
-  for (std::size_t i = 0; i < rec.strSeq.size(); i += 300)
-    ofs << ">r" << i / 300 << '\n' << rec.strSeq.substr(i, 300) << '\n';
+  for (std::size_t i = 0; i < strSeq.size(); i += 300)
+    ofs << ">r" << i / 300 << '\n' << strSeq.substr(i, 300) << '\n';
   return strPath;
 }
 
